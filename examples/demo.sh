@@ -1,0 +1,4 @@
+#!/bin/sh
+# The main job on the bundled examples.
+build=${1:-build}
+"$build/builder/vxbuild"

@@ -1,0 +1,92 @@
+// Code page 866: the one table of glyphs and the conversions built on it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace cp866 {
+
+// UTF-8 form of each CP866 byte as a PC shows it; 0x00-0x1F are the PC glyphs.
+inline constexpr const char* glyphs[256] = {
+    " ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
+    "►", "◄", "↕", "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼",
+    " ", "!", "\"", "#", "$", "%", "&", "'", "(", ")", "*", "+", ",", "-", ".", "/",
+    "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", ":", ";", "<", "=", ">", "?",
+    "@", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O",
+    "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z", "[", "\\", "]", "^", "_",
+    "`", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o",
+    "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z", "{", "|", "}", "~", "⌂",
+    "А", "Б", "В", "Г", "Д", "Е", "Ж", "З", "И", "Й", "К", "Л", "М", "Н", "О", "П",
+    "Р", "С", "Т", "У", "Ф", "Х", "Ц", "Ч", "Ш", "Щ", "Ъ", "Ы", "Ь", "Э", "Ю", "Я",
+    "а", "б", "в", "г", "д", "е", "ж", "з", "и", "й", "к", "л", "м", "н", "о", "п",
+    "░", "▒", "▓", "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝", "╜", "╛", "┐",
+    "└", "┴", "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠", "═", "╬", "╧",
+    "╨", "╤", "╥", "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀",
+    "р", "с", "т", "у", "ф", "х", "ц", "ч", "ш", "щ", "ъ", "ы", "ь", "э", "ю", "я",
+    "Ё", "ё", "Є", "є", "Ї", "ї", "Ў", "ў", "°", "∙", "·", "√", "№", "¤", "■", "\u00a0",
+};
+
+// Decodes one UTF-8 sequence at s[i] (advancing i); a broken sequence gives its first byte.
+constexpr char32_t decodeUtf8(const char* s, std::size_t n, std::size_t& i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + len > n) { ++i; return c; }
+    if (len == 1) { ++i; return c; }
+    char32_t cp = c & (0x7F >> len);
+    for (int k = 1; k < len; ++k) {
+        unsigned char d = static_cast<unsigned char>(s[i + k]);
+        if ((d & 0xC0) != 0x80) { ++i; return c; }
+        cp = (cp << 6) | (d & 0x3F);
+    }
+    i += len;
+    return cp;
+}
+
+// The Unicode code point a CP866 byte shows.
+constexpr char32_t toUnicode(unsigned char b) {
+    const char* g = glyphs[b];
+    std::size_t n = std::char_traits<char>::length(g), i = 0;
+    return decodeUtf8(g, n, i);
+}
+
+// The CP866 byte of a code point; -1 when it has none. Printable ASCII maps to itself and
+// control code points to their own byte (the glyph table maps those bytes to PC symbols).
+constexpr int fromUnicode(char32_t cp) {
+    if (cp < 0x80) return static_cast<int>(cp);
+    if (cp >= 0x410 && cp <= 0x43F) return static_cast<int>(0x80 + (cp - 0x410));
+    if (cp >= 0x440 && cp <= 0x44F) return static_cast<int>(0xE0 + (cp - 0x440));
+    for (int b = 0xB0; b < 0x100; ++b)
+        if (toUnicode(static_cast<unsigned char>(b)) == cp) return b;
+    for (int b = 1; b < 0x20; ++b)
+        if (toUnicode(static_cast<unsigned char>(b)) == cp) return b;
+    if (cp == 0x2302) return 0x7F;
+    return -1;
+}
+
+// CP866 bytes to UTF-8 for a terminal; every control byte but LF and TAB shows as its glyph.
+std::string toUtf8(std::string_view bytes);
+// UTF-8 to CP866; characters without a CP866 form become '?'.
+std::string fromUtf8(std::string_view utf8);
+
+// A UTF-8 literal turned into CP866 bytes at compile time: "Нет памяти"_866.
+template <std::size_t N>
+struct Literal {
+    char text[N] = {};
+    std::size_t size = 0;
+    consteval Literal(const char (&utf8)[N]) {
+        std::size_t i = 0;
+        while (i + 1 < N) {
+            int b = fromUnicode(decodeUtf8(utf8, N - 1, i));
+            text[size++] = static_cast<char>(b < 0 ? '?' : b);
+        }
+        text[size] = 0;
+    }
+};
+
+}  // namespace cp866
+
+template <cp866::Literal L>
+constexpr const char* operator""_866() {
+    return L.text;
+}
