@@ -1,1 +1,8 @@
-int main() { return 0; }
+// vxview: the full-screen viewer of reference libraries.
+#include "platform/console.h"
+#include "viewer/driver.h"
+
+int main(int argc, char** argv) {
+    guardStandardHandles();
+    return exitStatus(runViewer(argc, argv));
+}

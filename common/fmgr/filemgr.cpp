@@ -1,0 +1,223 @@
+// The file manager: registry of streamed files, the 10-handle rule, record and line streams.
+#include "common/fmgr/filemgr.h"
+
+#include <cstdint>
+#include <new>
+#include <string>
+
+#include "common/paths.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+
+ManagedFile* fileRegistry = nullptr;
+FileManager fileManager;
+
+namespace {
+
+const char* const ModuleName = "fmgr\\filemgr";
+constexpr int InitCheckLine = 41;
+constexpr int UnlinkCheckLine = 142;
+
+// Opens name with the given flags and registers it, making room first.
+ManagedFile* commonOpen(const char* name, std::uint16_t flags, std::uint16_t permission) {
+    if (fileManager.openCount >= fileManager.limit) fileManager.closeOldest();
+    ManagedFile* file = new (std::nothrow) ManagedFile;
+    if (file == nullptr) return nullptr;
+    file->name = name;
+    file->openFlags = flags;
+    file->lastUse = biosTicks();
+    const int handle = dosOpen(name, flags, permission);
+    if (handle < 1 || handle > INT16_MAX) {
+        if (handle > INT16_MAX) dosClose(handle);
+        delete file;
+        return nullptr;
+    }
+    file->handle = static_cast<std::int16_t>(handle);
+    ++fileManager.openCount;
+    file->next = fileRegistry;
+    fileRegistry = file;
+    return file;
+}
+
+bool isOpen(const ManagedFile* file) { return file != nullptr && file->handle > 0; }
+
+}  // namespace
+
+FileManager::FileManager() {
+    if (fileRegistry != nullptr) checkFailed("\"__vFC init 2\"", ModuleName, InitCheckLine);
+    limit = 10;
+    openCount = 0;
+}
+
+FileManager::~FileManager() {
+    while (fileRegistry != nullptr) clearfLink(fileRegistry);
+}
+
+void FileManager::closeOldest() {
+    const std::uint32_t now = biosTicks();
+    ManagedFile* choice = nullptr;
+    for (ManagedFile* file = fileRegistry; file != nullptr; file = file->next) {
+        if (file->handle <= 0 || file->lastUse > now) continue;
+        if (choice == nullptr || file->lastUse <= choice->lastUse) choice = file;
+    }
+    if (choice != nullptr) ::suspend(choice);
+}
+
+ManagedFile* openExisting(const char* name, std::uint16_t flags, std::uint16_t permission) {
+    if (!fileExists(name)) return (flags & OpenCreate) ? commonOpen(name, flags, permission) : nullptr;
+    if (flags & OpenExclusive) return nullptr;
+    return commonOpen(name, flags, permission);
+}
+
+ManagedFile* openCreate(const char* name, std::uint16_t flags, std::uint16_t permission) {
+    if (!fileExists(name)) {
+        if (!(flags & OpenCreate)) {
+            flags |= OpenCreate | OpenReadWrite;
+            permission |= PermRead | PermWrite;
+        }
+    } else if (flags & OpenExclusive) {
+        // A file that cannot be deleted is not re-created: it would keep its old contents.
+        if (dosDelete(name) != 0) return nullptr;
+        return openCreate(name, static_cast<std::uint16_t>(flags & ~OpenExclusive), permission);
+    }
+    return commonOpen(name, flags, permission);
+}
+
+void reopen(ManagedFile* file) {
+    if (fileManager.openCount >= fileManager.limit) fileManager.closeOldest();
+    // Truncation and exclusivity belong to the first open only; write-only stays, so a
+    // reopened output file can still be written.
+    const auto flags = static_cast<std::uint16_t>(file->openFlags & ~(OpenTruncate | OpenExclusive));
+    int handle = dosOpen(file->name, flags, 0);
+    if (handle > INT16_MAX) {
+        dosClose(handle);
+        handle = -1;
+    }
+    if (handle > 0) ++fileManager.openCount;
+    file->handle = static_cast<std::int16_t>(handle);
+}
+
+ManagedFile* ensureOpen(ManagedFile* file) {
+    if (file->handle <= 0) reopen(file);
+    file->lastUse = biosTicks();
+    return file;
+}
+
+void suspend(ManagedFile* file) {
+    if (!isOpen(file)) return;
+    dosClose(file->handle);
+    file->handle = 0;
+    --fileManager.openCount;
+}
+
+int clearfLink(ManagedFile* file) {
+    ManagedFile** link = &fileRegistry;
+    while (*link != nullptr && *link != file) link = &(*link)->next;
+    if (*link == nullptr) checkFailed("\"clearfLink\"", ModuleName, UnlinkCheckLine);
+    ::suspend(file);
+    *link = file->next;
+    delete file;
+    return 1;
+}
+
+RecordFile::RecordFile(ManagedFile* file, std::uint16_t recordSize, std::uint16_t headerSize)
+    : file(file), headerSize(headerSize), recordSize(recordSize == 0 ? 1 : recordSize) {}
+
+RecordFile::~RecordFile() {
+    if (file != nullptr) clearfLink(file);
+}
+
+int RecordFile::readHeader(void* buffer) {
+    if (!isOpen(file)) return 0;
+    const std::int32_t at = tell();
+    if (at < 0 || dosSeek(file->handle, 0, SeekStart) != 0) return 0;
+    const int n = dosRead(file->handle, buffer, headerSize);
+    seek(at, SeekStart);
+    return n == headerSize ? 1 : 0;
+}
+
+int RecordFile::writeHeader(const void* buffer) {
+    if (!isOpen(file)) return 0;
+    const std::int32_t at = tell();
+    if (at < 0 || dosSeek(file->handle, 0, SeekStart) != 0) return 0;
+    const int n = headerSize == 0 ? 0 : dosWrite(file->handle, buffer, headerSize);
+    seek(at, SeekStart);
+    return n == headerSize ? 1 : 0;
+}
+
+void RecordFile::suspend() { ::suspend(file); }
+
+std::int32_t RecordFile::readRecords(void* buffer, std::uint16_t count) {
+    if (!isOpen(file)) return 0;
+    const int n = dosRead(file->handle, buffer, static_cast<unsigned>(count) * recordSize);
+    return n > 0 ? n / recordSize : 0;
+}
+
+std::int32_t RecordFile::writeRecords(const void* buffer, std::uint16_t count) {
+    if (!isOpen(file)) return 0;
+    const int n = dosWrite(file->handle, buffer, static_cast<unsigned>(count) * recordSize);
+    return n > 0 ? n / recordSize : 0;
+}
+
+std::int32_t RecordFile::seek(std::int32_t index, int origin) {
+    if (!isOpen(file)) return -1;
+    const std::int64_t offset = static_cast<std::int64_t>(index) * recordSize + headerSize;
+    if (offset > INT32_MAX || offset < INT32_MIN) return -1;
+    const std::int32_t at = dosSeek(file->handle, static_cast<std::int32_t>(offset), origin);
+    return at < 0 ? -1 : (at - headerSize) / recordSize;
+}
+
+std::int32_t RecordFile::tell() {
+    if (!isOpen(file)) return -1;
+    const std::int32_t at = dosTell(file->handle);
+    return at < 0 ? -1 : (at - headerSize) / recordSize;
+}
+
+std::int32_t RecordFile::recordCount() {
+    if (!isOpen(file)) return -1;
+    const std::int32_t size = dosLength(file->handle);
+    return size < 0 ? -1 : (size - headerSize) / recordSize;
+}
+
+int RecordFile::atEnd() {
+    if (!isOpen(file)) return 1;
+    return dosEof(file->handle) != 0 ? 1 : 0;
+}
+
+TextFile::TextFile(ManagedFile* file) : RecordFile(file, 1, 0) {}
+
+std::int32_t TextFile::readRecords(void* buffer, std::uint16_t count) {
+    return readLine(static_cast<char*>(buffer), count);
+}
+
+int TextFile::readLine(char* buffer, int max) {
+    buffer[0] = '\0';
+    if (!isOpen(file) || max <= 0) return 0;
+    const int handle = file->handle;
+    const std::int32_t start = dosTell(handle);
+    if (start < 0) return 0;
+    // A full piece may be followed by CR LF: two bytes more show whether it ends its line.
+    std::string raw(static_cast<std::size_t>(max) + 2, '\0');
+    const int n = dosReadRaw(handle, raw.data(), static_cast<unsigned>(raw.size()));
+    if (n <= 0) return 0;
+    const bool text = dosIsText(handle);
+    int length = 0, used = 0;
+    while (used < n) {
+        const unsigned char c = static_cast<unsigned char>(raw[used]);
+        if (text && c == 0x1A) break;  // the data ends here; the Ctrl-Z stays unread
+        if (c == '\n') {
+            ++used;
+            break;
+        }
+        if (c == '\r' && used + 1 < n && raw[used + 1] == '\n') {
+            used += 2;
+            break;
+        }
+        if (length == max) break;
+        buffer[length++] = static_cast<char>(c);
+        ++used;
+    }
+    buffer[length] = '\0';
+    dosSeek(handle, start + used, SeekStart);
+    return length;
+}

@@ -1,0 +1,206 @@
+// Inputs of a lookup: the word rule, the word at a line and column, the clipboard word, list files.
+#include "common/inputs.h"
+
+#include <cstring>
+#include <string>
+
+#include "common/charset.h"
+#include "common/collection.h"
+#include "common/fmgr/filemgr.h"
+#include "common/messages.h"
+#include "common/paths.h"
+#include "platform/clipboard.h"
+#include "platform/cp866.h"
+#include "platform/doshandle.h"
+
+char wordDelimiters[36] = "   \t`,./';[]-=\\~!@#$%^&*()+|<>?:\"{}";
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Pieces of at most this many characters come from the line reader.
+constexpr int linePieceMax = 255;
+constexpr int listLineMax = 80;
+
+// End of the data of a text stream (also when its handle is not usable).
+bool atEnd(TextFile& stream) { return dosEof(stream.file->handle) != 0; }
+
+// Copies at most limit - 1 characters of text and a NUL.
+void putBounded(char* out, int limit, const char* text) {
+    if (limit < 1) return;
+    std::size_t n = std::strlen(text);
+    if (n > static_cast<std::size_t>(limit - 1)) n = static_cast<std::size_t>(limit - 1);
+    std::memcpy(out, text, n);
+    out[n] = 0;
+}
+
+// Reads one whole line, however many pieces of max characters it takes; false at the end.
+bool readWholeLine(TextFile& stream, int max, std::string& line) {
+    line.clear();
+    if (atEnd(stream)) return false;
+    std::string piece(static_cast<std::size_t>(max) + 1, '\0');
+    for (;;) {
+        std::int32_t before = stream.tell();
+        int n = stream.readLine(piece.data(), max);
+        line.append(piece.data(), static_cast<std::size_t>(n < 0 ? 0 : n));
+        // A full piece ends its line only when the reader also took the line end.
+        if (n < max || stream.tell() - before > n || atEnd(stream)) return true;
+    }
+}
+
+}  // namespace
+
+bool isWordDelimiter(char c, const char* delimiters) {
+    return c == 0 || std::strchr(delimiters, c) != nullptr;
+}
+
+int extractWord(const char* text, int position, char* out, int outSize, const char* delimiters) {
+    if (outSize < 1) return 0;
+    int length = static_cast<int>(std::strlen(text));
+    if (position > length) position = length;
+    if (position < 0) position = 0;
+    int p = position;
+    while (isBlank(text[p]) && p != 0) --p;
+    if (p == 0) {
+        if (isBlank(text[0])) {
+            p = position;
+            while (isBlank(text[p])) ++p;
+        }
+        if (text[p] == 0) {
+            out[0] = 0;
+            return 0;
+        }
+    } else {
+        while (!isWordDelimiter(text[p], delimiters) && p != 0 &&
+               !isWordDelimiter(text[p - 1], delimiters))
+            --p;
+    }
+    if (isWordDelimiter(text[p], delimiters)) {
+        // The delimiter alone (at the end of a text that is the NUL, so out is empty).
+        char c = text[p];
+        if (outSize < 2) {
+            out[0] = 0;
+            return 1;
+        }
+        out[0] = c;
+        out[1] = 0;
+        return 1;
+    }
+    int count = 0, o = 0;
+    for (;;) {
+        if (isWordDelimiter(text[p], delimiters)) break;
+        ++count;
+        if (count == outSize) break;
+        out[o++] = text[p++];
+    }
+    out[o] = 0;
+    return count;
+}
+
+int wordAtPosition(const char* sourceName, std::int32_t line, std::int32_t column, char* word,
+                   int limit) {
+    // Before line 1 or column 1 there is nothing to take.
+    if (line < 1 || column < 1 || limit < 1) return 0;
+    ManagedFile* file = openExisting(sourceName, OpenReadOnly | OpenText, PermRead);
+    if (!file) return 0;
+    TextFile stream(file);
+
+    // The column lies in piece (column - 1) / 255 of its line, at (column - 1) % 255.
+    const std::int32_t wantedPiece = (column - 1) / linePieceMax;
+    const int wantedIndex = static_cast<int>((column - 1) % linePieceMax);
+    char piece[linePieceMax + 1];
+    char kept[linePieceMax + 1] = "";
+    int keptIndex = 0;
+    bool found = false;
+    std::int32_t lineNo = 0, pieceNo = 0;
+    while (lineNo < line) {
+        if (atEnd(stream)) {
+            reportError(ErrOutOfRange, "Строка %d\n"_866, static_cast<int>(line));
+            return 0;
+        }
+        std::int32_t before = stream.tell();
+        int n = stream.readLine(piece, linePieceMax);
+        if (n < 0) n = 0;
+        piece[n] = 0;
+        bool endsLine = n < linePieceMax || stream.tell() - before > n || atEnd(stream);
+        if (pieceNo == wantedPiece) {
+            std::memcpy(kept, piece, static_cast<std::size_t>(n) + 1);
+            keptIndex = wantedIndex;
+            found = true;
+        } else if (endsLine && !found) {
+            // The line ends before the column: the column is past its end.
+            std::memcpy(kept, piece, static_cast<std::size_t>(n) + 1);
+            keptIndex = n;
+        }
+        if (endsLine) {
+            ++lineNo;
+            pieceNo = 0;
+            found = false;
+        } else {
+            ++pieceNo;
+        }
+    }
+    int count = extractWord(kept, keptIndex, kept, sizeof kept, wordDelimiters);
+    if (count == 0 || count >= limit) return 0;
+    std::memcpy(word, kept, std::strlen(kept) + 1);
+    return 1;
+}
+
+int clipboardWord(char* word, int limit) {
+    if (!clipboardPresent()) {
+        putBounded(word, limit, errorText(ErrBadMode));
+        return 0;
+    }
+    clipboardOpen();
+    std::uint32_t size = clipboardSize(clipboardOemText);
+    if (size == 0) {
+        putBounded(word, limit, errorText(ErrBadParameter));
+    } else if (limit < 1 || size >= static_cast<std::uint32_t>(limit)) {
+        // The text carries no NUL of its own, so it must leave room for one.
+        putBounded(word, limit, errorText(ErrOutOfRange));
+    } else {
+        std::size_t n = clipboardCopy(clipboardOemText, word, static_cast<std::size_t>(limit - 1));
+        word[n] = 0;
+        word[std::strcspn(word, "\r\n")] = 0;
+    }
+    clipboardClose();
+    return 1;
+}
+
+void readListFile(const char* name, PtrList& list) {
+    if (!fileExists(name)) {
+        reportError(ErrNotFound, "%s", name);
+        return;
+    }
+    ManagedFile* file = openExisting(name, OpenReadOnly | OpenText, PermRead);
+    if (!file) {
+        reportError(ErrIo, "%s", name);
+        return;
+    }
+    TextFile stream(file);
+    std::string line;
+    char full[FullPathSize];
+    while (readWholeLine(stream, listLineMax, line)) {
+        if (line.empty() || line[0] == ';') continue;
+        strUpper866(line.data());
+        if (line.size() > FullPathSize - 1) {
+            reportError(ErrOutOfRange, "%s", line.c_str());
+            continue;
+        }
+        bool tooLong = false;
+        if (!locateFile(line.c_str(), full, &tooLong)) {
+            reportError(tooLong ? ErrOutOfRange : ErrNotFound, "%s", line.c_str());
+            continue;
+        }
+        stripTrailingDot(full);
+        // A failed append leaves its code in the list's status for the owner.
+        char* copy = copyText(full);
+        if (!copy || !list.append(copy)) {
+            ErrorCode code = copy && list.status ? list.status : ErrorCode{ErrNoMemory};
+            freeItem(copy);
+            reportError(code, "%s", full);
+            return;
+        }
+    }
+}

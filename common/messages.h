@@ -1,0 +1,57 @@
+// Message output: the sink of every line, the builder's console sink, the error report.
+#pragma once
+#include <cstdarg>
+
+#include "common/collection.h"
+#include "common/errors.h"
+
+class KeywordEntry;
+// The keyword text of an entry, defined by the engine.
+const char* keywordText(const KeywordEntry& entry);
+
+class MessageSink : public Object {
+public:
+    // One line without its line end; non-zero to go on, 0 to ask the caller to stop.
+    virtual int putLine(const char* text) = 0;
+    // One keyword of an index listing; non-zero to go on, 0 to stop the listing.
+    virtual int putEntry(const KeywordEntry& entry) = 0;
+    // Called once by the driver after all work; presents what was received.
+    virtual int show() = 0;
+};
+
+// The active sink, installed by the driver before anything prints.
+extern MessageSink* currentSink;
+
+// Holds every line until show writes them all to standard output.
+class ConsoleSink : public MessageSink {
+public:
+    ConsoleSink();
+    ~ConsoleSink() override;
+    int putLine(const char* text) override;
+    int putEntry(const KeywordEntry& entry) override;
+    int show() override;
+    const Collection& lines() const { return lines_; }
+
+private:
+    Collection lines_;
+};
+
+// Each LF ends a line; the rest after the last LF (possibly empty) is the last line.
+// Returns the result of the last putLine, 0 as soon as one returns 0.
+int putText(const char* text);
+// Formats into 256 bytes (longer output is cut at 255 characters), then putText.
+// A formatted length below 1 outputs nothing and is returned.
+int vprintMessage(const char* format, va_list args);
+int printMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The error report: bell, empty line, 20 asterisks, the subject, "Ошибка: <text of code>".
+// A bare text is shown literally (a '%' in a file name stays as it is).
+void reportError(ErrorCode code, const char* text);
+// A format with its arguments: reportError (code, "Загрузка %s из %s"_866, a, b).
+void reportErrorFormat(ErrorCode code, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void vreportError(ErrorCode code, const char* format, va_list args);
+template <class... Args>
+    requires(sizeof...(Args) > 0)
+void reportError(ErrorCode code, const char* format, Args... args) {
+    reportErrorFormat(code, format, args...);
+}

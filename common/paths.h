@@ -1,0 +1,46 @@
+// Full-path resolution of user names and the small path and text helpers shared by all.
+#pragma once
+#include <cstddef>
+#include <string>
+
+// Size of every full-name field and buffer: 79 characters and the NUL.
+inline constexpr std::size_t FullPathSize = 80;
+
+// The first character that is neither a blank nor a tab.
+const char* skipBlanks(const char* text);
+char* skipBlanks(char* text);
+
+// "LIB." becomes "LIB"; "A.B" and "A" stay.
+void stripTrailingDot(char* name);
+
+// The character after the last "\" (or "/"), or the whole path.
+const char* baseName(const char* path);
+char* baseName(char* path);
+
+// A new copy of text (new[]); with a slot, its old text is freed and the copy stored there.
+// No memory: nullptr and the slot unchanged.
+char* replaceText(char** slot, const char* text);
+
+// Adds c and a new NUL; returns text. Pre: text has room for one more character.
+char* appendChar(char* text, char c);
+
+// Copies at most n characters and puts a NUL at position n. Pre: destination holds n + 1.
+char* copyBounded(char* destination, const char* source, std::size_t n);
+
+// A file or directory of that name exists.
+bool fileExists(const char* name);
+
+// "C:\" or "C:\DIR\SUB" into buffer; returns the length, or 0 (buffer empty when size
+// allows) when it does not fit size bytes with its NUL.
+int currentDirectory(char* buffer, std::size_t size);
+// The same, of any length.
+std::string currentDirectory();
+
+// Makes a "X:" prefix's drive current, then changes to the path; true on success.
+bool changeDirectory(const char* path);
+
+// Full DOS path of name into fullPath (FullPathSize bytes); true when the file exists
+// (here or along PATH). A full path (or a name) longer than 79 characters is refused:
+// fullPath is empty, the result false and *tooLong (when given) true.
+// The current drive and directory are the same afterwards.
+bool locateFile(const char* name, char* fullPath, bool* tooLong = nullptr);

@@ -1,0 +1,89 @@
+// The description reader: a keyword's text read from its source between its marked lines.
+#include "engine/description.h"
+
+#include <cstring>
+#include <string>
+
+#include "common/fmgr/filemgr.h"
+#include "common/messages.h"
+#include "platform/cp866.h"
+#include "platform/doshandle.h"
+
+namespace {
+
+// What nextDescriptionLine returns besides 0 (a line of the body).
+constexpr int lineFound = 1;
+constexpr int fileEnded = 2;
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool atEnd(TextFile& stream) { return dosEof(stream.file->handle) != 0; }
+
+}  // namespace
+
+int nextDescriptionLine(Library& library, bool raw, char* buffer, const char* keyword, TextFile& stream) {
+    const Specification& spec = library.header.spec;
+    const std::string mark(spec.BeginMark, beginMarkLength(spec));
+    const char on = spec.KeyWordON, off = spec.KeyWordOFF;
+    const std::size_t k = std::strlen(keyword);
+    for (;;) {
+        buffer[0] = 0;
+        if (atEnd(stream)) {
+            if (!raw) {
+                library.status = ErrNoExtensions;
+                reportError(ErrNoExtensions, "Отсутствует маркировка %c%s%c"_866, off, keyword, off);
+            }
+            return fileEnded;
+        }
+        int n = stream.readLine(buffer, descriptionLineMax);
+        buffer[n < 0 ? 0 : n] = 0;
+        char* markAt = std::strstr(buffer, mark.c_str());
+        if (!markAt) return 0;
+        const char* rest = markAt + mark.size();
+        bool dropped = false;
+        while (*rest) {
+            while (isBlank(*rest)) ++rest;
+            if (*rest != on && *rest != off) return 0;
+            const char* hit = k ? std::strstr(rest, keyword) : nullptr;
+            if (!hit) {
+                if (raw) return 0;
+                dropped = true;  // a marked line of other keywords only
+                break;
+            }
+            char c1 = hit > buffer ? hit[-1] : 0, c2 = hit[k];
+            if ((c1 == on && c2 == on) || (c1 == off && c2 == off)) {
+                if (!raw) *markAt = 0;
+                return lineFound;
+            }
+            rest = hit + k;
+        }
+        if (!dropped) return 0;
+    }
+}
+
+int readDescription(Library& library, const char* sourceName, const KeywordEntry& entry,
+                    MessageSink& sink, bool raw) {
+    auto fail = [&](ErrorCode code) {
+        library.status = code;
+        reportError(code, "Загрузка %s из %s"_866, entry.text, sourceName);
+        return 0;
+    };
+    ManagedFile* file = openExisting(sourceName, OpenReadOnly | OpenText, PermRead);
+    if (!file) return fail(ErrNotFound);
+    TextFile stream(file);
+    if (stream.seek(entry.position, SeekStart) != entry.position) {
+        library.status = ErrBadFormat;
+        return 0;
+    }
+    char buffer[descriptionLineMax + 1];
+    // A link at or past the end of the file points at no declaration.
+    if (atEnd(stream) || nextDescriptionLine(library, raw, buffer, entry.text, stream) != lineFound)
+        return fail(ErrNotFound);
+    int r;
+    do {
+        if (!sink.putLine(buffer)) return fail(ErrNoMemory);
+        r = nextDescriptionLine(library, raw, buffer, entry.text, stream);
+    } while (r == 0);
+    if (!sink.putLine(buffer)) return fail(ErrNoMemory);
+    return library.status == ErrOk ? 1 : 0;
+}

@@ -1,0 +1,22 @@
+// The description reader: a keyword's text read from its source between its marked lines.
+#pragma once
+#include "engine/library.h"
+
+class MessageSink;
+class TextFile;
+
+// Longest line piece handed to the sink; a longer source line arrives in pieces of this size.
+inline constexpr int descriptionLineMax = 255;
+
+// Puts the description of entry, read from sourceName, line by line to sink. raw: whole lines,
+// marks included, and a missing closing line is no error. Failures set library.status and are
+// reported (a position that cannot be reached is not). Returns 1 on success.
+int readDescription(Library& library, const char* sourceName, const KeywordEntry& entry,
+                    MessageSink& sink, bool raw);
+
+// Reads the next line of a description into buffer (descriptionLineMax + 1 bytes) under the
+// library's marking. Returns 0 for a line of the body, non-zero when the line sought
+// (declaration or closing line of keyword) was found, its kept part left in buffer, or the
+// file ended (buffer empty; outside raw mode that sets status -3 and reports the missing
+// closing mark).
+int nextDescriptionLine(Library& library, bool raw, char* buffer, const char* keyword, TextFile& stream);

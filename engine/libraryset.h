@@ -1,0 +1,80 @@
+// The set of open libraries: one shared keyword collection, lookup, index and browse history.
+#pragma once
+#include <cstdint>
+
+#include "common/collection.h"
+#include "common/errors.h"
+#include "engine/library.h"
+
+class MessageSink;
+
+// What the viewer remembers with a keyword; lives only in memory.
+struct HistoryRecord {
+    std::uint16_t viewState[3] = {0, 0, 0};  // scroll and cursor state of the pane
+    KeywordEntry* entry = nullptr;            // an entry of LibrarySet::keywords, or null
+};
+
+// Ordering of the shared collection: folded (toUpper866) b minus folded a at the first
+// difference, 0 for equal texts; negative means a comes after b.
+int compareKeywords(const KeywordEntry& a, const KeywordEntry& b);
+// The same in the shape the collection sorts and searches with (items are KeywordEntry*).
+std::int16_t compareKeywordItems(const void* a, const void* b);
+
+class LibrarySet : public Object {
+public:
+    enum : std::uint16_t {
+        keepHistory = 0x01,    // the viewer keeps the history in its project
+        banner = 0x02,         // library and source names before a description
+        listLibraries = 0x04,  // the index starts with the open libraries
+        indexShown = 0x08,     // the sink holds the index
+        historyShown = 0x10,   // the sink holds the history list
+    };
+
+    LibrarySet();
+    ~LibrarySet() override;
+    LibrarySet(const LibrarySet&) = delete;
+    LibrarySet& operator=(const LibrarySet&) = delete;
+
+    // The library already open under name (Latin case ignored), or a newly opened one; null
+    // when it cannot be had (its number is then not used up). The caller reads and clears
+    // its status. spec non-null asks for the library to be created.
+    Library* openLibrary(const char* name, const Specification* spec);
+    // Repairs (and rescans) or loads every library, then sorts the keywords. 0 on a failed
+    // rescan or lack of memory.
+    int loadAll();
+    // Sorts keywords by compareKeywords.
+    void sortKeywords();
+    // The library of the given number, or null.
+    Library* libraryByNumber(std::uint16_t number) const;
+    // First entry in collection order whose text equals word exactly. Pre: keywords sorted.
+    KeywordEntry* findKeyword(const char* word) const;
+
+    void clearHistory();
+    int pushHistory();
+    int goToKeyword(const char* word);
+    int showKeyword(KeywordEntry& entry, MessageSink& sink, bool raw);
+    int showCurrent(MessageSink& sink, bool raw);
+    int showIndex(MessageSink& sink);
+
+    // The viewer's side of the history.
+    void getViewState(std::uint16_t& a, std::uint16_t& b, std::uint16_t& c) const;
+    void setViewState(std::uint16_t a, std::uint16_t b, std::uint16_t c);
+    // Text of the current keyword, "" when none.
+    const char* currentText() const;
+    void setHomeWord(const char* text);
+    bool isAtHome() const;
+    void popHistory();
+    int goBack(MessageSink& sink, bool raw);
+    int showHistory(MessageSink& sink, bool push);
+
+    Collection keywords;        // owns every KeywordEntry of every library
+    PtrList libraries;          // owns the libraries, in opening order
+    PtrList history;            // owns HistoryRecords, oldest first
+    std::uint16_t count = 0;    // libraries kept so far: the next one's number
+    std::uint16_t flags = keepHistory | banner;
+    HistoryRecord current;      // the keyword on display, all zero when none
+    char* homeWord = nullptr;   // owned; shown when nothing is current and the history is empty
+};
+
+// Opens every library named in a list file into set, reporting the ones that fail.
+void openLibraryList(const char* name, LibrarySet& set);

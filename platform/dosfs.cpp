@@ -1,0 +1,331 @@
+// DOS file names over the host tree: resolution, find-first, drive and directory, PATH search.
+#include "platform/dosfs.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+unsigned char dosUpper(unsigned char c) {
+    if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 0x20);
+    if (c >= 0xA0 && c <= 0xAF) return static_cast<unsigned char>(c - 0x20);
+    if (c >= 0xE0 && c <= 0xEF) return static_cast<unsigned char>(c - 0x50);
+    if (c == 0xF1 || c == 0xF3) return static_cast<unsigned char>(c - 1);
+    return c;
+}
+
+namespace {
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::string folded(const std::string& s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(dosUpper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string hostCwd() {
+    std::string buffer(256, '\0');
+    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE) return "/";
+        buffer.resize(buffer.size() * 2);
+    }
+    buffer.resize(std::strlen(buffer.c_str()));
+    return buffer;
+}
+
+std::string joinHost(const std::string& dir, const std::string& name) {
+    return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+bool isDirectory(const std::string& host) {
+    struct stat st;
+    return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool exists(const std::string& host) {
+    struct stat st;
+    return stat(host.c_str(), &st) == 0;
+}
+
+// Entries of a host directory other than "." and "..", in byte order.
+std::vector<std::string> listDirectory(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return names;
+    while (dirent* e = readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        names.emplace_back(e->d_name);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The host spelling of one component in dir: exact first, then the first case-folded match.
+bool matchComponent(const std::string& dir, const std::string& component, std::string& spelling) {
+    if (exists(joinHost(dir, component))) {
+        spelling = component;
+        return true;
+    }
+    const std::string want = folded(component);
+    for (const std::string& name : listDirectory(dir)) {
+        if (folded(name) == want) {
+            spelling = name;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A created name keeps its spelling unless it has no lower-case Latin letter.
+std::string createdSpelling(const std::string& component) {
+    if (std::any_of(component.begin(), component.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+        return component;
+    std::string out(component);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
+    return out;
+}
+
+// Splits off a drive prefix; false when it names a drive other than C:.
+bool takeDrive(const char*& name) {
+    if (name[0] != '\0' && name[1] == ':') {
+        if (dosUpper(static_cast<unsigned char>(name[0])) != 'C') return false;
+        name += 2;
+    }
+    return true;
+}
+
+std::vector<std::string> components(const char* rest) {
+    std::vector<std::string> parts;
+    std::string piece;
+    for (const char* p = rest;; ++p) {
+        if (*p == '\0' || isSeparator(*p)) {
+            if (!piece.empty()) parts.push_back(piece);
+            piece.clear();
+            if (*p == '\0') break;
+        } else {
+            piece += *p;
+        }
+    }
+    return parts;
+}
+
+// Packs broken-down local time; clamps to the range the packed date can hold.
+void packTm(const std::tm& t, std::uint16_t& time, std::uint16_t& date) {
+    int year = t.tm_year + 1900;
+    if (year < 1980) {
+        time = 0;
+        date = (0 << 9) | (1 << 5) | 1;
+        return;
+    }
+    if (year > 2107) {
+        time = (23 << 11) | (59 << 5) | 29;
+        date = static_cast<std::uint16_t>((127 << 9) | (12 << 5) | 31);
+        return;
+    }
+    time = static_cast<std::uint16_t>(t.tm_hour << 11 | t.tm_min << 5 | std::min(t.tm_sec, 59) / 2);
+    date = static_cast<std::uint16_t>((year - 1980) << 9 | (t.tm_mon + 1) << 5 | t.tm_mday);
+}
+
+// Fills the entry for a host path; false when it cannot be examined.
+bool describe(const std::string& host, const std::string& spelling, FindData& found) {
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0) return false;
+    std::uint8_t attrib = 0;
+    if (S_ISDIR(st.st_mode)) attrib |= AttrDirectory;
+    if (!spelling.empty() && spelling[0] == '.') attrib |= AttrHidden;
+    // Write bits too: the superuser may write anything, yet a file without them is read-only.
+    if ((st.st_mode & 0222) == 0 || access(host.c_str(), W_OK) != 0) attrib |= AttrReadOnly;
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) attrib |= AttrSystem;
+    found.attrib = attrib;
+    dosPackTime(st.st_mtime, found.time, found.date);
+    found.size = static_cast<std::uint32_t>(st.st_size);
+    found.name = folded(spelling);
+    return true;
+}
+
+bool wanted(std::uint8_t attrib, std::uint8_t mask) {
+    return (attrib & (AttrHidden | AttrSystem | AttrDirectory) & ~mask) == 0;
+}
+
+bool hasWildcard(const char* s) { return std::strpbrk(s, "*?") != nullptr; }
+
+// '*' any run, '?' one character or none at the end of the part.
+bool matchPart(const char* p, const char* pe, const char* s, const char* se) {
+    while (p < pe) {
+        if (*p == '*') {
+            for (const char* t = se; t >= s; --t)
+                if (matchPart(p + 1, pe, t, se)) return true;
+            return false;
+        }
+        if (*p == '?') {
+            if (s < se) ++s;
+        } else {
+            if (s == se || dosUpper(static_cast<unsigned char>(*p)) != dosUpper(static_cast<unsigned char>(*s)))
+                return false;
+            ++s;
+        }
+        ++p;
+    }
+    return s == se;
+}
+
+}  // namespace
+
+std::string dosFormOf(const std::string& hostPath) {
+    std::string out = "C:";
+    for (const std::string& part : components(hostPath.c_str())) out += "\\" + folded(part);
+    if (out.size() == 2) out += "\\";
+    return out;
+}
+
+bool dosResolve(const char* name, std::string& hostPath, bool forCreate) {
+    if (name == nullptr || *name == '\0') return false;
+    if (!takeDrive(name)) return false;
+    std::string path = isSeparator(name[0]) ? "/" : hostCwd();
+    const std::vector<std::string> parts = components(name);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::string& part = parts[i];
+        const bool last = i + 1 == parts.size();
+        if (part == ".") continue;
+        if (part == "..") {
+            std::size_t slash = path.rfind('/');
+            path = slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+            continue;
+        }
+        if (!isDirectory(path)) return false;
+        std::string spelling;
+        if (!matchComponent(path, part, spelling)) {
+            if (!(last && forCreate)) return false;
+            spelling = createdSpelling(part);
+        }
+        path = joinHost(path, spelling);
+    }
+    if (!forCreate && !exists(path)) return false;
+    hostPath = path;
+    return true;
+}
+
+bool dosFullName(const char* name, std::string& dosName, bool forCreate) {
+    std::string host;
+    if (!dosResolve(name, host, forCreate)) return false;
+    dosName = dosFormOf(host);
+    return true;
+}
+
+bool dosWildcardMatch(const char* pattern, const char* name) {
+    if (std::strcmp(pattern, "*") == 0) return true;  // as "*.*"
+    const char* pd = std::strrchr(pattern, '.');
+    const char* nd = std::strrchr(name, '.');
+    const char* pEnd = pattern + std::strlen(pattern);
+    const char* nEnd = name + std::strlen(name);
+    const char* pNameEnd = pd ? pd : pEnd;
+    const char* nNameEnd = nd ? nd : nEnd;
+    if (!matchPart(pattern, pNameEnd, name, nNameEnd)) return false;
+    const char* pExt = pd ? pd + 1 : pEnd;
+    const char* nExt = nd ? nd + 1 : nEnd;
+    return matchPart(pExt, pEnd, nExt, nEnd);
+}
+
+bool dosFindFirst(const char* pattern, std::uint8_t attrib, FindData& found) {
+    found.pending.clear();
+    found.wanted = attrib;
+    if (pattern == nullptr || *pattern == '\0') return false;
+    const char* base = pattern;
+    for (const char* p = pattern; *p; ++p)
+        if (isSeparator(*p) || (p == pattern + 1 && *p == ':')) base = p + 1;
+    if (*base == '\0') return false;
+    std::string dirName(pattern, base);
+    if (dirName.empty()) dirName = ".";
+    else if (dirName.size() == 2 && dirName[1] == ':') dirName += ".";
+    std::string dir;
+    if (!dosResolve(dirName.c_str(), dir) || !isDirectory(dir)) return false;
+    found.hostDirectory = dir;
+    if (!hasWildcard(base)) {
+        std::string spelling;
+        if (std::strcmp(base, ".") == 0 || std::strcmp(base, "..") == 0) return false;
+        if (!matchComponent(dir, base, spelling)) return false;
+        found.pending.push_back(spelling);
+    } else {
+        for (const std::string& name : listDirectory(dir))
+            if (dosWildcardMatch(base, name.c_str())) found.pending.push_back(name);
+        std::reverse(found.pending.begin(), found.pending.end());
+    }
+    return dosFindNext(found);
+}
+
+bool dosFindNext(FindData& found) {
+    while (!found.pending.empty()) {
+        std::string spelling = std::move(found.pending.back());
+        found.pending.pop_back();
+        if (describe(joinHost(found.hostDirectory, spelling), spelling, found) &&
+            wanted(found.attrib, found.wanted))
+            return true;
+    }
+    return false;
+}
+
+void dosPackTime(std::time_t when, std::uint16_t& time, std::uint16_t& date) {
+    std::tm t{};
+    if (localtime_r(&when, &t) == nullptr) {
+        time = 0;
+        date = (1 << 5) | 1;
+        return;
+    }
+    packTm(t, time, date);
+}
+
+int dosGetDrive() { return DriveC; }
+
+bool dosSetDrive(int drive) { return drive == DriveC; }
+
+std::string dosCurrentDirectory() { return dosFormOf(hostCwd()); }
+
+bool dosChangeDirectory(const char* name) {
+    std::string host;
+    if (!dosResolve(name, host) || !isDirectory(host)) return false;
+    return chdir(host.c_str()) == 0;
+}
+
+std::string dosSaveDirectory() { return hostCwd(); }
+
+bool dosRestoreDirectory(const std::string& saved) { return chdir(saved.c_str()) == 0; }
+
+bool dosMakeDirectory(const char* name) {
+    std::string host;
+    if (!dosResolve(name, host, true) || exists(host)) return false;
+    return mkdir(host.c_str(), 0777) == 0;
+}
+
+bool dosRemoveDirectory(const char* name) {
+    std::string host;
+    if (!dosResolve(name, host) || !isDirectory(host)) return false;
+    return rmdir(host.c_str()) == 0;
+}
+
+bool dosSearchPath(const char* name, std::string& fullName) {
+    if (name == nullptr || *name == '\0') return false;
+    if (dosFullName(name, fullName)) return true;
+    const bool absolute = isSeparator(name[0]) || (name[0] != '\0' && name[1] == ':');
+    const char* path = std::getenv("PATH");
+    if (absolute || path == nullptr) return false;
+    const std::string value(path);
+    const char separator = value.find(';') != std::string::npos ? ';' : ':';
+    std::size_t start = 0;
+    while (start <= value.size()) {
+        std::size_t end = value.find(separator, start);
+        if (end == std::string::npos) end = value.size();
+        const std::string entry = value.substr(start, end - start);
+        start = end + 1;
+        if (entry.empty()) continue;
+        const std::string candidate = entry + "\\" + name;
+        if (dosFullName(candidate.c_str(), fullName)) return true;
+    }
+    return false;
+}

@@ -1,0 +1,68 @@
+// DOS-like file handles over host descriptors: open flags, text mode, seek, size, duplication.
+#pragma once
+#include <cstdint>
+
+// Open flags (16-bit, as the file manager passes them).
+enum : std::uint16_t {
+    OpenReadOnly = 0x0001,
+    OpenWriteOnly = 0x0002,
+    OpenReadWrite = 0x0004,
+    OpenCreate = 0x0100,
+    OpenTruncate = 0x0200,
+    OpenExclusive = 0x0400,
+    OpenText = 0x4000,
+    OpenBinary = 0x8000,
+};
+
+// Permission of a created file; without write permission the file is read-only.
+enum : std::uint16_t {
+    PermRead = 0x0100,
+    PermWrite = 0x0080,
+};
+
+// Seek origins.
+enum : int {
+    SeekStart = 0,
+    SeekCurrent = 1,
+    SeekEnd = 2,
+};
+
+// Opens (or with OpenCreate creates) a DOS name; a handle above 0, or -1 on failure.
+// A directory cannot be opened as a file. Text mode is the default without OpenBinary.
+int dosOpen(const char* name, std::uint16_t flags, std::uint16_t permission = 0);
+
+// Reads up to count bytes; text mode drops the CR of each CR LF and ends the data at a
+// Ctrl-Z. Returns the bytes stored, 0 at the end, -1 on failure.
+int dosRead(int handle, void* buffer, unsigned count);
+
+// Reads up to count bytes exactly as they are in the file, whatever the handle's mode.
+int dosReadRaw(int handle, void* buffer, unsigned count);
+
+// Writes count bytes (text mode: each LF as CR LF); returns count, or -1 on failure.
+int dosWrite(int handle, const void* buffer, unsigned count);
+
+// Byte offsets in the file in both modes; -1 on failure.
+std::int32_t dosSeek(int handle, std::int32_t offset, int origin);
+std::int32_t dosTell(int handle);
+std::int32_t dosLength(int handle);
+
+// Sets the file's size (extends with zero bytes); 0 on success, -1 on failure.
+int dosChangeSize(int handle, std::int32_t size);
+
+// 1 at the end of the data (text mode: also on a Ctrl-Z), 0 before it, -1 on failure.
+int dosEof(int handle);
+
+// True when the handle is in text mode.
+bool dosIsText(int handle);
+
+// Switches a handle between text and binary mode (OpenText or OpenBinary); false on failure.
+bool dosSetMode(int handle, std::uint16_t mode);
+
+// 0 on success, -1 on failure.
+int dosClose(int handle);
+int dosDelete(const char* name);
+
+// Duplication: a new handle for the same open file, or handle2 made a copy of handle
+// (closing what handle2 held). The mode goes with the copy. -1 on failure.
+int dosDup(int handle);
+int dosDup2(int handle, int handle2);

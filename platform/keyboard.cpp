@@ -1,0 +1,607 @@
+// Terminal bytes to BIOS key codes (table-driven), the key queue, shift state and terminal queries.
+#include "platform/keyboard.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+
+#include "platform/cp866.h"
+#include "platform/screen.h"
+#include "platform/terminal.h"
+
+// ---- byte sources ----
+
+int ByteSource::get() {
+    if (!back_.empty()) {
+        int b = back_.back();
+        back_.pop_back();
+        return b;
+    }
+    return fetch();
+}
+
+void ByteSource::unget(int byte) {
+    if (byte >= 0) back_.push_back(byte);
+}
+
+int StringByteSource::fetch() {
+    if (pos_ >= bytes_.size()) return -1;
+    return static_cast<unsigned char>(bytes_[pos_++]);
+}
+
+// ---- the decoder ----
+
+namespace {
+
+int eraseByte = 0x7F;
+
+// Modifier bits inside the decoder (xterm's parameter minus one: 1 Shift, 2 Alt, 4 Ctrl).
+constexpr int modShift = 1, modAlt = 2, modCtrl = 4;
+
+constexpr int keyRowCount = static_cast<int>(sizeof keyRows / sizeof keyRows[0]);
+
+// Row numbers of keyRows by name, for the sequence tables.
+enum Special { kEsc, kBackspace, kTab, kEnter, kUp, kDown, kLeft, kRight, kHome, kEnd, kPgUp,
+               kPgDn, kIns, kDel, kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12 };
+
+// A key before its modifiers are applied: a row of keyRows, or a character (CP866 byte).
+struct KeyId {
+    int row = -1;
+    int ch = -1;
+};
+
+// CSI/SS3 finals that name a key; the modifier is the second parameter (ESC [ 1 ; 5 D).
+struct FinalRow { char final; int row; int mods; };
+constexpr FinalRow csiFinals[] = {
+    {'A', kUp, 0},   {'B', kDown, 0}, {'C', kRight, 0}, {'D', kLeft, 0},
+    {'H', kHome, 0}, {'F', kEnd, 0},  {'P', kF1, 0},    {'Q', kF2, 0},
+    {'R', kF3, 0},   {'S', kF4, 0},   {'Z', kTab, modShift},
+    // rxvt: Shift-arrows as lower-case finals
+    {'a', kUp, modShift}, {'b', kDown, modShift}, {'c', kRight, modShift}, {'d', kLeft, modShift},
+};
+constexpr FinalRow ss3Finals[] = {
+    {'A', kUp, 0},   {'B', kDown, 0}, {'C', kRight, 0}, {'D', kLeft, 0},
+    {'H', kHome, 0}, {'F', kEnd, 0},  {'P', kF1, 0},    {'Q', kF2, 0},
+    {'R', kF3, 0},   {'S', kF4, 0},   {'M', kEnter, 0},
+    // rxvt: Ctrl-arrows
+    {'a', kUp, modCtrl}, {'b', kDown, modCtrl}, {'c', kRight, modCtrl}, {'d', kLeft, modCtrl},
+};
+// Keypad in application mode: ESC O j ... ESC O y give these characters.
+constexpr char ss3Keypad[] = "*+,-./0123456789";  // finals 'j' .. 'y'
+
+// ESC [ n ~ numbers.
+struct TildeRow { int number; int row; };
+constexpr TildeRow tildeKeys[] = {
+    {1, kHome}, {2, kIns},  {3, kDel},  {4, kEnd},  {5, kPgUp}, {6, kPgDn}, {7, kHome},
+    {8, kEnd},  {11, kF1},  {12, kF2},  {13, kF3},  {14, kF4},  {15, kF5},  {17, kF6},
+    {18, kF7},  {19, kF8},  {20, kF9},  {21, kF10}, {23, kF11}, {24, kF12},
+};
+// rxvt finals after the number: ESC [ 2 $ Shift-Ins, ESC [ 2 ^ Ctrl-Ins, ESC [ 2 @ both.
+struct TildeFinal { char final; int mods; };
+constexpr TildeFinal tildeFinals[] = {{'~', 0}, {'$', modShift}, {'^', modCtrl},
+                                      {'@', modCtrl | modShift}};
+
+// Code points of "CSI u" and modifyOtherKeys that name non-character keys.
+struct CodePointRow { int codePoint; int row; };
+constexpr CodePointRow codePointKeys[] = {
+    {8, kBackspace}, {9, kTab}, {13, kEnter}, {27, kEsc}, {127, kBackspace},
+    {57414, kEnter},  // keypad Enter
+};
+
+// Cyrillic letters on the keys of a US keyboard (Russian typewriter layout).
+constexpr const char cyrLower[] = "йцукенгшщзхъфывапролджэячсмитьбюё";
+constexpr const char cyrUpper[] = "ЙЦУКЕНГШЩЗХЪФЫВАПРОЛДЖЭЯЧСМИТЬБЮЁ";
+constexpr const char cyrKeys[] = "qwertyuiop[]asdfghjkl;'zxcvbnm,.`";
+
+struct CyrKey { unsigned char lower, upper; char key; };
+struct CyrTable {
+    CyrKey keys[33];
+};
+constexpr CyrTable makeCyrTable() {
+    CyrTable t{};
+    std::size_t il = 0, iu = 0;
+    for (int k = 0; k < 33; ++k) {
+        t.keys[k].lower = static_cast<unsigned char>(
+            cp866::fromUnicode(cp866::decodeUtf8(cyrLower, sizeof cyrLower - 1, il)));
+        t.keys[k].upper = static_cast<unsigned char>(
+            cp866::fromUnicode(cp866::decodeUtf8(cyrUpper, sizeof cyrUpper - 1, iu)));
+        t.keys[k].key = cyrKeys[k];
+    }
+    return t;
+}
+constexpr CyrTable cyrTable = makeCyrTable();
+
+const CharKeyRow* rowOfAscii(int ch, bool& shifted) {
+    for (const CharKeyRow& r : charKeyRows) {
+        if (r.plain == ch) { shifted = false; return &r; }
+        if (r.shifted == ch) { shifted = true; return &r; }
+    }
+    return nullptr;
+}
+
+// The typewriter key that types the CP866 byte ch, and whether Shift is part of it.
+const CharKeyRow* rowOfChar(int ch, bool& shifted) {
+    shifted = false;
+    if (ch < 0x80) return rowOfAscii(ch, shifted);
+    for (const CyrKey& k : cyrTable.keys) {
+        if (k.lower == ch || k.upper == ch) {
+            bool dummy;
+            const CharKeyRow* r = rowOfAscii(k.key, dummy);
+            shifted = k.upper == ch;
+            return r;
+        }
+    }
+    return nullptr;
+}
+
+// The character Shift makes of ch on its key (letters of both alphabets and punctuation).
+int shiftedChar(int ch, const CharKeyRow* r) {
+    if (ch < 0x80) return r && r->plain == ch ? static_cast<unsigned char>(r->shifted) : ch;
+    for (const CyrKey& k : cyrTable.keys)
+        if (k.lower == ch) return k.upper;
+    return ch;
+}
+
+std::uint8_t shiftBits(int mods) {
+    return static_cast<std::uint8_t>((mods & modShift ? shiftLeft : 0) |
+                                     (mods & modCtrl ? shiftCtrl : 0) |
+                                     (mods & modAlt ? shiftAlt : 0));
+}
+
+// Applies modifiers as the BIOS does (Alt before Ctrl before Shift). False when the BIOS
+// delivers nothing for the combination (Ctrl-1, Alt on a key without an Alt code).
+bool makeEvent(KeyId id, int mods, KeyEvent& ev) {
+    KeyCode code = 0, enhanced = 0;
+    if (id.row >= 0) {
+        const KeyRow& r = keyRows[id.row];
+        code = mods & modAlt ? r.alt : mods & modCtrl ? r.ctrl : mods & modShift ? r.shift : r.plain;
+        enhanced = r.grey && !(mods & modAlt) ? KeyCode(code | 0xE0) : code;
+    } else if (id.ch >= 0) {
+        bool shifted = false;
+        const CharKeyRow* r = rowOfChar(id.ch, shifted);
+        if (shifted) mods |= modShift;
+        if (mods & modAlt) {
+            code = r ? r->alt : 0;
+        } else if (mods & modCtrl) {
+            code = r ? r->ctrl : 0;
+        } else {
+            int ch = mods & modShift ? shiftedChar(id.ch, r) : id.ch;
+            code = static_cast<KeyCode>((r ? r->scan << 8 : 0) | ch);
+        }
+        enhanced = code;
+    }
+    if (code == 0) return false;
+    ev.code = code;
+    ev.enhanced = enhanced;
+    ev.shift = shiftBits(mods);
+    return true;
+}
+
+// A single byte that is not ESC and below 0x80.
+KeyId keyOfByte(int b, int& mods) {
+    KeyId id;
+    if (b == eraseByte || b == 0x7F) { id.row = kBackspace; return id; }
+    switch (b) {
+        case 0x09: id.row = kTab; return id;
+        case 0x0D: id.row = kEnter; return id;
+        case 0x0A: id.row = kEnter; mods |= modCtrl; return id;  // LF: what Ctrl-Enter types
+        case 0x00: id.ch = '2'; mods |= modCtrl; return id;      // Ctrl-@ (Ctrl-Space)
+        case 0x1C: id.ch = '\\'; mods |= modCtrl; return id;
+        case 0x1D: id.ch = ']'; mods |= modCtrl; return id;
+        case 0x1E: id.ch = '6'; mods |= modCtrl; return id;
+        case 0x1F: id.ch = '-'; mods |= modCtrl; return id;
+        default: break;
+    }
+    if (b < 0x20) {  // Ctrl and a letter
+        id.ch = 'a' + b - 1;
+        mods |= modCtrl;
+        return id;
+    }
+    id.ch = b;
+    return id;
+}
+
+// A code point as "CSI u" and modifyOtherKeys report it.
+KeyId keyOfCodePoint(long cp, int& mods) {
+    KeyId id;
+    for (const CodePointRow& r : codePointKeys)
+        if (r.codePoint == cp) { id.row = r.row; return id; }
+    if (cp >= 57399 && cp <= 57408) { id.ch = static_cast<int>('0' + cp - 57399); return id; }
+    if (cp < 0x20) return keyOfByte(static_cast<int>(cp), mods);
+    if (cp < 0x80) {
+        int ch = static_cast<int>(cp);
+        // Ctrl and Alt codes belong to the key, not to the character Shift makes.
+        if ((mods & (modCtrl | modAlt)) && ch >= 'A' && ch <= 'Z') ch += 'a' - 'A';
+        id.ch = ch;
+        return id;
+    }
+    int b = cp <= 0x10FFFF ? cp866::fromUnicode(static_cast<char32_t>(cp)) : -1;
+    if (b >= 0x80) id.ch = b;
+    return id;
+}
+
+// Modifier parameter of xterm and "CSI u" (1 + bits: 1 Shift, 2 Alt, 4 Ctrl, 8 Meta).
+int modsOfParam(long p) {
+    if (p < 1) return 0;
+    int bits = static_cast<int>((p - 1) & 0x0F);
+    int mods = bits & (modShift | modAlt | modCtrl);
+    if (bits & 8) mods |= modAlt;  // Meta typed as Alt
+    return mods;
+}
+
+// What a sequence named, before the codes are looked up.
+struct Decoded {
+    DecodeResult result = DecodeResult::ignored;
+    KeyId id;
+    int mods = 0;
+};
+
+Decoded finish(KeyId id, int mods) {
+    if (id.row < 0 && id.ch < 0) return {};
+    return {DecodeResult::accepted, id, mods};
+}
+constexpr Decoded ignoredInput{};
+
+constexpr std::size_t maxSequence = 64;       // parameters beyond this are no key
+constexpr std::size_t maxReply = 1u << 20;    // OSC answers (clipboard text) up to 1 MiB
+
+// After ESC [ : parameters, intermediates and a final byte.
+// Example: ESC [ 2 7 ; 5 ; 1 3 ~ is modifyOtherKeys for Ctrl-Enter.
+Decoded decodeCsi(ByteSource& in) {
+    int b = in.get();
+    if (b < 0) {  // ESC [ and nothing more: Alt-[
+        int mods = modAlt;
+        KeyId id = keyOfByte('[', mods);
+        return finish(id, mods);
+    }
+    if (b == '[') {  // Linux console: ESC [ [ A .. E are F1 .. F5
+        int f = in.get();
+        if (f >= 'A' && f <= 'E') return finish(KeyId{kF1 + (f - 'A'), -1}, 0);
+        in.unget(f);
+        return ignoredInput;
+    }
+    char privateMark = 0;
+    if (b >= 0x3C && b <= 0x3F) {
+        privateMark = static_cast<char>(b);
+        b = in.get();
+    }
+    long params[8] = {};
+    bool given[8] = {};
+    int count = 0;
+    bool sub = false, overflow = false;
+    std::size_t taken = 0;
+    while (b >= 0x30 && b <= 0x3B) {
+        if (++taken > maxSequence) overflow = true;
+        if (b == ';') {
+            sub = false;
+            if (++count >= 8) overflow = true;
+        } else if (b == ':') {
+            sub = true;  // sub-parameters (kitty's alternate keys, event types) are not needed
+        } else if (!sub && count < 8) {
+            params[count] = params[count] * 10 + (b - '0');
+            if (params[count] > 0x10FFFF) overflow = true;
+            given[count] = true;
+        }
+        b = in.get();
+    }
+    if (given[count] || count > 0) ++count;
+    while (b >= 0x20 && b <= 0x2F && b != '$') {  // intermediates name no key of ours
+        if (++taken > maxSequence) overflow = true;
+        privateMark = privateMark ? privateMark : ' ';
+        b = in.get();
+    }
+    if (b < 0) return ignoredInput;  // cut short
+    if (b < 0x40 && b != '$') {
+        in.unget(b);
+        return ignoredInput;
+    }
+    if (overflow || privateMark) return ignoredInput;  // answers and unknown forms
+    const char fin = static_cast<char>(b);
+    auto param = [&](int i, long dflt) { return i < count && given[i] ? params[i] : dflt; };
+
+    if (fin == 'u') {  // CSI code ; mods u
+        int mods = modsOfParam(param(1, 1));
+        KeyId id = keyOfCodePoint(param(0, 0), mods);
+        return finish(id, mods);
+    }
+    for (const TildeFinal& tf : tildeFinals) {
+        if (tf.final != fin) continue;
+        long n = param(0, 0);
+        if (n == 27 && fin == '~') {  // modifyOtherKeys: CSI 27 ; mods ; code ~
+            int mods = modsOfParam(param(1, 1));
+            KeyId id = keyOfCodePoint(param(2, 0), mods);
+            return finish(id, mods);
+        }
+        if (fin == '@' && count == 0) break;  // plain ESC [ @ is no key
+        for (const TildeRow& t : tildeKeys)
+            if (t.number == n) return finish(KeyId{t.row, -1}, modsOfParam(param(1, 1)) | tf.mods);
+        return ignoredInput;
+    }
+    for (const FinalRow& f : csiFinals)
+        if (f.final == fin) return finish(KeyId{f.row, -1}, modsOfParam(param(1, 1)) | f.mods);
+    return ignoredInput;  // focus reports, keypad 5 and the like
+}
+
+// After ESC O : one final, possibly after a modifier digit (ESC O 5 P).
+Decoded decodeSs3(ByteSource& in) {
+    int b = in.get();
+    if (b < 0) {  // ESC O alone: Alt-O
+        int mods = modAlt;
+        KeyId id = keyOfByte('O', mods);
+        return finish(id, mods);
+    }
+    int mods = 0;
+    if (b >= '1' && b <= '9') {
+        mods = modsOfParam(b - '0');
+        b = in.get();
+        if (b < 0) return ignoredInput;
+    }
+    for (const FinalRow& f : ss3Finals)
+        if (f.final == b) return finish(KeyId{f.row, -1}, mods | f.mods);
+    if (b >= 'j' && b <= 'y') return finish(KeyId{-1, ss3Keypad[b - 'j']}, mods);
+    if (b == 'X') return finish(KeyId{-1, '='}, mods);
+    if (b < 0x20) in.unget(b);
+    return ignoredInput;
+}
+
+// After ESC ] (OSC), ESC P (DCS), ESC _ (APC) or ESC ^ (PM): a string up to BEL or ESC \.
+// Example: ESC ] 5 2 ; c ; a G k = BEL is a clipboard answer holding "hi".
+Decoded decodeString(int introducer, ByteSource& in, std::string& reply) {
+    std::string s = "\x1b";
+    s += static_cast<char>(introducer);
+    bool keep = true;
+    for (;;) {
+        int b = in.get();
+        if (b < 0) return ignoredInput;  // cut short
+        if (b == 0x07) {
+            s += '\x07';
+            break;
+        }
+        if (b == 0x1B) {
+            int c = in.get();
+            if (c == '\\') {
+                s += "\x1b\\";
+                break;
+            }
+            in.unget(c);
+            in.unget(b);
+            return ignoredInput;  // a new sequence began: this one is broken
+        }
+        if (s.size() >= maxReply) keep = false;
+        if (keep) s += static_cast<char>(b);
+    }
+    if (!keep) return ignoredInput;
+    reply = std::move(s);
+    Decoded d;
+    d.result = DecodeResult::reply;
+    return d;
+}
+
+// After ESC: a sequence, or a key typed with Alt the old way (ESC, then the key).
+Decoded decodeAfterEsc(ByteSource& in, std::string& reply, bool nested) {
+    int b = in.get();
+    if (b < 0) return finish(KeyId{kEsc, -1}, 0);  // a lone Esc: nothing followed in time
+    switch (b) {
+        case '[': return decodeCsi(in);
+        case 'O': return decodeSs3(in);
+        case ']': case 'P': case '_': case '^': {
+            int c = in.get();
+            if (c < 0) break;  // Alt and that character
+            in.unget(c);
+            return decodeString(b, in, reply);
+        }
+        default: break;
+    }
+    Decoded d;
+    if (b == 0x1B) {
+        if (nested) {  // ESC ESC ESC: one Alt-Esc; the third is read again
+            in.unget(b);
+            d = finish(KeyId{kEsc, -1}, 0);
+        } else {
+            d = decodeAfterEsc(in, reply, true);  // ESC ESC [ A: Alt-Up
+        }
+        if (d.result != DecodeResult::accepted) return d;
+    } else if (b >= 0x80) {
+        d = decodeUtf8(b, in);
+    } else {
+        d.result = DecodeResult::accepted;
+        d.id = keyOfByte(b, d.mods);
+    }
+    if (d.result == DecodeResult::accepted) d.mods |= modAlt;
+    return d;
+}
+
+}  // namespace
+
+void setEraseByte(int byte) { eraseByte = byte == 0x08 ? 0x08 : 0x7F; }
+
+DecodeResult decodeInput(ByteSource& in, KeyEvent& ev, std::string& reply) {
+    int b = in.get();
+    if (b < 0) return DecodeResult::rejected;
+    Decoded d;
+    if (b == 0x1B) {
+        d = decodeAfterEsc(in, reply, false);
+    } else if (b >= 0x80) {
+        d = decodeUtf8(b, in);
+    } else {
+        int mods = 0;
+        KeyId id = keyOfByte(b, mods);
+        d = finish(id, mods);
+    }
+    if (d.result != DecodeResult::accepted) return d.result;
+    return makeEvent(d.id, d.mods, ev) ? DecodeResult::accepted : DecodeResult::ignored;
+}
+
+// ---- the key queue ----
+
+namespace {
+
+// How long the rest of a sequence may take after its ESC; a lone Esc waits this long.
+constexpr int sequenceTimeoutMs = 40;
+
+std::deque<KeyEvent> queue;
+KeyEvent lastKey;
+bool eraseTaken = false;
+
+class TerminalByteSource : public ByteSource {
+public:
+    // True when a byte is waiting (or arrives within timeoutMs); it stays unread.
+    bool available(int timeoutMs) {
+        if (hasPushedBack()) return true;
+        int b = readRaw(timeoutMs);
+        if (b < 0) return false;
+        unget(b);
+        return true;
+    }
+
+protected:
+    int fetch() override { return readRaw(sequenceTimeoutMs); }
+
+private:
+    static int readRaw(int timeoutMs) {
+        for (;;) {
+            int b = terminalReadByte(timeoutMs);
+            if (b != -3) return b < 0 ? -1 : b;  // a resize wakes the wait: go on waiting
+        }
+    }
+};
+
+TerminalByteSource terminalBytes;
+
+void takeEraseByte() {
+    if (eraseTaken) return;
+    eraseTaken = true;
+    setEraseByte(terminalEraseByte());
+}
+
+// Decodes what the terminal has sent within timeoutMs into the queue; answers go to
+// *answer when wanted, else are dropped. True when something was decoded.
+bool pumpTerminal(int timeoutMs, std::string* answer) {
+    takeEraseByte();
+    bool any = false;
+    while (terminalBytes.available(any ? 0 : timeoutMs)) {
+        KeyEvent ev;
+        std::string reply;
+        DecodeResult r = decodeInput(terminalBytes, ev, reply);
+        if (r == DecodeResult::accepted) queue.push_back(ev);
+        if (r == DecodeResult::reply && answer && reply.size() > 2 && reply[1] == ']') {
+            *answer = std::move(reply);
+            return true;
+        }
+        any = true;
+    }
+    return any;
+}
+
+KeyCode take(bool enhanced) {
+    lastKey = queue.front();
+    queue.pop_front();
+    return enhanced ? lastKey.enhanced : lastKey.code;
+}
+
+}  // namespace
+
+KeyCode keyboardRead(bool enhanced) {
+    screenOpen();
+    for (;;) {
+        if (terminationPending()) {
+            lastKey = KeyEvent{key::Esc, key::Esc, 0};
+            return key::Esc;
+        }
+        if (!queue.empty()) return take(enhanced);
+        if (!screenIsTerminal()) {  // headless with nothing scripted: end the loop
+            lastKey = KeyEvent{key::Esc, key::Esc, 0};
+            return key::Esc;
+        }
+        screenUpdate();
+        pumpTerminal(-1, nullptr);
+    }
+}
+
+KeyCode keyboardPeek(bool enhanced) {
+    screenOpen();
+    if (terminationPending()) return 0;  // loops that drain bursts must end too
+    if (queue.empty() && screenIsTerminal()) {
+        screenUpdate();
+        pumpTerminal(0, nullptr);
+    }
+    if (queue.empty()) return 0;
+    return enhanced ? queue.front().enhanced : queue.front().code;
+}
+
+std::uint16_t keyboardShiftState(bool enhanced) {
+    std::uint16_t s = lastKey.shift;
+    if (enhanced) {
+        if (s & shiftCtrl) s |= shiftLeftCtrlEnh;
+        if (s & shiftAlt) s |= shiftLeftAltEnh;
+    }
+    return s;
+}
+
+void keyboardPush(KeyCode code, std::uint8_t shift) {
+    queue.push_back(KeyEvent{code, code, shift});
+}
+
+void keyboardPush(const KeyEvent& event) { queue.push_back(event); }
+
+void keyboardScript(std::string_view bytes) {
+    StringByteSource src(bytes);
+    for (;;) {
+        KeyEvent ev;
+        std::string reply;
+        DecodeResult r = decodeInput(src, ev, reply);
+        if (r == DecodeResult::rejected) break;
+        if (r == DecodeResult::accepted) queue.push_back(ev);
+    }
+}
+
+std::size_t keyboardPending() { return queue.size(); }
+
+void keyboardClear() {
+    queue.clear();
+    lastKey = KeyEvent{};
+}
+
+bool terminalQuery(const char* query, std::string& reply, int timeoutMs) {
+    if (!screenTerminalActive() || terminationPending()) return false;
+    terminalWrite(query);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0 || terminationPending()) return false;
+        std::string answer;
+        if (pumpTerminal(static_cast<int>(left), &answer) && !answer.empty()) {
+            reply = std::move(answer);
+            return true;
+        }
+    }
+}
+
+bool terminationPending() { return terminalTerminationPending(); }
+void requestTermination() { terminalRequestTermination(); }
+void clearTermination() { terminalClearTermination(); }
+
+// ---- names ----
+
+std::string keyName(KeyCode code) {
+    KeyCode c = standardKey(code);
+    for (const KeyRow& r : keyRows) {
+        if (c == r.plain) return r.name;
+        if (c == r.shift) return std::string("Shift-") + r.name;
+        if (c == r.ctrl) return std::string("Ctrl-") + r.name;
+        if (c == r.alt) return std::string("Alt-") + r.name;
+    }
+    int scan = c >> 8, ch = c & 0xFF;
+    for (const CharKeyRow& r : charKeyRows) {
+        char up = r.plain >= 'a' && r.plain <= 'z' ? static_cast<char>(r.plain - 32) : r.plain;
+        if (c == r.ctrl) return std::string("Ctrl-") + up;
+        if (c == r.alt) return std::string("Alt-") + up;
+        if (scan == r.scan && ch != 0) return std::string("'") + static_cast<char>(ch) + "'";
+    }
+    if (ch >= 0x20) return std::string("'") + static_cast<char>(ch) + "'";
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "0x%04X", c);
+    return buf;
+}

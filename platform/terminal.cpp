@@ -1,0 +1,213 @@
+// The controlling terminal: raw mode and the alternate screen, their restore, input bytes, signals.
+#include "platform/terminal.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+int ttyFd = -1;
+bool openTried = false;
+termios savedModes{};
+bool modesSaved = false;
+int wakeRead = -1, wakeWrite = -1;  // self-pipe: signals wake the key wait
+
+volatile std::sig_atomic_t taken = 0;
+volatile std::sig_atomic_t pendingSignal = 0;
+volatile std::sig_atomic_t sizeChanged = 0;
+
+// Input read ahead from the terminal.
+unsigned char inBuf[512];
+int inPos = 0, inLen = 0;
+
+// clang-format off
+constexpr char takeOverSequence[] =
+    "\x1b[?1049h"   // alternate screen (saves the cursor)
+    "\x1b[?7l"      // no autowrap: the last column never scrolls
+    "\x1b[?25l"     // cursor hidden until the screen places it
+    "\x1b[>4;2m"    // modifyOtherKeys level 2: Ctrl-Enter, Shift-Backspace distinct
+    "\x1b[>1u";     // "CSI u" keys (disambiguate flag) where the terminal offers them
+constexpr char restoreSequence[] =
+    "\x1b[<u"       // pop the "CSI u" flags
+    "\x1b[>4m"      // modifyOtherKeys back to the terminal's default
+    "\x1b[0 q"      // default cursor shape
+    "\x1b[0m"       // default colours
+    "\x1b[?7h"      // autowrap on
+    "\x1b[?25h"     // cursor shown
+    "\x1b[?1049l";  // main screen (restores the cursor)
+// clang-format on
+
+void writeAll(int fd, const char* p, std::size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return;  // a terminal that is gone takes nothing more
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+
+void wake() {
+    if (wakeWrite >= 0) {
+        char c = 1;
+        [[maybe_unused]] ssize_t r = ::write(wakeWrite, &c, 1);
+    }
+}
+
+void onTermination(int sig) {
+    if (pendingSignal != 0) {  // asked twice: the program is not listening, end it now
+        terminalRestore();
+        _exit(128 + sig);
+    }
+    pendingSignal = sig;
+    wake();
+}
+
+void onResize(int) {
+    sizeChanged = 1;
+    wake();
+}
+
+void installHandlers() {
+    struct sigaction sa{};
+    sa.sa_handler = onTermination;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no SA_RESTART: a blocked read ends at once
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    struct sigaction sw{};
+    sw.sa_handler = onResize;
+    sigemptyset(&sw.sa_mask);
+    sw.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &sw, nullptr);
+}
+
+void drainWake() {
+    char buf[64];
+    while (::read(wakeRead, buf, sizeof buf) > 0) {
+    }
+}
+
+}  // namespace
+
+bool terminalOpen() {
+    if (openTried) return ttyFd >= 0;
+    openTried = true;
+    int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    if (!::isatty(fd) || ::tcgetattr(fd, &savedModes) != 0) {
+        ::close(fd);
+        return false;
+    }
+    modesSaved = true;
+    ttyFd = fd;
+    int p[2];
+    if (::pipe2(p, O_CLOEXEC | O_NONBLOCK) == 0) {
+        wakeRead = p[0];
+        wakeWrite = p[1];
+    }
+    installHandlers();
+    return true;
+}
+
+bool terminalIsOpen() { return ttyFd >= 0; }
+
+void terminalTakeOver() {
+    if (ttyFd < 0 || taken) return;
+    termios raw = savedModes;
+    raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    raw.c_oflag &= ~OPOST;
+    raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag &= ~(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(ttyFd, TCSADRAIN, &raw);
+    taken = 1;
+    writeAll(ttyFd, takeOverSequence, sizeof takeOverSequence - 1);
+}
+
+bool terminalTaken() { return taken != 0; }
+
+void terminalRestore() {
+    if (!taken) return;
+    taken = 0;
+    writeAll(ttyFd, restoreSequence, sizeof restoreSequence - 1);
+    if (modesSaved) ::tcsetattr(ttyFd, TCSADRAIN, &savedModes);
+}
+
+void terminalWrite(std::string_view bytes) {
+    if (ttyFd >= 0 && !bytes.empty()) writeAll(ttyFd, bytes.data(), bytes.size());
+}
+
+bool terminalSize(int& rows, int& columns) {
+    winsize ws{};
+    if (ttyFd < 0 || ::ioctl(ttyFd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0)
+        return false;
+    rows = ws.ws_row;
+    columns = ws.ws_col;
+    return true;
+}
+
+bool terminalResized() {
+    if (!sizeChanged) return false;
+    sizeChanged = 0;
+    return true;
+}
+
+int terminalReadByte(int timeoutMs) {
+    if (inPos < inLen) return inBuf[inPos++];
+    if (ttyFd < 0) return -2;
+    for (;;) {
+        if (pendingSignal) return -2;
+        pollfd fds[2] = {{ttyFd, POLLIN, 0}, {wakeRead, POLLIN, 0}};
+        int n = ::poll(fds, wakeRead >= 0 ? 2 : 1, timeoutMs);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -2;
+        }
+        if (n == 0) return -1;
+        if (wakeRead >= 0 && (fds[1].revents & POLLIN)) {
+            drainWake();
+            if (pendingSignal) return -2;
+            if (sizeChanged) return -3;
+        }
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            ssize_t r = ::read(ttyFd, inBuf, sizeof inBuf);
+            if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (r <= 0) {  // the terminal hung up: end as on SIGHUP
+                pendingSignal = SIGHUP;
+                return -2;
+            }
+            inPos = 1;
+            inLen = static_cast<int>(r);
+            return inBuf[0];
+        }
+    }
+}
+
+int terminalEraseByte() {
+    if (!modesSaved) return 0x7F;
+    int e = savedModes.c_cc[VERASE];
+    return e == 0x08 ? 0x08 : 0x7F;
+}
+
+bool terminalTerminationPending() { return pendingSignal != 0; }
+
+void terminalRequestTermination() {
+    if (!pendingSignal) pendingSignal = SIGTERM;
+    wake();
+}
+
+void terminalClearTermination() { pendingSignal = 0; }

@@ -1,0 +1,36 @@
+// The controlling terminal of the viewer: taking it over, putting it back, its bytes and signals.
+#pragma once
+#include <string_view>
+
+// Opens the controlling terminal once and installs the termination signal handlers.
+// False when there is none (then nothing else here does anything).
+bool terminalOpen();
+bool terminalIsOpen();
+
+// Raw mode (no echo, no signals from Ctrl-C/Ctrl-Z/Ctrl-\, no flow control), the alternate
+// screen, autowrap off, the richer key forms requested. Does nothing when already taken.
+void terminalTakeOver();
+bool terminalTaken();
+
+// Puts every mode back as it was before terminalTakeOver. Idempotent; async-signal-safe.
+void terminalRestore();
+
+// Writes all bytes (one write unless the terminal takes them in parts).
+void terminalWrite(std::string_view bytes);
+
+// Current size of the terminal; false when unknown.
+bool terminalSize(int& rows, int& columns);
+// True once after the terminal changed its size.
+bool terminalResized();
+
+// Waits up to timeoutMs (-1: no limit) for one input byte. Returns the byte, -1 on timeout,
+// -2 when a termination signal arrived or the terminal is gone.
+int terminalReadByte(int timeoutMs);
+
+// The terminal's erase character from its modes (0x7F or 0x08); 0x7F when unknown.
+int terminalEraseByte();
+
+// Set by SIGTERM, SIGHUP, SIGINT (and requestTermination); a second signal restores and exits.
+bool terminalTerminationPending();
+void terminalRequestTermination();
+void terminalClearTermination();

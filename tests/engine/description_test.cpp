@@ -1,0 +1,217 @@
+// The description reader: what plain and raw mode put into the sink, and its failures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/collection.h"
+#include "common/messages.h"
+#include "engine/description.h"
+#include "engine/library.h"
+#include "platform/cp866.h"
+#include "platform/dosfs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Collects every line; can refuse lines once `room` is used up.
+class LineSink : public MessageSink {
+public:
+    LineSink() : saved_(currentSink) { currentSink = this; }
+    ~LineSink() override { currentSink = saved_; }
+    int putLine(const char* text) override {
+        if (room == 0) return 0;
+        if (room > 0) --room;
+        lines.emplace_back(text);
+        return 1;
+    }
+    int putEntry(const KeywordEntry& entry) override { return putLine(entry.text); }
+    int show() override { return 1; }
+    std::vector<std::string> lines;
+    int room = -1;  // lines still accepted; -1 without end
+
+private:
+    MessageSink* saved_;
+};
+
+using Lines = std::vector<std::string>;
+
+std::string errorLine(ErrorCode code) { return std::string("Ошибка: "_866) + errorText(code); }
+
+// A library over a temporary directory; entries are made by hand at given offsets.
+class Description : public ::testing::Test {
+protected:
+    Description() {
+        char name[] = "/tmp/vxdsXXXXXX";
+        if (!::mkdtemp(name)) std::abort();
+        root = name;
+        libraryName = dosFormOf((root / "d.qz").string());
+        library.reset(Library::open(keywords, 0, libraryName.c_str(), &defaultSpecification));
+        library->status = 0;
+    }
+    ~Description() override {
+        library.reset();
+        keywords.clear();
+        fs::remove_all(root);
+    }
+    // Writes the source; returns its DOS name.
+    std::string source(const std::string& bytes, const std::string& file = "s.asm") {
+        std::ofstream(root / file, std::ios::binary) << bytes;
+        return dosFormOf((root / file).string());
+    }
+    // Reads the description of text declared at the line that starts with `at` in bytes.
+    int read(const std::string& bytes, const char* text, bool raw, const std::string& at = "") {
+        std::string name = source(bytes);
+        std::size_t pos = at.empty() ? 0 : bytes.find(at);
+        return readAt(name, text, static_cast<std::int32_t>(pos), raw);
+    }
+    int readAt(const std::string& name, const char* text, std::int32_t position, bool raw) {
+        std::unique_ptr<KeywordEntry, void (*)(KeywordEntry*)> entry(
+            newKeywordEntry(text, std::strlen(text)), freeKeywordEntry);
+        entry->position = position;
+        sink.lines.clear();
+        return readDescription(*library, name.c_str(), *entry, sink, raw);
+    }
+
+    fs::path root;
+    std::string libraryName;
+    Collection keywords{freeKeywordItem, true};
+    std::unique_ptr<Library> library;
+    LineSink sink;
+};
+
+const std::string sample =
+    "; head\r\n"
+    "; <!-- ~alpha~ ~beta~\r\n"
+    ";  First line.\r\n"
+    "; see <!-- nothing here\r\n"
+    "; <!-- #alpha# trailing\r\n"
+    "after\r\n";
+
+TEST_F(Description, PlainModeKeepsTheTextBeforeTheMarks) {
+    EXPECT_EQ(read(sample, "alpha", false, "; <!-- ~alpha"), 1);
+    EXPECT_EQ(sink.lines, (Lines{"; ", ";  First line.", "; see <!-- nothing here", "; "}));
+    EXPECT_EQ(library->status, 0);
+}
+
+TEST_F(Description, RawModeShowsWholeLines) {
+    EXPECT_EQ(read(sample, "alpha", true, "; <!-- ~alpha"), 1);
+    EXPECT_EQ(sink.lines, (Lines{"; <!-- ~alpha~ ~beta~", ";  First line.", "; see <!-- nothing here",
+                                 "; <!-- #alpha# trailing"}));
+}
+
+TEST_F(Description, ASecondKeywordOfTheLineIsFoundToo) {
+    EXPECT_EQ(read(sample, "beta", false, "; <!-- ~alpha"), 0);  // no closing line for beta
+    library->status = 0;
+    EXPECT_EQ(read(sample + "<!-- #beta#\r\n", "beta", false, "; <!-- ~alpha"), 1);
+    EXPECT_EQ(sink.lines.front(), "; ");
+    EXPECT_EQ(sink.lines.back(), "");
+}
+
+TEST_F(Description, OtherKeywordsDeclarationsAndClosingsAreDroppedInPlainMode) {
+    const std::string text =
+        "<!-- ~one~\r\n"
+        "<!-- ~two~\r\n"
+        "body\r\n"
+        "<!-- #two#\r\n"
+        "more\r\n"
+        "<!-- #one#\r\n";
+    EXPECT_EQ(read(text, "one", false), 1);
+    EXPECT_EQ(sink.lines, (Lines{"", "body", "more", ""}));
+    EXPECT_EQ(read(text, "one", true), 1);
+    EXPECT_EQ(sink.lines, (Lines{"<!-- ~one~", "<!-- ~two~", "body", "<!-- #two#", "more", "<!-- #one#"}));
+    // Plain mode may start on a line that names other keywords only.
+    EXPECT_EQ(read("<!-- ~zero~\r\n" + text, "one", false), 1);
+    EXPECT_EQ(sink.lines, (Lines{"", "body", "more", ""}));
+}
+
+TEST_F(Description, TheFirstOccurrenceOfTheKeywordDecides) {
+    // print is first found inside printf and followed by f: the line does not declare it.
+    const std::string text = "<!-- ~printf~ ~print~\r\nx\r\n<!-- #print#\r\n";
+    EXPECT_EQ(read(text, "print", false), 0);
+    EXPECT_EQ(library->status, ErrNotFound);
+    ASSERT_GE(sink.lines.size(), 4u);
+    EXPECT_EQ(sink.lines[2], "Загрузка print из "_866 + dosFormOf((root / "s.asm").string()));
+    EXPECT_EQ(sink.lines[3], errorLine(ErrNotFound));
+}
+
+TEST_F(Description, AMissingClosingLine) {
+    const std::string text = "<!-- ~kw~\r\nline 1\r\nline 2";
+    EXPECT_EQ(read(text, "kw", false), 0);
+    EXPECT_EQ(library->status, ErrNoExtensions);
+    EXPECT_EQ(sink.lines, (Lines{"", "line 1", "line 2", "", "********************",
+                                 "Отсутствует маркировка #kw#"_866, errorLine(ErrNoExtensions), ""}));
+    library->status = 0;
+    EXPECT_EQ(read(text, "kw", true), 1);
+    EXPECT_EQ(sink.lines, (Lines{"<!-- ~kw~", "line 1", "line 2", ""}));
+}
+
+TEST_F(Description, DelimitersOfTheUpperHalfWork) {
+    Specification spec = defaultSpecification;
+    spec.KeyWordON = '\xFE';
+    spec.KeyWordOFF = '\xF9';
+    library->header.spec = spec;
+    const std::string word = "слово"_866, body = "текст"_866;
+    const std::string text = "<!-- \xFE" + word + "\xFE\r\n" + body + "\r\n<!-- \xF9" + word + "\xF9\r\n";
+    EXPECT_EQ(read(text, word.c_str(), false), 1);
+    EXPECT_EQ(sink.lines, (Lines{"", body, ""}));
+}
+
+TEST_F(Description, LineEndsInLineFeedAloneAndLongLinesInPieces) {
+    std::string longLine(300, 'w');
+    const std::string text = "x <!-- ~kw~\n" + longLine + "\n<!-- #kw#";
+    EXPECT_EQ(read(text, "kw", false, "x <!--"), 1);
+    EXPECT_EQ(sink.lines, (Lines{"x ", std::string(255, 'w'), std::string(45, 'w'), ""}));
+}
+
+TEST_F(Description, FailuresOfTheSourceAndThePosition) {
+    std::string name = source("<!-- ~kw~\r\n<!-- #kw#\r\n");
+    EXPECT_EQ(readAt(dosFormOf((root / "gone.asm").string()), "kw", 0, false), 0);
+    EXPECT_EQ(library->status, ErrNotFound);
+    ASSERT_EQ(sink.lines.size(), 4u);
+    EXPECT_EQ(sink.lines[3], errorLine(ErrNotFound));
+
+    library->status = 0;
+    EXPECT_EQ(readAt(name, "kw", -5, false), 0);  // cannot be reached: not reported
+    EXPECT_EQ(library->status, ErrBadFormat);
+    EXPECT_TRUE(sink.lines.empty());
+
+    // A link at or past the end points at no declaration.
+    for (std::int32_t at : {22, 500}) {
+        library->status = 0;
+        EXPECT_EQ(readAt(name, "kw", at, false), 0) << at;
+        EXPECT_EQ(library->status, ErrNotFound);
+        EXPECT_EQ(sink.lines.back(), errorLine(ErrNotFound));
+        EXPECT_EQ(std::count(sink.lines.begin(), sink.lines.end(), "********************"), 1);
+    }
+}
+
+TEST_F(Description, ASinkOutOfMemoryStopsTheReading) {
+    sink.room = 2;
+    EXPECT_EQ(read("<!-- ~kw~\r\na\r\nb\r\nc\r\n<!-- #kw#\r\n", "kw", false), 0);
+    EXPECT_EQ(library->status, ErrNoMemory);
+    EXPECT_EQ(sink.lines, (Lines{"", "a"}));
+}
+
+TEST_F(Description, NextLineReportsWhatItFound) {
+    std::string name = source("text\r\n<!-- ~kw~\r\n");
+    ManagedFile* file = openExisting(name.c_str(), OpenReadOnly | OpenText, PermRead);
+    ASSERT_NE(file, nullptr);
+    TextFile stream(file);
+    char buffer[descriptionLineMax + 1];
+    EXPECT_EQ(nextDescriptionLine(*library, true, buffer, "kw", stream), 0);
+    EXPECT_STREQ(buffer, "text");
+    EXPECT_NE(nextDescriptionLine(*library, false, buffer, "kw", stream), 0);
+    EXPECT_STREQ(buffer, "");
+    EXPECT_NE(nextDescriptionLine(*library, true, buffer, "kw", stream), 0);  // the end, raw
+    EXPECT_EQ(library->status, 0);
+}
+
+}  // namespace

@@ -1,0 +1,269 @@
+// DOS names over a real temporary tree: resolution, find-first, directories, PATH search.
+#include "platform/dosfs.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DosFsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vxdosfs.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        saved = fs::current_path();
+        fs::current_path(root);
+        const char* path = std::getenv("PATH");
+        if (path) savedPath = path;
+    }
+    void TearDown() override {
+        fs::current_path(saved);
+        if (savedPath) setenv("PATH", savedPath->c_str(), 1);
+        else unsetenv("PATH");
+        std::error_code ec;
+        fs::permissions(root, fs::perms::all, ec);
+        fs::remove_all(root, ec);
+    }
+    void touch(const std::string& rel, const std::string& content = "") {
+        fs::create_directories((fs::path(root) / rel).parent_path());
+        std::ofstream(fs::path(root) / rel, std::ios::binary) << content;
+    }
+    // The DOS form of a path below the temporary root.
+    std::string dos(const std::string& rel = "") {
+        return dosFormOf(rel.empty() ? root : root + "/" + rel);
+    }
+    std::string root;
+    fs::path saved;
+    std::optional<std::string> savedPath;
+};
+
+TEST(DosForm, UpperCaseBackslashesAndRoot) {
+    EXPECT_EQ(dosFormOf("/"), "C:\\");
+    EXPECT_EQ(dosFormOf("/home/ann/src/io.asm"), "C:\\HOME\\ANN\\SRC\\IO.ASM");
+    EXPECT_EQ(dosFormOf("/a//b/"), "C:\\A\\B");
+    // CP866 letters fold too: а (0xA0) -> А (0x80), р (0xE0) -> Р (0x90), ё -> Ё.
+    EXPECT_EQ(dosFormOf("/\xA0\xE0\xF1"), "C:\\\x80\x90\xF0");
+}
+
+TEST_F(DosFsTest, ResolvesExactSpellingFirstThenCaseFolded) {
+    touch("mysrc.asm", "lower");
+    touch("MySrc.asm", "mixed");
+    touch("Only.Txt");
+    touch("sub/Deep/x.txt");
+    struct Case {
+        const char* name;
+        const char* host;  // below root; nullptr: not resolved
+    } cases[] = {
+        {"mysrc.asm", "mysrc.asm"},
+        {"MySrc.asm", "MySrc.asm"},
+        {"MYSRC.ASM", "MySrc.asm"},  // first of the folded matches in byte order
+        {"ONLY.TXT", "Only.Txt"},
+        {"SUB\\DEEP\\X.TXT", "sub/Deep/x.txt"},
+        {"sub/deep/X.TXT", "sub/Deep/x.txt"},
+        {".\\SUB\\..\\SUB\\DEEP\\.\\X.TXT", "sub/Deep/x.txt"},
+        {"SUB\\DEEP", "sub/Deep"},
+        {"SUB\\DEEP\\", "sub/Deep"},
+        {"C:SUB\\DEEP\\X.TXT", "sub/Deep/x.txt"},
+        {"c:sub\\deep\\x.txt", "sub/Deep/x.txt"},
+        {"MISSING.TXT", nullptr},
+        {"SUB\\MISSING\\X.TXT", nullptr},
+        {"ONLY.TXT\\X", nullptr},  // a file is no directory
+        {"D:ONLY.TXT", nullptr},
+        {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string host;
+        bool ok = dosResolve(c.name, host);
+        if (c.host == nullptr) {
+            EXPECT_FALSE(ok) << c.name << " -> " << host;
+        } else {
+            EXPECT_TRUE(ok) << c.name;
+            EXPECT_EQ(host, root + "/" + c.host) << c.name;
+        }
+    }
+    std::string host;
+    ASSERT_TRUE(dosResolve(dos("SUB\\DEEP\\X.TXT").c_str(), host));
+    EXPECT_EQ(host, root + "/sub/Deep/x.txt");
+    ASSERT_TRUE(dosResolve((root + "/SUB/DEEP/X.TXT").c_str(), host));
+    EXPECT_EQ(host, root + "/sub/Deep/x.txt");
+    ASSERT_TRUE(dosResolve("C:\\", host));
+    EXPECT_EQ(host, "/");
+    ASSERT_TRUE(dosResolve("\\..\\..", host));
+    EXPECT_EQ(host, "/");
+}
+
+TEST_F(DosFsTest, CreatedNamesGetLowerCaseWhenAllCapitals) {
+    touch("Keep.QZ");
+    fs::create_directory(root + "/Dir");
+    struct Case {
+        const char* name;
+        const char* host;
+    } cases[] = {
+        {"NEW.QZ", "new.qz"},
+        {"New.QZ", "New.QZ"},
+        {"DIR\\NEW_1.ASM", "Dir/new_1.asm"},
+        {"KEEP.QZ", "Keep.QZ"},  // an existing file keeps its spelling
+        {"DIR\\\x80\x81.TXT", "Dir/\x80\x81.txt"},
+    };
+    for (const Case& c : cases) {
+        std::string host;
+        EXPECT_TRUE(dosResolve(c.name, host, true)) << c.name;
+        EXPECT_EQ(host, root + "/" + c.host) << c.name;
+    }
+    std::string host;
+    EXPECT_FALSE(dosResolve("NODIR\\NEW.QZ", host, true));
+    ASSERT_TRUE(dosMakeDirectory("NEWDIR"));
+    EXPECT_TRUE(fs::is_directory(root + "/newdir"));
+    EXPECT_FALSE(dosMakeDirectory("NEWDIR"));
+    EXPECT_TRUE(dosRemoveDirectory("NewDir"));
+    EXPECT_FALSE(fs::exists(root + "/newdir"));
+}
+
+TEST(DosWildcard, DosRules) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool match;
+    } cases[] = {
+        {"*.VXP", "A.VXP", true},   {"*.VXP", "a.vxp", true},     {"*.VXP", "A.VXPX", false},
+        {"*.VXP", "VXP", false},    {"*.*", "NOEXT", true},       {"*.*", "A.B", true},
+        {"*", "A.B", true},         {"A?.QZ", "AB.QZ", true},     {"A?.QZ", "A.QZ", true},
+        {"A?.QZ", "ABC.QZ", false}, {"LONGNAME*.ASM", "LONGNAMEPART.ASM", true},
+        {"X", "X", true},           {"X", "X.Y", false},          {"*.", "NOEXT", true},
+        {"*.", "A.B", false},       {"LIB.TAR.*", "lib.tar.gz", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(dosWildcardMatch(c.pattern, c.name), c.match) << c.pattern << " ~ " << c.name;
+}
+
+TEST_F(DosFsTest, FindFirstAttributesAndPatterns) {
+    touch("b.vxp", "12345");
+    touch("A.VXP");
+    touch(".hidden.vxp");
+    touch("c.txt");
+    fs::create_directory(root + "/d.vxp");
+    touch("ro.vxp");
+    fs::permissions(root + "/ro.vxp", fs::perms::owner_read | fs::perms::group_read);
+
+    auto names = [](const char* pattern, std::uint8_t attrib) {
+        std::string all;
+        FindData f;
+        for (bool ok = dosFindFirst(pattern, attrib, f); ok; ok = dosFindNext(f)) all += f.name + " ";
+        return all;
+    };
+    EXPECT_EQ(names("*.VXP", AttrNormal), "A.VXP B.VXP RO.VXP ");
+    EXPECT_EQ(names("*.VXP", AttrAll), ".HIDDEN.VXP A.VXP B.VXP D.VXP RO.VXP ");
+    EXPECT_EQ(names("*.VXP", AttrDirectory), "A.VXP B.VXP D.VXP RO.VXP ");
+    EXPECT_EQ(names(".\\*.TXT", AttrNormal), "C.TXT ");
+    EXPECT_EQ(names("*.NONE", AttrAll), "");
+    EXPECT_EQ(names("NODIR\\*.*", AttrAll), "");
+
+    FindData f;
+    ASSERT_TRUE(dosFindFirst("B.VXP", AttrNormal, f));
+    EXPECT_EQ(f.name, "B.VXP");
+    EXPECT_EQ(f.size, 5u);
+    EXPECT_EQ(f.attrib, AttrNormal);
+    ASSERT_TRUE(dosFindFirst("RO.VXP", AttrNormal, f));
+    EXPECT_EQ(f.attrib, AttrReadOnly);
+    ASSERT_TRUE(dosFindFirst("d.vxp", AttrDirectory, f));
+    EXPECT_EQ(f.attrib, AttrDirectory);
+    EXPECT_FALSE(dosFindFirst("D.VXP", AttrNormal, f));
+    EXPECT_FALSE(dosFindFirst(".HIDDEN.VXP", AttrNormal, f));
+    ASSERT_TRUE(dosFindFirst(".HIDDEN.VXP", AttrHidden, f));
+    EXPECT_EQ(f.attrib, AttrHidden);
+}
+
+TEST_F(DosFsTest, PackedTimeAndDate) {
+    std::tm t{};
+    t.tm_year = 2024 - 1900;
+    t.tm_mon = 2;  // March
+    t.tm_mday = 15;
+    t.tm_hour = 13;
+    t.tm_min = 45;
+    t.tm_sec = 31;
+    t.tm_isdst = -1;
+    const std::time_t when = std::mktime(&t);
+    std::uint16_t time = 0, date = 0;
+    dosPackTime(when, time, date);
+    EXPECT_EQ(time, 13 << 11 | 45 << 5 | 15);
+    EXPECT_EQ(date, (2024 - 1980) << 9 | 3 << 5 | 15);
+
+    touch("old.txt");
+    utimbuf times{when, when};
+    ASSERT_EQ(utime((root + "/old.txt").c_str(), &times), 0);
+    FindData f;
+    ASSERT_TRUE(dosFindFirst("OLD.TXT", AttrNormal, f));
+    EXPECT_EQ(f.time, time);
+    EXPECT_EQ(f.date, date);
+
+    t.tm_year = 1975 - 1900;
+    dosPackTime(std::mktime(&t), time, date);
+    EXPECT_EQ(date, 1 << 5 | 1);  // 1980-01-01
+}
+
+TEST_F(DosFsTest, DriveAndDirectory) {
+    fs::create_directories(root + "/Sub/Inner");
+    EXPECT_EQ(dosGetDrive(), DriveC);
+    EXPECT_TRUE(dosSetDrive(DriveC));
+    EXPECT_FALSE(dosSetDrive(3));
+    EXPECT_FALSE(dosSetDrive(0));
+    EXPECT_EQ(dosCurrentDirectory(), dos());
+
+    EXPECT_TRUE(dosChangeDirectory("SUB\\INNER"));
+    EXPECT_EQ(dosCurrentDirectory(), dos("SUB\\INNER"));
+    EXPECT_EQ(fs::current_path(), fs::path(root + "/Sub/Inner"));
+    EXPECT_TRUE(dosChangeDirectory(".."));
+    EXPECT_EQ(dosCurrentDirectory(), dos("SUB"));
+    EXPECT_FALSE(dosChangeDirectory("D:\\"));
+    EXPECT_FALSE(dosChangeDirectory("MISSING"));
+    EXPECT_EQ(dosCurrentDirectory(), dos("SUB"));
+    EXPECT_TRUE(dosChangeDirectory("C:\\"));
+    EXPECT_EQ(dosCurrentDirectory(), "C:\\");
+
+    // The saved form goes back exactly even where two spellings fold alike.
+    fs::create_directory(root + "/SUB");
+    fs::current_path(root + "/Sub");
+    const std::string mark = dosSaveDirectory();
+    fs::current_path("/");
+    ASSERT_TRUE(dosRestoreDirectory(mark));
+    EXPECT_EQ(fs::current_path(), fs::path(root + "/Sub"));
+}
+
+TEST_F(DosFsTest, PathSearch) {
+    touch("bin1/tool.qz");
+    touch("bin2/Tool.QZ");
+    touch("bin2/other.qz");
+    fs::create_directory(root + "/bin2/libdir");
+    touch("here.qz");
+    std::string full;
+    setenv("PATH", ("/nonexistent::" + root + "/bin1:" + root + "/bin2").c_str(), 1);
+    ASSERT_TRUE(dosSearchPath("TOOL.QZ", full));
+    EXPECT_EQ(full, dos("BIN1\\TOOL.QZ"));
+    ASSERT_TRUE(dosSearchPath("OTHER.QZ", full));
+    EXPECT_EQ(full, dos("BIN2\\OTHER.QZ"));
+    ASSERT_TRUE(dosSearchPath("LIBDIR", full));  // directories count
+    EXPECT_EQ(full, dos("BIN2\\LIBDIR"));
+    ASSERT_TRUE(dosSearchPath("HERE.QZ", full));  // the current directory first
+    EXPECT_EQ(full, dos("HERE.QZ"));
+    EXPECT_FALSE(dosSearchPath("NONE.QZ", full));
+    EXPECT_FALSE(dosSearchPath("\\OTHER.QZ", full));
+
+    // ';' separates when present, and entries may be DOS names.
+    setenv("PATH", (";" + dos("BIN2") + ";;").c_str(), 1);
+    ASSERT_TRUE(dosSearchPath("tool.qz", full));
+    EXPECT_EQ(full, dos("BIN2\\TOOL.QZ"));
+    unsetenv("PATH");
+    EXPECT_FALSE(dosSearchPath("OTHER.QZ", full));
+}
+
+}  // namespace

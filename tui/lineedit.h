@@ -1,0 +1,57 @@
+// The one-key line editor: cursor and word moves, insert/overwrite typing, deletion, tabs.
+#pragma once
+#include <cstdint>
+
+#include "common/errors.h"
+#include "platform/keys.h"
+
+// The shared tab byte: a tab at column c advances to (c OR tabMask) + 1.
+extern std::uint8_t tabMask;
+
+// The process-wide delimiter set (not copied); the default is blank and tab.
+void setDelimiters(const char* set);
+// True when c is in the set or is NUL.
+bool isDelimiter(char c);
+
+// applyKey results besides the key itself.
+enum : int {
+    editEsc = 1,
+    editEnter = 2,
+    editBeforeStart = 3,
+    editAfterEnd = 4,
+    editUp = 5,
+    editDown = 6,
+    editBackspaceAtStart = 7,
+    editDelAtEnd = 8,
+    editChanged = 9,
+};
+
+// modeFlags bits.
+inline constexpr std::uint8_t editEditable = 0x01;
+inline constexpr std::uint8_t editReportEdges = 0x02;
+
+class LineEditor : public Object {
+public:
+    std::uint16_t position = 0;  // cursor index; may lie beyond the text, up to the buffer size
+    std::uint16_t length = 0;    // text length, taken afresh by every applyKey
+    std::uint8_t insert = 1;     // 1 insert, 0 overwrite
+    std::uint8_t modeFlags = 0;  // editEditable, editReportEdges
+
+    LineEditor(int insert, int modeFlags);
+    ~LineEditor() override = default;
+
+    // The next key; the default waits for one from the keyboard.
+    virtual KeyCode readKey();
+    // Applied to every key before it is interpreted; the default returns it unchanged.
+    virtual KeyCode translateKey(KeyCode key, const char* text, int position);
+    // Non-zero refuses a typed character (applyKey then returns the key); the default is 0.
+    virtual int rejectChar(KeyCode key, const char* text, int position);
+
+    // Applies one key to the NUL-terminated text in a buffer of bufferSize bytes, the cursor
+    // at start. Returns a result code above or the key itself. The text never grows past
+    // bufferSize - 1 characters, so its NUL always fits; a position at or beyond the buffer
+    // size is no room for a character.
+    int applyKey(char* text, int bufferSize, KeyCode key, int start);
+
+    bool editable() const { return (modeFlags & editEditable) != 0; }
+};

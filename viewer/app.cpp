@@ -1,0 +1,357 @@
+// The viewer's application object: every message becomes a pane line; the key loop acts on keys.
+#include "viewer/app.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/inputs.h"
+#include "common/paths.h"
+#include "engine/library.h"
+#include "engine/libraryset.h"
+#include "platform/cp866.h"
+#include "platform/keys.h"
+#include "tui/lineedit.h"
+#include "tui/video.h"
+#include "tui/window.h"
+#include "viewer/helppane.h"
+#include "viewer/settings.h"
+
+char* titleText = nullptr;
+
+namespace {
+
+constexpr std::size_t typedSize = 65;  // 64 characters and the NUL
+constexpr std::uint16_t underlineCursor = 0x0607;
+
+std::uint16_t clamp16(std::uint32_t v) { return static_cast<std::uint16_t>(std::min<std::uint32_t>(v, 0xFFFF)); }
+
+int innerRows() { return std::max<int>(screenRows, minScreenRows) - 2; }
+int innerColumns() { return std::max<int>(screenColumns, minScreenColumns) - 2; }
+
+}  // namespace
+
+ViewerApp::ViewerApp(LibrarySet* set) : libraries(set) {
+    if (!videoInitialized()) initVideo();
+    WindowDescriptor descriptor{0, 0, screenRows, screenColumns, &defaultAreaColors};
+    zoomRect = fullInner();
+    editor = new LineEditor(1, 1);
+    auto* window = new FramedWindow(descriptor, true, 0);
+    pane = new HelpPane(window, editor, 1, 256, 128);
+    raw = 0;
+    editor->modeFlags = 0;
+    replaceText(&titleText, "Reference Book");
+    f1Word = nullptr;
+}
+
+ViewerApp::~ViewerApp() {
+    delete pane;
+    delete[] titleText;
+    titleText = nullptr;
+    delete[] f1Word;
+}
+
+FramedWindow* ViewerApp::window() const { return static_cast<FramedWindow*>(pane->window); }
+
+AreaColors& ViewerApp::colors() const { return *pane->window->colors; }
+
+ViewRect ViewerApp::innerRect() const {
+    const Window* w = pane->window;
+    return ViewRect{w->top, w->left, w->bottom, w->right};
+}
+
+void ViewerApp::setInnerRect(const ViewRect& r) {
+    Window* w = pane->window;
+    w->top = r.top;
+    w->left = r.left;
+    w->bottom = r.bottom;
+    w->right = r.right;
+}
+
+ViewRect ViewerApp::fullInner() {
+    return ViewRect{1, 1, static_cast<std::int16_t>(innerRows()), static_cast<std::int16_t>(innerColumns())};
+}
+
+ViewRect ViewerApp::fitToScreen(ViewRect r) {
+    const int rows = innerRows(), columns = innerColumns();
+    if (r.top > r.bottom || r.left > r.right) return fullInner();
+    if (r.bottom > rows) {
+        r.top = static_cast<std::int16_t>(std::max(1, r.top - (r.bottom - rows)));
+        r.bottom = static_cast<std::int16_t>(rows);
+    }
+    if (r.right > columns) {
+        r.left = static_cast<std::int16_t>(std::max(1, r.left - (r.right - columns)));
+        r.right = static_cast<std::int16_t>(columns);
+    }
+    // A rectangle above or left of the frame's room moves down or right into it.
+    if (r.top < 1) {
+        r.bottom = static_cast<std::int16_t>(std::min(rows, r.bottom + (1 - r.top)));
+        r.top = 1;
+    }
+    if (r.left < 1) {
+        r.right = static_cast<std::int16_t>(std::min(columns, r.right + (1 - r.left)));
+        r.left = 1;
+    }
+    return r;
+}
+
+void ViewerApp::setF1Word(const char* word) {
+    if (!word) {
+        delete[] f1Word;
+        f1Word = nullptr;
+        return;
+    }
+    replaceText(&f1Word, word);
+}
+
+void ViewerApp::setTitle(const char* text) { replaceText(&titleText, text); }
+
+int ViewerApp::putLine(const char* text) {
+    std::uint32_t n = pane->appendLine(text);
+    return static_cast<int>(std::min<std::uint32_t>(n, 0x7FFFFFFF));
+}
+
+int ViewerApp::putEntry(const KeywordEntry& entry) {
+    const char mark = static_cast<char>(Char);
+    printMessage(" %c%s%c", mark, keywordText(entry), mark);
+    return 1;
+}
+
+void ViewerApp::showWord(const char* word, int force) {
+    if (!force && std::strcmp(word, libraries->currentText()) == 0) return;
+    if (libraries->goToKeyword(word)) {
+        pane->reset(1);
+        libraries->showCurrent(*this, raw != 0);
+        restoreView();
+    } else {
+        showIndexAt(word);
+    }
+}
+
+void ViewerApp::showIndexAt(const char* text) {
+    pane->reset(1);
+    libraries->showIndex(*this);
+    pane->goTop();
+    pane->findMark(text, +1);
+    pane->showPrompt(text);
+}
+
+void ViewerApp::restoreView() {
+    std::uint16_t top = 0, line = 0, column = 0;
+    libraries->getViewState(top, line, column);
+    pane->gotoLine(top);
+    pane->gotoPos(static_cast<std::uint32_t>(line) + 1, column);
+    pane->showPrompt(libraries->currentText());
+}
+
+void ViewerApp::redrawFrame() {
+    pane->relayout();
+    window()->drawTitle(titleText ? titleText : "", 4);
+}
+
+void ViewerApp::goBackInHistory() {
+    if (libraries->isAtHome()) return;
+    pane->reset(1);
+    libraries->goBack(*this, raw != 0);
+    restoreView();
+}
+
+void ViewerApp::toggleRaw() {
+    raw = raw ? 0 : 1;
+    if (raw)
+        editor->modeFlags |= editEditable;
+    else
+        editor->modeFlags &= static_cast<std::uint8_t>(~editEditable);
+    pane->reset(1);
+    libraries->showCurrent(*this, raw != 0);
+    restoreView();
+}
+
+void ViewerApp::zoom() {
+    ViewRect saved = innerRect();
+    pane->reset(2);
+    setInnerRect(fitToScreen(zoomRect));
+    zoomRect = saved;
+    redrawFrame();
+    pane->showPrompt(libraries->currentText());
+}
+
+void ViewerApp::moveKey(ViewRect& w, KeyCode k, bool shift) {
+    const int rows = innerRows(), columns = innerColumns();
+    auto moveRows = [&](int d) { w.top = static_cast<std::int16_t>(w.top + d), w.bottom = static_cast<std::int16_t>(w.bottom + d); };
+    auto moveColumns = [&](int d) { w.left = static_cast<std::int16_t>(w.left + d), w.right = static_cast<std::int16_t>(w.right + d); };
+    switch (k) {
+    case key::Left:
+        if (shift) {
+            if (w.left + 14 < w.right) --w.right;
+        } else if (w.left > 1) {
+            moveColumns(-1);
+        }
+        break;
+    case key::Right:
+        if (shift) {
+            if (w.right < columns) ++w.right;
+        } else if (w.right < columns) {
+            moveColumns(1);
+        }
+        break;
+    case key::Up:
+        if (shift) {
+            if (w.top + 1 < w.bottom) --w.bottom;
+        } else if (w.top > 1) {
+            moveRows(-1);
+        }
+        break;
+    case key::Down:
+        if (shift) {
+            if (w.bottom < rows) ++w.bottom;
+        } else if (w.bottom < rows) {
+            moveRows(1);
+        }
+        break;
+    case key::Home:
+        if (w.left > 1) moveColumns(1 - w.left);
+        break;
+    case key::End:
+        if (w.right < columns) {
+            if (shift)
+                w.right = static_cast<std::int16_t>(columns);
+            else
+                moveColumns(columns - w.right);
+        }
+        break;
+    case key::PgUp:
+        if (w.top > 1) moveRows(1 - w.top);
+        break;
+    case key::PgDn:
+        if (w.bottom < rows) {
+            if (shift)
+                w.bottom = static_cast<std::int16_t>(rows);
+            else
+                moveRows(rows - w.bottom);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void ViewerApp::moveAndResize() {
+    for (;;) {
+        pane->relayout();
+        // The alternate frame colour shows for as long as the window is being moved.
+        window()->drawTitle(titleText ? titleText : "", 5);
+        KeyCode k = readKey();
+        while (peekKey() != 0) k = readKey();
+        bool shift = (shiftState() & shiftEither) != 0;
+        pane->reset(2);
+        ViewRect w = innerRect();
+        moveKey(w, k, shift);
+        setInnerRect(w);
+        if (k == key::Esc || k == key::Enter) break;
+    }
+    redrawFrame();
+    pane->showPrompt(libraries->currentText());
+}
+
+int ViewerApp::show() {
+    setCursorShape(underlineCursor);
+    char typed[typedSize] = "";
+    for (;;) {
+        pane->redrawAll(0);
+        std::uint16_t k;
+        do {
+            k = pane->runKeys(1);
+            if (k == 0 && pane->error) {
+                // Out of memory in the pane: the document is loaded again rather than
+                // leaving every further key (Esc included) unanswered.
+                pane->reset(1);
+                libraries->showCurrent(*this, raw != 0);
+                restoreView();
+            }
+        } while (k == 0 || k == 1);
+        libraries->setViewState(clamp16(pane->lineNo - pane->cursorRow), clamp16(pane->lineNo - 1),
+                                clamp16(pane->col));
+        bool shift = (shiftState() & shiftEither) != 0;
+        bool keepTyped = false;
+        switch (k) {
+        case key::Esc:
+            return 1;
+        case key::Backspace:
+            if (shift)
+                libraries->setHomeWord(libraries->currentText());
+            else
+                goBackInHistory();
+            break;
+        case key::AltF1:
+            if (shift)
+                setF1Word(libraries->currentText());
+            else
+                goBackInHistory();
+            break;
+        case key::Tab:
+            pane->findMark(nullptr, +1);
+            break;
+        case key::ShiftTab:
+            pane->findMark(nullptr, -1);
+            break;
+        case key::Enter:
+        case key::CtrlF1:
+            pane->wordAtCursor(typed);
+            showWord(typed, 0);
+            break;
+        case key::CtrlEnter:
+            pane->wordAtCursor(typed);
+            showIndexAt(typed);
+            break;
+        case key::F1:
+            if (f1Word) {
+                // showWord may replace f1Word's text through the sink; look up a copy.
+                char word[typedSize];
+                copyBounded(word, f1Word, typedSize - 1);
+                showWord(word, 0);
+            }
+            break;
+        case key::F4:
+            toggleRaw();
+            break;
+        case key::F5:
+            zoom();
+            break;
+        case key::F9:
+            if (clipboardWord(typed, static_cast<int>(typedSize))) showWord(typed, 0);
+            break;
+        case key::F10:
+            if (!(libraries->flags & LibrarySet::historyShown)) {
+                pane->reset(1);
+                libraries->showHistory(*this, true);
+                restoreView();
+            }
+            break;
+        case key::ShiftF1:
+            if (!(libraries->flags & LibrarySet::indexShown)) showIndexAt(typed);
+            break;
+        case key::CtrlF5:
+            moveAndResize();
+            break;
+        case key::AltF5:
+            pane->reset(2);
+            readKey();
+            redrawFrame();
+            pane->showPrompt(libraries->currentText());
+            break;
+        default:
+            if ((k & 0xFF) >= 0x20) {
+                std::size_t n = std::strlen(typed);
+                if (n < typedSize - 1) {
+                    typed[n] = static_cast<char>(k & 0xFF);
+                    typed[n + 1] = 0;
+                    pane->findMark(typed, +1);
+                    pane->showPrompt(typed);
+                    keepTyped = true;
+                }
+            }
+            break;
+        }
+        if (!keepTyped) typed[0] = 0;
+    }
+}

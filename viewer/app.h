@@ -1,0 +1,67 @@
+// The viewer's application object: the message sink that fills the help pane, and the key loop.
+#pragma once
+#include <cstdint>
+
+#include "common/messages.h"
+#include "platform/keys.h"
+
+class LibrarySet;
+class HelpPane;
+class LineEditor;
+class FramedWindow;
+struct AreaColors;
+
+// An inner window rectangle, edges inclusive.
+struct ViewRect {
+    std::int16_t top = 0;
+    std::int16_t left = 0;
+    std::int16_t bottom = 0;
+    std::int16_t right = 0;
+};
+
+// Shown centred in the top frame line; owned by the ViewerApp.
+extern char* titleText;
+
+class ViewerApp : public MessageSink {
+public:
+    explicit ViewerApp(LibrarySet* set);
+    ~ViewerApp() override;
+
+    int putLine(const char* text) override;
+    int putEntry(const KeywordEntry& entry) override;
+    int show() override;
+
+    void showWord(const char* word, int force);
+    void showIndexAt(const char* text);
+    void restoreView();
+    void redrawFrame();
+
+    // Pieces of the key loop, one per key of its table.
+    void goBackInHistory();
+    void zoom();
+    void moveAndResize();
+    void toggleRaw();
+    // One key of the move-and-resize mode applied to an inner rectangle: the frame never
+    // leaves the screen and the inner area never gets below 15 columns or 2 lines.
+    static void moveKey(ViewRect& w, KeyCode k, bool shift);
+
+    FramedWindow* window() const;
+    AreaColors& colors() const;
+    // The window's inner rectangle, and placing it there (redrawn by the caller).
+    ViewRect innerRect() const;
+    void setInnerRect(const ViewRect& r);
+    // Fits a rectangle into the screen: moved up and left (at least 1), bottom and right
+    // within the screen; a rectangle turned inside out becomes the full inner screen.
+    static ViewRect fitToScreen(ViewRect r);
+    static ViewRect fullInner();
+
+    void setF1Word(const char* word);
+    void setTitle(const char* text);
+
+    ViewRect zoomRect;
+    std::int16_t raw = 0;
+    HelpPane* pane = nullptr;        // owned
+    LineEditor* editor = nullptr;    // the pane's
+    LibrarySet* libraries = nullptr; // not owned
+    char* f1Word = nullptr;          // owned, null when none
+};

@@ -1,0 +1,420 @@
+// The viewer's driver: reads the command line, picks the mode, shows the first screen, shuts down.
+#include "viewer/driver.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "common/charset.h"
+#include "common/inputs.h"
+#include "common/messages.h"
+#include "common/paths.h"
+#include "engine/library.h"
+#include "engine/libraryset.h"
+#include "platform/console.h"
+#include "platform/cp866.h"
+#include "platform/dosfs.h"
+#include "platform/screen.h"
+#include "tui/lineedit.h"
+#include "tui/video.h"
+#include "viewer/app.h"
+#include "viewer/helppane.h"
+#include "viewer/project.h"
+#include "viewer/setup.h"
+
+namespace {
+
+enum : std::uint16_t {
+    lineGiven = 0x01,
+    columnGiven = 0x02,
+    wordGiven = 0x04,
+    sourceGiven = 0x08,
+    noLibrary = 0x10,
+    projectNamed = 0x20,
+    exportSetup = 0x40,
+};
+
+// Usage because there is nothing to do: no project found, -# without a project, no library.
+constexpr int nothingToDoStatus = ErrBadParameter;
+
+constexpr std::size_t wordSize = 65;
+
+const char* const usageLines[] = {
+    "[-команда] [VXLib|-!List] | [[-#|-@SetUp] file.VXP]"_866,
+    "где команда:"_866,
+    "-sSrcFile имя источника                -k[\"]Word[\"] поиск справки на Word"_866,
+    "-lnn номер строки в SrcFile            -cnn номер колонки в SrcFile"_866,
+    "-b слово из Clipboard Windows"_866,
+    "\n VXLib - имя файла справочника         -!List файл список справочников"_866,
+    "-@SetUp файл инициализации в проект    -#SetUp проект в файл инициализации"_866,
+    " file.VXP файл проект (настройки)"_866,
+    "\n Полную информацию о 'Vexor' читайте в файлах *.TXT"_866,
+    "дистрибутива.\n"_866,
+    "Примеры:"_866,
+    "VXVIEW -sMySrc.asm -l1234 -c12 -!FLIB.QZL  Помощь по слову под курсором"_866,
+    "VXVIEW -@CLIB.INI   Создание/обновление проекта справочника"_866,
+    "VXVIEW CLIB.VXP     Работа с проектом"_866,
+    "VXVIEW -#CLIB.INI CLIB.VXP  Вывести проект в файл инициализации"_866,
+};
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Copies text into an 80-byte buffer; false (nothing copied) when it does not fit.
+bool fitName(char* buffer, const char* text) {
+    if (std::strlen(text) >= FullPathSize) return false;
+    std::strcpy(buffer, text);
+    return true;
+}
+
+bool hasProjectExtension(const char* name) {
+    const char* dot = std::strrchr(name, '.');
+    if (!dot) return false;
+    const char* ext = dot + 1;
+    return std::strlen(ext) == 3 && toUpper866(ext[0]) == 'V' && toUpper866(ext[1]) == 'X' &&
+           toUpper866(ext[2]) == 'P';
+}
+
+// One run of the viewer, from start-up to shutdown.
+class ViewerRun {
+public:
+    ViewerRun(int argc, char** argv) : argc_(argc), argv_(argv) {}
+    int run();
+
+private:
+    enum class Next { firstScreen, usage, shutdown, stop };
+
+    Next scanArguments();
+    Next option(char letter, int& i);
+    Next libraryName(char* arg);
+    Next projectMode();
+    Next firstScreen();
+    Next stop(ErrorCode code, const std::string& subject);
+    Next stop(ErrorCode code) { return stop(code, name_); }
+    Next refuseLong(const char* text) { return stop(ErrOutOfRange, text); }
+    void stopScreen();
+    void shutdown();
+
+    int argc_;
+    char** argv_;
+    std::uint16_t flags_ = noLibrary;
+    std::int32_t line_ = 0xFFFF, column_ = 0xFFFF;
+    char word_[wordSize] = "";
+    char source_[FullPathSize] = "";
+    char exportName_[FullPathSize] = "";  // -# has its own buffer: it never overwrites -s
+    char name_[FullPathSize] = "";
+    std::string savedDirectory_;          // any host path: only to go back to
+    bool savedBlink_ = false;
+    SetupSection* setupHead_ = nullptr;   // everything freed at the end
+    SetupSection* setup_ = nullptr;       // the section the driver works with
+    ProjectFile* project_ = nullptr;
+    LibrarySet* set_ = nullptr;
+    ViewerApp* app_ = nullptr;
+    int status_ = 0;
+    ErrorCode stopCode_ = 0;
+};
+
+ViewerRun::Next ViewerRun::stop(ErrorCode code, const std::string& subject) {
+    stopCode_ = code;
+    reportError(code, subject.c_str());
+    return Next::stop;
+}
+
+ViewerRun::Next ViewerRun::libraryName(char* arg) {
+    char full[FullPathSize];
+    bool tooLong = false;
+    if (!locateFile(name_, full, &tooLong)) return tooLong ? refuseLong(arg) : stop(ErrNotFound);
+    stripTrailingDot(full);
+    flags_ &= static_cast<std::uint16_t>(~noLibrary);
+    Library* library = set_->openLibrary(full, nullptr);
+    if (!library) return stop(ErrNotFound);
+    ErrorCode status = library->status;
+    library->status = 0;
+    if (status != 0) return stop(status);
+    return Next::firstScreen;
+}
+
+ViewerRun::Next ViewerRun::option(char letter, int& i) {
+    char* arg = argv_[i];
+    char* value = arg + 2;
+    if (*value == 0) {
+        if (i + 1 >= argc_) return stop(ErrBadParameter);
+        value = argv_[++i];
+    }
+    switch (letter) {
+    case 'S': {
+        strUpper866(value);
+        bool tooLong = false;
+        bool found = locateFile(value, source_, &tooLong);
+        if (tooLong) return refuseLong(value);
+        stripTrailingDot(source_);
+        if (!found) return stop(ErrNotFound, source_);
+        flags_ |= sourceGiven;
+        break;
+    }
+    case 'L':
+        line_ = static_cast<std::int32_t>(std::strtol(value, nullptr, 10));
+        flags_ |= lineGiven;
+        break;
+    case 'C':
+        column_ = static_cast<std::int32_t>(std::strtol(value, nullptr, 10));
+        flags_ |= columnGiven;
+        break;
+    case 'K':
+        if (std::strlen(value) >= wordSize) {
+            reportError(ErrOutOfRange, value);  // reported and ignored; the scan goes on
+            break;
+        }
+        std::strcpy(word_, value);
+        flags_ |= wordGiven;
+        break;
+    case 'B':
+        if (clipboardWord(word_, static_cast<int>(wordSize))) flags_ |= wordGiven;
+        break;
+    case '!':
+        openLibraryList(value, *set_);
+        flags_ &= static_cast<std::uint16_t>(~noLibrary);
+        break;
+    case '@': {
+        SetupSection* chain = readSetup(value);
+        if (chain) {
+            freeSetup(setupHead_);
+            setupHead_ = setup_ = chain;
+        }
+        const char* named = setupValue(chain, "Setup project", "Project");
+        if (named && *named) {
+            if (!fitName(name_, named)) return refuseLong(named);
+            strUpper866(name_);
+            flags_ |= projectNamed;
+            break;
+        }
+        // No project named: NAME.VXP beside the setup file.
+        strUpper866(value);
+        char full[FullPathSize];
+        bool tooLong = false;
+        if (!locateFile(value, full, &tooLong)) return tooLong ? refuseLong(value) : stop(ErrNotFound, value);
+        std::string derived = full;
+        std::size_t base = derived.size() - std::strlen(baseName(full));
+        std::size_t dot = derived.find_last_of('.');
+        if (dot != std::string::npos && dot >= base) derived.resize(dot);
+        derived += ".VXP";
+        if (!fitName(name_, derived.c_str())) return refuseLong(derived.c_str());
+        flags_ |= projectNamed;
+        break;
+    }
+    case '#': {
+        if (!fitName(exportName_, value)) return refuseLong(value);
+        SetupSection* section = addSection("Setup project", setupHead_);
+        if (section) {
+            if (!setupHead_) setupHead_ = section;
+            setup_ = section;
+            flags_ |= exportSetup;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return Next::firstScreen;
+}
+
+ViewerRun::Next ViewerRun::scanArguments() {
+    for (int i = 1; i < argc_; ++i) {
+        char* arg = argv_[i];
+        if (arg[0] == '-' || arg[0] == '/') {
+            char letter = toUpper866(arg[1]);
+            if (letter == 0) return stop(ErrBadParameter);
+            if (letter == '?' || letter == 'H') {
+                printUsage(argv_[0]);
+                return Next::shutdown;
+            }
+            if (std::strchr("SLCKB!@#", letter) == nullptr) {
+                arg += 1;  // an unknown letter: the argument from the letter on is a name
+            } else {
+                Next next = option(letter, i);
+                if (next != Next::firstScreen) return next;
+                continue;
+            }
+        }
+        strUpper866(arg);
+        if (!fitName(name_, arg)) return refuseLong(arg);
+        if (hasProjectExtension(name_)) {
+            flags_ |= projectNamed;
+            return Next::firstScreen;  // arguments after a project name are not looked at
+        }
+        Next next = libraryName(arg);
+        if (next != Next::firstScreen) return next;
+    }
+    return Next::firstScreen;
+}
+
+ViewerRun::Next ViewerRun::projectMode() {
+    if (!setupHead_ && !(flags_ & projectNamed)) {
+        bool tooLong = false;
+        if (!findSingleProject(name_, &tooLong)) return tooLong ? refuseLong(name_) : Next::usage;
+    }
+    if ((flags_ & exportSetup) && !(flags_ & projectNamed)) return Next::usage;
+    if (!name_[0]) return Next::usage;
+
+    // The project's directory stays current for the run: relative library names in the
+    // project and the setup file are taken from there.
+    const char* fileName = name_;
+    const char* last = nullptr;
+    for (const char* p = name_; *p; ++p)
+        if (isSeparator(*p)) last = p;
+    if (last) {
+        std::string directory(name_, static_cast<std::size_t>(last - name_));
+        if (directory.empty() || directory.back() == ':') directory += '\\';
+        if (!changeDirectory(directory.c_str())) return stop(ErrNotFound);
+        fileName = last + 1;
+    }
+    project_ = openProject(fileName);
+    if (!project_) return stop(ErrNoMemory);
+    if (project_->status != 0) {
+        ErrorCode status = project_->status;
+        project_->status = 0;
+        return stop(status);
+    }
+    loadViewFromProject(*app_, *project_);
+    project_->status = 0;
+    if (setupHead_ && !(flags_ & exportSetup)) {
+        loadFromSetup(*set_, setupHead_);
+        loadViewFromSetup(*app_, setupHead_);
+        set_->loadAll();
+    } else {
+        loadFromProject(*set_, *project_);
+        project_->status = 0;
+        if (flags_ & exportSetup) {
+            addKey("Project", name_, setup_);
+            saveToSetup(*set_, setup_);
+            saveViewToSetup(*app_, setup_);
+            ErrorCode failure = 0;
+            if (!writeSetup(setup_, exportName_, &failure)) return stop(failure, exportName_);
+            return Next::shutdown;
+        }
+    }
+    project_->clearSections(0);
+    return Next::firstScreen;
+}
+
+ViewerRun::Next ViewerRun::firstScreen() {
+    if (set_->libraries.count() == 0 && !(flags_ & projectNamed)) return Next::usage;
+    app_->redrawFrame();
+    const std::uint16_t place = lineGiven | columnGiven | sourceGiven;
+    if (flags_ & wordGiven) {
+        app_->showWord(word_, 1);
+    } else if ((flags_ & place) == place) {
+        if (!wordAtPosition(source_, line_, column_, word_, static_cast<int>(wordSize))) word_[0] = 0;
+        app_->showWord(word_, 1);
+    } else if (flags_ & place) {
+        putText("Введите: "_866);
+        if (!(flags_ & lineGiven)) putText("# строки "_866);
+        if (!(flags_ & columnGiven)) putText("# колонки "_866);
+        if (!(flags_ & sourceGiven)) putText("имя источника"_866);
+        app_->pane->goTop();
+    } else {
+        if (set_->flags & LibrarySet::historyShown)
+            set_->showHistory(*app_, false);
+        else
+            set_->showCurrent(*app_, false);
+        app_->restoreView();
+    }
+    status_ = 0;
+    app_->show();
+    return Next::shutdown;
+}
+
+void ViewerRun::stopScreen() {
+    status_ = stopCode_;
+    app_->redrawFrame();
+    app_->pane->goTop();
+    app_->show();
+}
+
+void ViewerRun::shutdown() {
+    if (project_ && (flags_ & noLibrary)) {
+        saveToProject(*set_, *project_);
+        saveViewToProject(*app_, *project_);
+    }
+    freeSetup(setupHead_);
+    setupHead_ = setup_ = nullptr;
+    // What the libraries and the project report while they are written at exit is kept in a
+    // console sink and shown on the user's screen once the terminal is given back.
+    auto* exitSink = new ConsoleSink;
+    currentSink = exitSink;
+    delete project_;
+    project_ = nullptr;
+    delete set_;
+    set_ = nullptr;
+    delete app_;
+    app_ = nullptr;
+    changeDirectory(savedDirectory_.c_str());
+    if (!savedBlink_) setBlink(1);
+    screenRestore();
+    exitSink->show();
+    currentSink = nullptr;
+    delete exitSink;
+}
+
+int ViewerRun::run() {
+    set_ = new LibrarySet;
+    app_ = new ViewerApp(set_);
+    currentSink = app_;
+    savedBlink_ = (getCell(0, 0) & 0x80) != 0;
+    setBlink(0);
+    name_[0] = 0;
+    savedDirectory_ = currentDirectory();
+    setDelimiters(wordDelimiters);
+
+    Next next = scanArguments();
+    if (next == Next::firstScreen) {
+        if (flags_ & noLibrary)
+            next = projectMode();
+        else
+            set_->loadAll();
+    }
+    if (next == Next::firstScreen) next = firstScreen();
+    if (next == Next::usage) {
+        printUsage(argv_[0]);
+        status_ = nothingToDoStatus;
+    } else if (next == Next::stop) {
+        stopScreen();
+    }
+    shutdown();
+    return status_;
+}
+
+}  // namespace
+
+bool findSingleProject(char* name, bool* tooLong) {
+    if (tooLong) *tooLong = false;
+    FindData found;
+    if (!dosFindFirst("*.VXP", AttrHidden, found)) return false;
+    std::string first = found.name;
+    int matches = 1;
+    while (matches < 2 && dosFindNext(found)) ++matches;
+    std::string full = currentDirectory();
+    if (full.empty() || full.back() != '\\') full += '\\';
+    full += first;
+    if (!fitName(name, full.c_str())) {
+        if (tooLong) *tooLong = true;
+        copyBounded(name, full.c_str(), FullPathSize - 1);
+        return false;
+    }
+    return matches == 1;
+}
+
+void printUsage(const char* argv0) {
+    writeStdout("Vexor\n");
+    writeStdout(programName(argv0));
+    writeStdout(" ");
+    for (const char* text : usageLines) {
+        writeStdout(text);
+        writeStdout("\n");
+    }
+}
+
+int runViewer(int argc, char** argv) {
+    ViewerRun run(argc, argv);
+    return run.run();
+}
