@@ -189,7 +189,7 @@ Library* Library::open(Collection& keywords, std::uint16_t number, const char* f
         return library;
     }
     unsigned char image[libraryHeaderSize];
-    if (library->stream->readHeader(image) != 1) {
+    if (!library->headerPosition() || library->stream->readHeader(image) != 1) {
         library->status = ErrBadFormat;
         reportError(ErrBadFormat, name);
         return library;
@@ -208,11 +208,11 @@ Library* Library::open(Collection& keywords, std::uint16_t number, const char* f
 
 void Library::close() {
     if (closed_) return;
-    closed_ = true;
     saveIndex();
     if (stream && headerValid() && ((flags & (indexDirty | headerDirty)) || changing_)) {
         if (writeHeaderImage(header)) changing_ = false;
     }
+    closed_ = true;
     links_.reset();
     stream.reset();
 }
@@ -227,8 +227,16 @@ int Library::seekTo(std::int32_t position) {
     return stream->seek(position, SeekStart) == position;
 }
 
-int Library::writeHeaderImage(const LibraryHeader& image) {
+// The header transfers restore the stream position, which must therefore lie after the
+// header: a freshly opened handle stands at byte 0.
+int Library::headerPosition() {
     if (!ensureStream()) return 0;
+    if (stream->tell() < 0) stream->seek(0, SeekStart);
+    return 1;
+}
+
+int Library::writeHeaderImage(const LibraryHeader& image) {
+    if (!headerPosition()) return 0;
     unsigned char bytes[libraryHeaderSize];
     packHeader(image, bytes);
     return stream->writeHeader(bytes) == 1;

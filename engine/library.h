@@ -167,6 +167,7 @@ private:
     int markChanging();
     int writeHeaderNow();             // the image, with formatDamage while changing_
     int ensureStream();               // ensureOpen on the stream's file
+    int headerPosition();
     int seekTo(std::int32_t position);  // 1 when the position was reached
     int writeHeaderImage(const LibraryHeader& image);
     int refuseForeign();              // -8 with the library name when not a library

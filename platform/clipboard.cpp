@@ -97,7 +97,9 @@ bool queryTerminalDevice(const char* ttyPath, std::string& reply, int timeoutMs)
     int fd = ::open(ttyPath, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
     termios saved{};
-    if (::tcgetattr(fd, &saved) != 0) {
+    // A job in the background would be stopped by its first write or mode change.
+    pid_t foreground = ::tcgetpgrp(fd);
+    if ((foreground >= 0 && foreground != ::getpgrp()) || ::tcgetattr(fd, &saved) != 0) {
         ::close(fd);
         return false;
     }

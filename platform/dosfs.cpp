@@ -66,20 +66,25 @@ std::vector<std::string> listDirectory(const std::string& dir) {
     return names;
 }
 
-// The host spelling of one component in dir: exact first, then the first case-folded match.
+// The host spelling of one component in dir: exact first, then the first case-folded match
+// in byte order.
 bool matchComponent(const std::string& dir, const std::string& component, std::string& spelling) {
     if (exists(joinHost(dir, component))) {
         spelling = component;
         return true;
     }
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return false;
     const std::string want = folded(component);
-    for (const std::string& name : listDirectory(dir)) {
-        if (folded(name) == want) {
-            spelling = name;
-            return true;
-        }
+    bool found = false;
+    while (dirent* e = readdir(d)) {
+        const std::size_t length = std::strlen(e->d_name);
+        if (length != want.size() || folded(e->d_name) != want) continue;
+        if (!found || spelling > e->d_name) spelling = e->d_name;
+        found = true;
     }
-    return false;
+    closedir(d);
+    return found;
 }
 
 // A created name keeps its spelling unless it has no lower-case Latin letter.

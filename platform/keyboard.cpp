@@ -205,6 +205,7 @@ KeyId keyOfByte(int b, int& mods) {
 // A code point as "CSI u" and modifyOtherKeys report it.
 KeyId keyOfCodePoint(long cp, int& mods) {
     KeyId id;
+    if (cp <= 0) return id;
     for (const CodePointRow& r : codePointKeys)
         if (r.codePoint == cp) { id.row = r.row; return id; }
     if (cp >= 57399 && cp <= 57408) { id.ch = static_cast<int>('0' + cp - 57399); return id; }
@@ -278,14 +279,15 @@ Decoded decodeCsi(ByteSource& in) {
             if (++count >= 8) overflow = true;
         } else if (b == ':') {
             sub = true;  // sub-parameters (kitty's alternate keys, event types) are not needed
-        } else if (!sub && count < 8) {
+        } else if (!sub && count < 8 && !overflow) {
             params[count] = params[count] * 10 + (b - '0');
             if (params[count] > 0x10FFFF) overflow = true;
             given[count] = true;
         }
         b = in.get();
     }
-    if (given[count] || count > 0) ++count;
+    if (overflow) count = 7;
+    if (count > 0 || given[0]) ++count;
     while (b >= 0x20 && b <= 0x2F && b != '$') {  // intermediates name no key of ours
         if (++taken > maxSequence) overflow = true;
         privateMark = privateMark ? privateMark : ' ';
@@ -343,6 +345,24 @@ Decoded decodeSs3(ByteSource& in) {
     if (b == 'X') return finish(KeyId{-1, '='}, mods);
     if (b < 0x20) in.unget(b);
     return ignoredInput;
+}
+
+// A UTF-8 character after its lead byte, turned into its CP866 key.
+Decoded decodeUtf8(int lead, ByteSource& in) {
+    int len = (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+    if (len == 0) return ignoredInput;
+    long cp = lead & (0x7F >> len);
+    for (int k = 1; k < len; ++k) {
+        int b = in.get();
+        if (b < 0 || (b & 0xC0) != 0x80) {
+            in.unget(b);
+            return ignoredInput;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    int mods = 0;
+    KeyId id = keyOfCodePoint(cp, mods);
+    return finish(id, mods);
 }
 
 // After ESC ] (OSC), ESC P (DCS), ESC _ (APC) or ESC ^ (PM): a string up to BEL or ESC \.

@@ -17,6 +17,8 @@ extern const std::uint8_t frameTable[frameTypeCount][6];
 // Detects the screen once; later calls return at once.
 void initVideo();
 bool videoInitialized();
+// Forgets the detection, so the next initVideo detects again (a new headless screen).
+void videoReset();
 
 // Absolute screen coordinates, row 0 at the top. Cells outside the screen are not written;
 // getCell outside it (or before initVideo) returns 0.

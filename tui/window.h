@@ -53,8 +53,9 @@ public:
     std::int16_t outputRow = 0, outputColumn = 0;  // relative to top-left; -1 and height: frame lines
     std::uint8_t currentAttr = 0x07, normalAttr = 0x07, hiliteAttr = 0x70, fillChar = 0x20;
     AreaColors* colors = nullptr;
-    // Word 0: capacity in cells (even), bit 0 the saved flag; the saved cells follow.
+    // Word 0: bit 0 the saved flag (background saved); the saved cells follow, row by row.
     std::unique_ptr<Cell[]> saveUnder;
+    int saveUnderCapacity = 0;  // cells of saveUnder, header word included (even)
     std::int16_t error = 0;  // -1 after a failed save-under allocation
     std::int16_t savedCursorRow = 0, savedCursorColumn = 0;
     std::int16_t shadow = 0;  // 0 none, > 0 dimming shadow, < 0 block-character shadow

@@ -88,16 +88,17 @@ ProjectFile* openProject(const char* name) {
         return refuse(ErrNoMemory);
     }
     unsigned char* h = project->header;
+    // The header is read and written from a position past it (the stream goes back there).
+    ensureOpen(file);
+    project->stream->seek(0, SeekStart);
     if (!exists) {
         h[0] = 'V';
         h[1] = 'X';
         set16(h + 2, projectSignature);
         set16(h + 4, projectVersion);
         set16(h + 6, newBufferSize);
-        ensureOpen(file);
         if (!project->stream->writeHeader(h)) return refuse(ErrIo);
     } else {
-        ensureOpen(file);
         if (!project->stream->readHeader(h)) return refuse(ErrBadFormat);
         if (h[0] != 'V' || h[1] != 'X' || get16(h + 2) != projectSignature)
             return refuse(ErrBadParameter);

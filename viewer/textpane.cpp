@@ -127,6 +127,7 @@ void TextPane::loadLine() {
 
 int TextPane::storeLine() {
     if (!(dirty & dirtyChanged)) return 1;
+    if (!lineBuf.text) return fail(), 0;
     if (dirty & dirtyDeferred) {
         dirty &= static_cast<std::uint8_t>(~dirtyDeferred);
         return 1;
@@ -263,7 +264,7 @@ void TextPane::adjustHScroll() {
 }
 
 void TextPane::redrawAll(std::uint16_t startRow) {
-    if (!redraw) return;
+    if (!redraw || lines.empty()) return;
     hideCursor();
     // The top line never lies before line 1.
     if (cursorRow > lastRow) cursorRow = lastRow;
@@ -344,7 +345,7 @@ void TextPane::pageDown() {
     } else {
         const std::uint32_t b = lineCount - lineNo;
         std::uint16_t row = cursorRow;
-        if (b > 0) row = static_cast<std::uint16_t>(lastRow - cursorRow >= b ? cursorRow + b : b);
+        if (b > 0) row = static_cast<std::uint16_t>(std::uint32_t(lastRow - cursorRow) >= b ? cursorRow + b : b);
         if (gotoLine(lineCount)) cursorRow = row;
     }
     followBlock();
@@ -353,7 +354,7 @@ void TextPane::pageDown() {
 void TextPane::goBottom() {
     const std::uint32_t d = lineCount - lineNo;
     const std::uint16_t row = static_cast<std::uint16_t>(
-        d < lastRow && lastRow - cursorRow >= d ? cursorRow + d : lastRow);
+        d < lastRow && std::uint32_t(lastRow - cursorRow) >= d ? cursorRow + d : lastRow);
     if (!gotoLine(lineCount)) return;
     cursorRow = row;
     col = lineBuf.length;

@@ -197,7 +197,8 @@ int TextFile::readLine(char* buffer, int max) {
     const std::int32_t start = dosTell(handle);
     if (start < 0) return 0;
     // A full piece may be followed by CR LF: two bytes more show whether it ends its line.
-    std::string raw(static_cast<std::size_t>(max) + 2, '\0');
+    static std::string raw;  // reused: one line after another
+    raw.resize(static_cast<std::size_t>(max) + 2);
     const int n = dosReadRaw(handle, raw.data(), static_cast<unsigned>(raw.size()));
     if (n <= 0) return 0;
     const bool text = dosIsText(handle);

@@ -12,6 +12,8 @@ struct FrameCase {
     int status;
 };
 
+void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.title; }
+
 // LIB.QZ exists in every directory of these cases (made by a first run).
 const std::string libInfo =
     "Создание {D}\\LIB.QZ\n"

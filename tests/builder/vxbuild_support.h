@@ -88,6 +88,6 @@ std::uint16_t expectedNameHash(const std::string& name);
 
 // gtest assertion helper: compares output bytes and shows both sides readably.
 #define EXPECT_OUTPUT(actual, expected)                                                     \
-    EXPECT_EQ(actual, expected) << "--- expected ---\n"                                     \
-                                << readable(expected) << "--- actual ---\n"                 \
-                                << readable(actual)
+    EXPECT_TRUE((actual) == (expected)) << "--- expected ---\n"                             \
+                                        << readable(expected) << "--- actual ---\n"         \
+                                        << readable(actual)

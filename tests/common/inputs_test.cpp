@@ -62,6 +62,11 @@ public:
 
 std::string errorLine(ErrorCode code) { return std::string("Ошибка: "_866) + errorText(code); }
 
+std::string upper(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
 // --- extractWord ---
 
 struct WordCase {
@@ -304,7 +309,7 @@ TEST_F(ListFile, YieldsFullUpperCasedPathsInFileOrder) {
     ASSERT_EQ(names.size(), 2u);
     EXPECT_EQ(names[0], dos(b));
     EXPECT_EQ(names[1], dos(a));
-    EXPECT_TRUE(sink.has(dos(missing)));
+    EXPECT_TRUE(sink.has(upper(missing)));  // the line as read, upper-cased
     EXPECT_TRUE(sink.has(errorLine(ErrNotFound)));
 }
 
@@ -330,11 +335,8 @@ TEST_F(ListFile, ANameLongerThan79CharactersIsRefusedWhole) {
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(names[0], dos(fits));
     // The refused names are reported whole, upper-cased: never taken in pieces.
-    std::string overUpper = over, longerUpper = longer;
-    for (auto& c : overUpper) c = toupper(static_cast<unsigned char>(c));
-    for (auto& c : longerUpper) c = toupper(static_cast<unsigned char>(c));
-    EXPECT_TRUE(sink.has(overUpper));
-    EXPECT_TRUE(sink.has(longerUpper));
+    EXPECT_TRUE(sink.has(upper(over)));
+    EXPECT_TRUE(sink.has(upper(longer)));
     EXPECT_TRUE(sink.has(errorLine(ErrOutOfRange)));
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/collection.h"
+#include "common/fmgr/filemgr.h"
 #include "common/messages.h"
 #include "engine/description.h"
 #include "engine/library.h"

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -44,6 +45,16 @@ std::string field(const char* text, std::size_t width) {
 
 std::string specImage(const char* beginMark, char on, char off, const char* comment) {
     return field(beginMark, 16) + on + off + field(comment, 46);
+}
+
+Specification makeSpec(const char* beginMark, char on, char off, const char* comment) {
+    Specification s;
+    std::memset(&s, 0, sizeof s);
+    std::strncpy(s.BeginMark, beginMark, 15);
+    s.KeyWordON = on;
+    s.KeyWordOFF = off;
+    std::strncpy(s.RefComment, comment, 45);
+    return s;
 }
 
 std::string headerImage(std::uint16_t keywordCount, std::uint16_t sourceCount, const std::string& spec,

@@ -31,6 +31,9 @@ std::string word(std::uint16_t v);
 std::string dword(std::uint32_t v);
 std::string specImage(const char* beginMark = "<!--", char on = '~', char off = '#',
                       const char* comment = "No comment");
+// A specification with every byte after each text zero.
+Specification makeSpec(const char* beginMark = "<!--", char on = '~', char off = '#',
+                       const char* comment = "No comment");
 std::string headerImage(std::uint16_t keywordCount, std::uint16_t sourceCount,
                         const std::string& spec = specImage(), std::uint16_t damage = 0,
                         const char* magic = "VX", std::uint16_t signature = 0xFF62);

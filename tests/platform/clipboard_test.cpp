@@ -40,7 +40,9 @@ TEST(ClipboardReply, TakesTheTextOutOfAnAnswer) {
     for (const auto& c : cases) {
         std::string text = "unchanged";
         EXPECT_EQ(parseClipboardReply(c.reply, text), c.ok) << cp866::toUtf8(c.reply);
-        if (c.ok) EXPECT_EQ(text, c.text) << cp866::toUtf8(c.reply);
+        if (c.ok) {
+            EXPECT_EQ(text, c.text) << cp866::toUtf8(c.reply);
+        }
     }
 }
 

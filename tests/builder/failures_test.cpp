@@ -1,0 +1,96 @@
+// vxbuild as a process: every failure of the options, with its report, status and files.
+#include <gtest/gtest.h>
+
+#include "builder/fixture_support.h"
+
+namespace {
+
+const std::string stars = "\n********************\n";
+
+struct FailureCase {
+    const char* title;
+    std::vector<std::string> args;
+    std::string expected;  // {D}: the directory's DOS form; {L}: a directory name of 70 letters
+    int status;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.title; }
+
+const std::string longDir(70, 'l');
+
+class Failures : public ::testing::TestWithParam<FailureCase>, public SourceFixture {};
+
+// LIB.QZ (a.asm, b.c), JUNK.QZ (not a library), a directory of 70 letters holding x.asm.
+TEST_P(Failures, ReportStatusAndUntouchedFiles) {
+    const FailureCase& c = GetParam();
+    makeLibrary("LIB.QZ", {"a.asm", "b.c"});
+    dir.write("junk.qz", std::string(90, 'J'));
+    dir.write(longDir + "/x.asm", asmText);
+    std::string lib = dir.read("lib.qz");
+    std::string expected = c.expected;
+    for (std::size_t at = expected.find("{L}"); at != std::string::npos; at = expected.find("{L}"))
+        expected.replace(at, 3, std::string(70, 'L'));
+    RunResult r = runVxbuild(dir.path(), c.args);
+    EXPECT_OUTPUT(r.out, dosText(expand(expected, D)));
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(dir.read("lib.qz"), lib);
+    EXPECT_EQ(dir.read("junk.qz"), std::string(90, 'J'));
+    EXPECT_FALSE(dir.exists("new.qz"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Failures,
+    ::testing::Values(
+        FailureCase{"SourceListWithoutName", {"LIB.QZ", "-s!"}, stars + "Ошибка: Неверный параметр\n",
+                    248},
+        FailureCase{"ExistingLibraryWithoutSpecification", {"-a", "lib.qz", "-kalpha"},
+                    "{D}\\LIB.QZ\n" + stars + "LIB.QZ\nОшибка: Неверный параметр\n", 248},
+        // Not a library: its status from the open (-8) fails the new specification.
+        FailureCase{"NewSpecificationForAFileThatIsNoLibrary",
+                    {"-@none.spc", "LIB.QZ", "-@a.asm", "-a", "junk.qz"},
+                    "Чтение спецификации из: none.spc\n\n" + stars +
+                        "none.spc\nОшибка: Образец не найден\n"
+                        "Чтение спецификации из: a.asm\n\n" +
+                        stars + "{D}\\JUNK.QZ\nОшибка: Неверный параметр\n" + stars +
+                        "JUNK.QZ\nОшибка: Неверный параметр\n",
+                    248},
+        FailureCase{"OutputFileCannotBeOpened", {"LIB.QZ", "-fnodir/out.txt", "-kalpha"},
+                    "nodir/out.txt\n" + stars + "nodir/out.txt\nОшибка: Образец не найден\n", 250},
+        FailureCase{"OutputFileIsADirectory", {"-f", ".", "LIB.QZ"},
+                    ".\n" + stars + ".\nОшибка: Образец не найден\n", 250},
+        FailureCase{"MissingSource", {"LIB.QZ", "-u", "-snothere.asm", "-sa.asm"},
+                    "NOTHERE.ASM\n" + stars + "NOTHERE.ASM\nОшибка: Образец не найден\n", 250},
+        // A file that is not a library cannot be repaired: the failure names it as typed.
+        FailureCase{"LibraryThatCannotBeRepaired", {"junk.qz", "LIB.QZ", "-i"},
+                    stars + "{D}\\JUNK.QZ\nОшибка: Неверный параметр\n" + stars +
+                        "JUNK.QZ\nОшибка: Неверный параметр\n",
+                    248},
+        FailureCase{"WordAtPositionCannotBeTaken", {"-sa.asm", "-l1", "-c0", "-i", "LIB.QZ"},
+                    stars + "{D}\\A.ASM\nОшибка: Неверный параметр\n", 248},
+        // Full names over 79 characters are refused where they enter, never cut.
+        FailureCase{"LongLibraryToCreate", {"-a", longDir + "/new.qz"},
+                    stars + "{L}/NEW.QZ\nОшибка: Вне границ\n", 254},
+        FailureCase{"LongLibraryName", {"LIB.QZ", longDir + "/x.asm", "-i"},
+                    stars + "{L}/X.ASM\nОшибка: Вне границ\n", 254},
+        FailureCase{"LongSourceName", {"-u", "-s" + longDir + "/x.asm", "LIB.QZ"},
+                    stars + "{L}/X.ASM\nОшибка: Вне границ\n", 254}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.title; });
+
+TEST(FailuresLongNames, SeventyNineCharactersStillFit) {
+    TempDir dir;
+    // C:\TMP\VXBxxxxxx\ + name + \NEW.QZ exactly 79 characters long.
+    std::size_t prefix = dir.dos().size() + 1, tail = std::string("\\NEW.QZ").size();
+    ASSERT_LT(prefix + tail, 79u);
+    std::string sub(79 - prefix - tail, 's');
+    std::filesystem::create_directory(dir.path() / sub);
+    RunResult r = runVxbuild(dir.path(), {"-a", sub + "/NEW.QZ"});
+    EXPECT_EQ(r.status, 0) << readable(r.out);
+    EXPECT_TRUE(dir.exists(sub + "/new.qz"));
+    std::string upper = sub;
+    for (char& ch : upper) ch = 'S';
+    EXPECT_NE(r.out.find(dosText("Создание " + dir.dos() + "\\" + upper + "\\NEW.QZ\n")),
+              std::string::npos)
+        << readable(r.out);
+}
+
+}  // namespace

@@ -1,0 +1,201 @@
+// Link maintenance: finding, updating, removing and refreshing sources, change detection, merging.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/collection.h"
+#include "engine/library.h"
+#include "engine/links.h"
+#include "platform/dosfs.h"
+#include "tests/engine/library_support.h"
+
+using namespace libtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Links : public LibraryTest {
+protected:
+    // The source entry a scan of leaf writes: the file's time, date and size.
+    std::string scanned(const std::string& leaf) {
+        FindData data;
+        EXPECT_TRUE(dosFindFirst(dos(leaf).c_str(), AttrAll, data));
+        return sourceImage(dos(leaf), data.time, data.date, data.size);
+    }
+    std::uint16_t hashOf(const std::string& leaf) { return nameHash(dos(leaf).c_str()); }
+
+    // A library holding A, B and C, one keyword each (a, b, c).
+    std::unique_ptr<Library> threeSources() {
+        put("A.SRC", "<!-- ~a~\n");
+        put("B.SRC", "x\n<!-- ~b~\n");
+        put("C.SRC", "<!-- ~c~\n");
+        auto lib = open("L.QZ", &defaultSpecification);
+        for (const char* s : {"A.SRC", "B.SRC", "C.SRC"}) EXPECT_EQ(lib->updateSource(dos(s).c_str()), 1);
+        return lib;
+    }
+};
+
+}  // namespace
+
+TEST(SameFileName, IgnoresOnlyLatinCase) {
+    EXPECT_TRUE(sameFileName("C:\\SRC\\A.ASM", "c:\\src\\a.asm"));
+    EXPECT_FALSE(sameFileName("C:\\SRC\\A.ASM", "C:\\SRC\\A.AS"));
+    EXPECT_FALSE(sameFileName("\x80", "\xA0"));  // Cyrillic case counts
+}
+
+TEST_F(Links, AKnownSourceThatDeclaresNothingLeavesAndTheLastTakesItsSlot) {
+    auto lib = threeSources();
+    put("A.SRC", "no declarations\n");
+    EXPECT_EQ(lib->updateSource(dos("A.SRC").c_str()), 1);
+    EXPECT_EQ(lib->header.sourceCount, 2);
+    EXPECT_EQ(lib->header.keywordCount, 2);
+    EXPECT_EQ(entry("c")->sourceIndex, 0);
+    EXPECT_EQ(entry("b")->sourceIndex, 1);
+    SourceEntry record;
+    EXPECT_EQ(lib->findSource(dos("C.SRC").c_str(), record), 0);
+    EXPECT_EQ(lib->findSource(dos("A.SRC").c_str(), record), -1);
+    lib.reset();
+    EXPECT_EQ(bytes("L.QZ"), headerImage(2, 2) + scanned("C.SRC") + scanned("B.SRC") +
+                                 recordImage(1, 2, hashOf("B.SRC"), "b") + recordImage(0, 0, hashOf("C.SRC"), "c"));
+    EXPECT_TRUE(takeLines().empty());
+}
+
+TEST_F(Links, DeletingTheLastSourceMovesNothingAndAnUnknownOneIsReported) {
+    auto lib = threeSources();
+    EXPECT_EQ(lib->deleteSource(dos("c.src").c_str()), 1);  // Latin case ignored
+    EXPECT_EQ(lib->header.sourceCount, 2);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(lib->deleteSource(dos("NONE.SRC").c_str()), 0);
+    EXPECT_EQ(lib->status, ErrNotFound);
+    EXPECT_EQ(takeLines(), reportLines(ErrNotFound, dos("L.QZ")));
+    lib->status = 0;
+    lib.reset();
+    EXPECT_EQ(bytes("L.QZ"), headerImage(2, 2) + scanned("A.SRC") + scanned("B.SRC") +
+                                 recordImage(0, 0, hashOf("A.SRC"), "a") + recordImage(1, 2, hashOf("B.SRC"), "b"));
+}
+
+TEST_F(Links, RefreshAllRemovesAGoneSourceAndScansTheOneThatTakesItsSlot) {
+    struct Case {
+        const char* name;
+        bool removeFile;
+    } cases[] = {{"second file vanished", true}, {"second file declares nothing", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto lib = threeSources();
+        put("C.SRC", "\n\n<!-- ~c2~\n");  // the last source changed too
+        if (c.removeFile) fs::remove(host("B.SRC"));
+        else put("B.SRC", "nothing\n");
+        EXPECT_EQ(lib->refreshAll(), 1);
+        EXPECT_EQ(lib->header.sourceCount, 2);
+        EXPECT_EQ(texts(), (std::vector<std::string>{"a", "c2"}));
+        EXPECT_EQ(entry("c2")->sourceIndex, 1);
+        EXPECT_EQ(entry("c2")->position, 2);
+        lib.reset();
+        EXPECT_EQ(bytes("L.QZ"), headerImage(2, 2) + scanned("A.SRC") + scanned("C.SRC") +
+                                     recordImage(0, 0, hashOf("A.SRC"), "a") +
+                                     recordImage(1, 2, hashOf("C.SRC"), "c2"));
+        keywords.clear();
+        fs::remove(host("L.QZ"));
+        EXPECT_TRUE(takeLines().empty());
+    }
+}
+
+TEST_F(Links, RefreshAllGoesOnPastASourceWhoseScanFailed) {
+    auto lib = threeSources();
+    put("B.SRC", "<!-- ~b~ ~b~\n");
+    EXPECT_EQ(lib->refreshAll(), 1);
+    EXPECT_EQ(lib->status, 0);
+    EXPECT_EQ(takeLines(), reportLines(ErrDuplicate, "b"));
+    EXPECT_EQ(texts(), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(lib->header.keywordCount, 3);
+    SourceEntry record;
+    EXPECT_EQ(lib->sourceChanged(2, record), 0);  // the last source got its new time too
+}
+
+TEST_F(Links, SourceChangedComparesTimeDateAndSize) {
+    auto lib = threeSources();
+    SourceEntry record;
+    EXPECT_EQ(lib->sourceChanged(1, record), 0);
+    EXPECT_STREQ(record.fileName, dos("B.SRC").c_str());
+    auto when = fs::last_write_time(host("B.SRC"));
+    fs::last_write_time(host("B.SRC"), when - std::chrono::hours(30));  // same size, other date
+    EXPECT_EQ(lib->sourceChanged(1, record), 1);
+    fs::last_write_time(host("B.SRC"), when);
+    EXPECT_EQ(lib->sourceChanged(1, record), 0);
+    put("C.SRC", "<!-- ~c~\n\n");
+    fs::last_write_time(host("C.SRC"), fs::last_write_time(host("A.SRC")));
+    EXPECT_EQ(lib->sourceChanged(2, record), 1);  // size alone
+    fs::remove(host("A.SRC"));
+    EXPECT_EQ(lib->sourceChanged(0, record), 1);
+}
+
+TEST_F(Links, MergingAppendsTheSourcesTheTargetLacksUnchanged) {
+    put("A.SRC", "<!-- ~a~\n");
+    put("B.SRC", "<!-- ~b~\n");
+    // The other library lists a (in another Latin case) and b; other comment, same marks.
+    std::string b = sourceImage(dos("B.SRC"), 0x1234, 0x5678, 77);
+    std::string lowerA = dos("A.SRC");
+    lowerA.replace(lowerA.size() - 5, 5, "a.src");
+    put("O.QZ", headerImage(0, 2, specImage("<!--", '~', '#', "other")) + sourceImage(lowerA, 1, 2, 3) + b);
+    auto target = open("T.QZ", &defaultSpecification, 0);
+    ASSERT_EQ(target->updateSource(dos("A.SRC").c_str()), 1);
+    auto other = open("O.QZ", nullptr, 1);
+    ASSERT_EQ(other->status, 0);
+    EXPECT_EQ(target->mergeFrom(*other), 1);
+    EXPECT_EQ(target->header.sourceCount, 2);
+    EXPECT_TRUE(takeLines().empty());
+    target.reset();
+    std::string file = bytes("T.QZ");
+    EXPECT_EQ(file.substr(8, 2), word(2));
+    EXPECT_EQ(file.substr(74, 2), word(0));
+    EXPECT_EQ(file.substr(90 + 88, 88), b);
+}
+
+TEST_F(Links, MergingRefusesOtherMarksTheSameFileAndAFullTable) {
+    auto target = open("T.QZ", &defaultSpecification, 0);
+    put("M.QZ", headerImage(0, 0, specImage("<!--", '~', '@')));
+    auto marks = open("M.QZ", nullptr, 1);
+    EXPECT_EQ(target->mergeFrom(*marks), 0);
+    EXPECT_EQ(target->status, ErrBadParameter);
+    EXPECT_EQ(takeLines(), reportLines(ErrBadParameter, dos("M.QZ")));
+    target->status = 0;
+
+    std::unique_ptr<Library> same(Library::open(keywords, 2, dos("T.QZ").c_str(), nullptr));
+    EXPECT_EQ(target->mergeFrom(*same), 0);
+    EXPECT_EQ(target->status, ErrDuplicate);
+    EXPECT_EQ(takeLines(), reportLines(ErrDuplicate, dos("T.QZ")));
+    target->status = 0;
+    same.reset();
+    target.reset();
+
+    std::string full = headerImage(0, 744);
+    for (int i = 0; i < 744; ++i) full += sourceImage("C:\\S" + std::to_string(i));
+    put("F.QZ", full);
+    put("N.QZ", headerImage(0, 1) + sourceImage("C:\\NEW.SRC"));
+    auto f = open("F.QZ", nullptr, 3);
+    auto n = open("N.QZ", nullptr, 4);
+    EXPECT_EQ(f->mergeFrom(*n), 0);
+    EXPECT_EQ(f->status, ErrOutOfRange);
+    EXPECT_EQ(takeLines(), reportLines(ErrOutOfRange, "C:\\NEW.SRC"));
+    EXPECT_EQ(f->header.sourceCount, 744);
+}
+
+TEST_F(Links, AListLibraryThatNeededARepairIsMergedAndRescanned) {
+    put("B.SRC", "<!-- ~b~\n");
+    put("O.QZ", headerImage(5, 1, specImage(), formatDamage) + sourceImage(dos("B.SRC"), 1, 1, 1) + "junk");
+    auto target = open("T.QZ", &defaultSpecification, 0);
+    auto other = open("O.QZ", nullptr, 1);
+    EXPECT_EQ(other->status, ErrBadMode);
+    other->status = 0;
+    EXPECT_EQ(target->mergeFrom(*other), 1);
+    EXPECT_EQ(target->header.sourceCount, 1);
+    EXPECT_EQ(texts(1), std::vector<std::string>{"b"});
+    EXPECT_EQ(other->header.keywordCount, 1);
+    other.reset();
+    EXPECT_EQ(bytes("O.QZ"), headerImage(1, 1) + scanned("B.SRC") + recordImage(0, 0, hashOf("B.SRC"), "b"));
+    EXPECT_TRUE(takeLines().empty());
+}

@@ -1,0 +1,303 @@
+// Source scanning: declaration lines, links and their positions, the duplicate test, limits.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/collection.h"
+#include "engine/library.h"
+#include "engine/scanner.h"
+#include "platform/cp866.h"
+#include "platform/dosfs.h"
+#include "tests/engine/library_support.h"
+
+using namespace libtest;
+
+namespace {
+
+struct LineCase {
+    const char* line;
+    std::vector<std::string> keywords;
+};
+
+std::vector<std::string> declared(const Specification& spec, const char* line) {
+    std::vector<std::string> out;
+    const char* at = nullptr;
+    DeclaredKeyword k;
+    while (nextDeclaredKeyword(spec, line, at, k)) out.emplace_back(k.text, k.length);
+    return out;
+}
+
+std::string line(const std::string& text) { return text + "\r\n"; }
+
+std::string withLength(const std::string& name, unsigned number, const std::string& rest, unsigned length) {
+    return name + "\n" + "Строка "_866 + std::to_string(number) + "; '" + rest + "' "_866 + "имеет длину "_866 +
+           std::to_string(length);
+}
+
+}  // namespace
+
+TEST(DeclarationLine, KeywordsFollowTheFirstMarkAfterBlanksOnly) {
+    const LineCase cases[] = {
+        {"<!-- ~a~ ~b~", {"a", "b"}},
+        {"<!-- ~a~ x ~b~", {"a"}},
+        {"x ~a~", {}},
+        {"; <!--\t~printf~\t ~fprintf~ tail", {"printf", "fprintf"}},
+        {"<!-- #a#", {}},
+        {"<!-- x <!-- ~a~", {}},  // only the first mark counts
+        {"<!--~~", {""}},         // empty: the caller reports it
+        {"<!-- ~open", {}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(declared(defaultSpecification, c.line), c.keywords);
+    }
+}
+
+TEST(DeclarationLine, OddSpecificationsStayWithinTheLine) {
+    Specification nulOn = makeSpec("<!--", '\0', '#');
+    EXPECT_TRUE(declared(nulOn, "<!--").empty());
+    EXPECT_TRUE(declared(nulOn, "<!-- x").empty());
+
+    Specification high = makeSpec("\xB3\xB3", '\xFE', '\xFF');
+    EXPECT_EQ(declared(high, "x \xB3\xB3 \xFEkw\xFE"), std::vector<std::string>{"kw"});
+
+    Specification full;
+    std::memset(&full, 0, sizeof full);
+    std::memcpy(full.BeginMark, "ABCDEFGHIJKLMNOP", 16);  // no NUL: the mark is 15 characters
+    full.KeyWordON = '~';
+    EXPECT_EQ(declared(full, "ABCDEFGHIJKLMNO ~k~"), std::vector<std::string>{"k"});
+
+    Specification empty = makeSpec("", '~', '#');
+    EXPECT_EQ(declared(empty, "~k~"), std::vector<std::string>{"k"});
+}
+
+using Scanner = LibraryTest;
+
+TEST_F(Scanner, LinksPointAtTheTrueOffsetsOfTheirLinesWhateverTheLineEnds) {
+    // CR LF lines, LF lines, and a last line without its end.
+    std::string text = "<!-- ~one~ ~two~\r\nbody\r\n<!-- #one#\r\n\n  <!-- ~three~\nx\n<!-- ~four~";
+    put("A.SRC", text);
+    auto lib = open("L.QZ", &defaultSpecification);
+    ASSERT_EQ(lib->updateSource(dos("A.SRC").c_str()), 1);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"one", "two", "three", "four"}));
+    EXPECT_EQ(entry("one")->position, 0);
+    EXPECT_EQ(entry("two")->position, 0);
+    EXPECT_EQ(entry("three")->position, static_cast<std::int32_t>(text.find("  <!-- ~three~")));
+    EXPECT_EQ(entry("four")->position, static_cast<std::int32_t>(text.find("<!-- ~four~")));
+    EXPECT_EQ(lib->header.keywordCount, 4);
+    EXPECT_EQ(lib->header.sourceCount, 1);
+    EXPECT_TRUE(takeLines().empty());
+    lib.reset();
+
+    FindData data;
+    ASSERT_TRUE(dosFindFirst(dos("A.SRC").c_str(), AttrAll, data));
+    std::uint16_t h = nameHash(dos("A.SRC").c_str());
+    std::string expected = headerImage(4, 1) + sourceImage(dos("A.SRC"), data.time, data.date, data.size) +
+                           recordImage(0, 0, h, "one") + recordImage(0, 0, h, "two") +
+                           recordImage(0, static_cast<std::uint32_t>(text.find("  <!-- ~three~")), h, "three") +
+                           recordImage(0, static_cast<std::uint32_t>(text.find("<!-- ~four~")), h, "four");
+    EXPECT_EQ(bytes("L.QZ"), expected);
+}
+
+TEST_F(Scanner, BadLengthsAreReportedAndSkipTheRestOfTheirLine) {
+    std::string long65(65, 'q');
+    put("A.SRC", line("<!-- ~ok~") + line("<!-- ~~ ~lost~") + line("<!-- ~" + long65 + "~ ~lost2~") +
+                     line("<!-- ~next~"));
+    auto lib = open("L.QZ", &defaultSpecification);
+    ASSERT_EQ(lib->updateSource(dos("A.SRC").c_str()), 1);
+    EXPECT_EQ(lib->status, 0);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"ok", "next"}));
+    std::vector<std::string> expected;
+    for (auto& l : reportLines(ErrOutOfRange, withLength(dos("A.SRC"), 2, "~ ~lost~", 0))) expected.push_back(l);
+    for (auto& l : reportLines(ErrOutOfRange, withLength(dos("A.SRC"), 3, long65 + "~ ~lost2~", 65)))
+        expected.push_back(l);
+    // The subject holds a line feed: the sink gets it as two lines.
+    std::vector<std::string> split;
+    for (auto& l : expected) {
+        std::size_t nl = l.find('\n');
+        if (nl == std::string::npos) split.push_back(l);
+        else {
+            split.push_back(l.substr(0, nl));
+            split.push_back(l.substr(nl + 1));
+        }
+    }
+    EXPECT_EQ(takeLines(), split);
+}
+
+TEST_F(Scanner, LineNumbersCountThePiecesOfLongLines) {
+    std::string longLine(600, 'x');  // pieces of 256, 256 and 88: lines 1 to 3
+    std::string text = line(longLine) + line("<!-- ~~");
+    put("A.SRC", text + line("<!-- ~after~"));
+    auto lib = open("L.QZ", &defaultSpecification);
+    ASSERT_EQ(lib->updateSource(dos("A.SRC").c_str()), 1);
+    auto lines = takeLines();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[3], "Строка 4; '~' имеет длину 0"_866);
+    EXPECT_EQ(entry("after")->position, static_cast<std::int32_t>(text.size()));
+}
+
+TEST_F(Scanner, AKeywordDeclaredTwiceInOneSourceStopsTheScan) {
+    put("A.SRC", line("<!-- ~a~") + line("<!-- ~b~ ~a~ ~c~") + line("<!-- ~d~"));
+    auto lib = open("L.QZ", &defaultSpecification);
+    EXPECT_EQ(lib->updateSource(dos("A.SRC").c_str()), 0);
+    EXPECT_EQ(lib->status, ErrDuplicate);
+    EXPECT_EQ(takeLines(), reportLines(ErrDuplicate, "a"));
+    EXPECT_EQ(texts(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(lib->header.keywordCount, 2);
+    EXPECT_EQ(lib->header.sourceCount, 1);
+    SourceEntry record;
+    ASSERT_EQ(lib->readSource(0, record), 1);
+    EXPECT_NE(record.fileDate, 0);  // written with the file's time, so not seen as changed
+    lib->status = 0;
+    EXPECT_EQ(lib->sourceChanged(0, record), 0);
+}
+
+TEST_F(Scanner, TheSameKeywordInTwoSourcesOrTwoLibrariesGivesTwoLinks) {
+    put("A.SRC", line("<!-- ~k~"));
+    put("B.SRC", line("<!-- ~k~"));
+    auto one = open("ONE.QZ", &defaultSpecification, 0);
+    auto two = open("TWO.QZ", &defaultSpecification, 1);
+    EXPECT_EQ(one->updateSource(dos("A.SRC").c_str()), 1);
+    EXPECT_EQ(one->updateSource(dos("B.SRC").c_str()), 1);
+    EXPECT_EQ(two->updateSource(dos("A.SRC").c_str()), 1);
+    EXPECT_EQ(texts(0).size(), 2u);
+    EXPECT_EQ(texts(1).size(), 1u);
+    EXPECT_EQ(keywords.count(), 3);
+    EXPECT_TRUE(takeLines().empty());
+}
+
+TEST_F(Scanner, ANewSourceWithoutDeclarationsIsNotAddedAndAMissingOneIsReported) {
+    put("A.SRC", "plain text\n");
+    auto lib = open("L.QZ", &defaultSpecification);
+    EXPECT_EQ(lib->updateSource(dos("A.SRC").c_str()), 1);
+    EXPECT_EQ(lib->header.sourceCount, 0);
+    EXPECT_EQ(lib->updateSource(dos("GONE.SRC").c_str()), 0);
+    EXPECT_EQ(lib->status, ErrNotFound);
+    EXPECT_EQ(takeLines(), reportLines(ErrNotFound, dos("GONE.SRC")));
+    lib.reset();
+    EXPECT_EQ(bytes("L.QZ"), headerImage(0, 0));
+}
+
+namespace {
+
+std::string declarations(const std::string& prefix, int count) {
+    std::string text;
+    for (int i = 0; i < count;) {
+        std::string l = "<!--";
+        for (int k = 0; k < 20 && i < count; ++k, ++i) l += " ~" + prefix + std::to_string(i) + "~";
+        text += l + "\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+TEST_F(Scanner, ASourceThatWouldPassTheKeywordLimitIsRefusedWhole) {
+    put("A.SRC", declarations("a", 65535));
+    put("B.SRC", declarations("b", 1));
+    auto lib = open("L.QZ", &defaultSpecification);
+    ASSERT_EQ(lib->updateSource(dos("A.SRC").c_str()), 1);
+    EXPECT_EQ(lib->header.keywordCount, 65535);
+    EXPECT_EQ(lib->updateSource(dos("B.SRC").c_str()), 0);
+    EXPECT_EQ(lib->status, ErrOutOfRange);
+    EXPECT_EQ(takeLines(), reportLines(ErrOutOfRange, dos("B.SRC")));
+    EXPECT_EQ(lib->header.keywordCount, 65535);
+    EXPECT_EQ(lib->header.sourceCount, 1);
+    EXPECT_EQ(keywords.count(), 65535);
+    lib->status = 0;
+    lib.reset();
+    keywords.clear();
+    auto again = open("L.QZ");
+    ASSERT_EQ(again->status, 0);
+    EXPECT_EQ(again->loadIndex(), 1);
+    EXPECT_EQ(keywords.count(), 65535);
+}
+
+TEST_F(Scanner, TheSevenHundredFortyFifthSourceIsRefused) {
+    auto lib = open("L.QZ", &defaultSpecification);
+    for (int i = 0; i < 744; ++i) {
+        std::string leaf = "S" + std::to_string(i) + ".SRC";
+        put(leaf, "<!-- ~k" + std::to_string(i) + "~\n");
+        ASSERT_EQ(lib->updateSource(dos(leaf).c_str()), 1);
+    }
+    put("LAST.SRC", "<!-- ~last~\n");
+    EXPECT_EQ(lib->updateSource(dos("LAST.SRC").c_str()), 0);
+    EXPECT_EQ(lib->status, ErrOutOfRange);
+    EXPECT_EQ(takeLines(), reportLines(ErrOutOfRange, dos("LAST.SRC")));
+    EXPECT_EQ(lib->header.sourceCount, 744);
+    EXPECT_EQ(lib->header.keywordCount, 744);
+    EXPECT_EQ(entry("last"), nullptr);
+    lib->status = 0;
+    lib.reset();
+    std::string file = bytes("L.QZ");
+    EXPECT_EQ(file.substr(0, 10), headerImage(744, 744).substr(0, 10));
+    EXPECT_EQ(file.size(), 90u + 744 * 88 + 744 * 9 + (10 * 2 + 90 * 3 + 644 * 4));
+}
+
+TEST_F(Scanner, TheDuplicateIndexAnswersAsAWalkOfTheCollectionWould) {
+    std::mt19937 random(7);
+    const char* words[] = {"a", "b", "c", "A"};
+    auto one = open("ONE.QZ", &defaultSpecification, 0);
+    auto two = open("TWO.QZ", &defaultSpecification, 1);
+    Library* libs[] = {one.get(), two.get()};
+    auto writeSource = [&](int s) {
+        std::string text;
+        for (const char* w : words)
+            if (random() % 2) text += std::string("<!-- ~") + w + "~\n";
+        put("S" + std::to_string(s) + ".SRC", text);
+    };
+    auto walk = [&](const KeywordEntry& probe) {
+        for (CollectionIterator it(keywords, false); it.valid(); it.next()) {
+            auto* e = static_cast<const KeywordEntry*>(it.current());
+            if (e->libraryNumber == probe.libraryNumber && e->sourceIndex == probe.sourceIndex &&
+                e->nameHash == probe.nameHash && std::strcmp(e->text, probe.text) == 0)
+                return true;
+        }
+        return false;
+    };
+    int duplicates = 0;
+    for (int step = 0; step < 400; ++step) {
+        Library& lib = *libs[random() % 2];
+        int s = static_cast<int>(random() % 5);
+        std::string name = dos("S" + std::to_string(s) + ".SRC");
+        switch (random() % 4) {
+            case 0:
+            case 1:
+                writeSource(s);
+                lib.updateSource(name.c_str());
+                break;
+            case 2:
+                lib.deleteSource(name.c_str());
+                break;
+            case 3:
+                lib.refreshAll();
+                break;
+        }
+        lib.status = 0;
+        // Probe: a word, a source slot and a name, duplicates of existing links included.
+        SourceEntry record{};
+        std::strcpy(record.fileName, name.c_str());
+        SourceEntry listed;
+        int at = lib.findSource(name.c_str(), listed);
+        std::uint16_t index = static_cast<std::uint16_t>(at >= 0 && random() % 4 ? at : random() % 5);
+        const char* w = words[random() % 4];
+        KeywordEntry* probe = newKeywordEntry(w, std::strlen(w));
+        probe->libraryNumber = lib.number;
+        probe->sourceIndex = index;
+        probe->nameHash = nameHash(record.fileName);
+        bool present = walk(*probe);
+        duplicates += present;
+        freeKeywordEntry(probe);
+        int added = lib.addLink(record, index, w, std::strlen(w), 0);
+        EXPECT_EQ(added == 0, present) << "step " << step;
+        EXPECT_EQ(lib.status, present ? ErrDuplicate : 0);
+        lib.status = 0;
+        if (added) lib.removeSourceLinks(index, record);  // keep the counts honest
+    }
+    EXPECT_GT(duplicates, 80);  // the sequence does reach the duplicate case
+    takeLines();
+}

@@ -1,0 +1,345 @@
+// Key decoder: terminal byte sequences to BIOS key codes and shift states; the key queue.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+
+namespace {
+
+std::string visible(const std::string& bytes) {
+    std::string s;
+    for (unsigned char c : bytes) {
+        if (c == 0x1B) {
+            s += "ESC ";
+        } else if (c < 0x20 || c >= 0x7F) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X ", c);
+            s += buf;
+        } else {
+            s += static_cast<char>(c);
+            s += ' ';
+        }
+    }
+    return s;
+}
+
+std::string described(KeyCode code) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, " (0x%04X)", code);
+    return keyName(code) + buf;
+}
+
+struct KeyCase {
+    const char* bytes;
+    KeyCode code;
+    std::uint8_t shift;
+};
+
+constexpr std::uint8_t S = shiftLeft, C = shiftCtrl, A = shiftAlt;
+
+// Every key the viewer, its pane and the line editor act on, in the forms terminals send.
+const KeyCase keyCases[] = {
+    // plain bytes
+    {"\x1b", key::Esc, 0},
+    {"\x7f", key::Backspace, 0},
+    {"\t", key::Tab, 0},
+    {"\r", key::Enter, 0},
+    {"\n", key::CtrlEnter, C},
+    {"a", 0x1E61, 0},
+    {"A", 0x1E41, S},
+    {"@", 0x0340, S},
+    {" ", 0x3920, 0},
+    {"~", 0x297E, S},
+    {"\x17", key::CtrlW, C},
+    {"\x1a", key::CtrlZ, C},
+    {"\x08", key::CtrlH, C},
+    {"\x03", key::CtrlC, C},
+    {"\x18", key::CtrlX, C},
+    {"\x16", key::CtrlV, C},
+    {"\x19", key::CtrlY, C},
+    {"\x14", key::CtrlT, C},
+    {"\x05", key::CtrlE, C},
+    {"\x02", key::CtrlB, C},
+    {"\x1c", 0x2B1C, C},
+    {"\x00", 0x0300, C},
+    // UTF-8 typed characters become CP866 (scan code of the key in the Russian layout)
+    {"\xd0\xb6", 0x27A6, 0},   // ж on the ; key
+    {"\xd0\x96", 0x2786, S},   // Ж
+    {"\xd0\xb9", 0x10A9, 0},   // й on the Q key
+    {"\xd1\x91", 0x29F1, 0},   // ё on the ` key
+    {"\xe2\x94\x80", 0x00C4, 0},  // ─ has no key of its own
+    // cursor keys: CSI, SS3, with modifier parameters
+    {"\x1b[A", key::Up, 0},
+    {"\x1bOA", key::Up, 0},
+    {"\x1b[B", key::Down, 0},
+    {"\x1b[C", key::Right, 0},
+    {"\x1b[D", key::Left, 0},
+    {"\x1b[H", key::Home, 0},
+    {"\x1bOH", key::Home, 0},
+    {"\x1b[1~", key::Home, 0},
+    {"\x1b[7~", key::Home, 0},
+    {"\x1b[F", key::End, 0},
+    {"\x1b[4~", key::End, 0},
+    {"\x1b[5~", key::PgUp, 0},
+    {"\x1b[6~", key::PgDn, 0},
+    {"\x1b[2~", key::Ins, 0},
+    {"\x1b[3~", key::Del, 0},
+    {"\x1b[1;2A", key::Up, S},
+    {"\x1b[1;2B", key::Down, S},
+    {"\x1b[1;2C", key::Right, S},
+    {"\x1b[1;2D", key::Left, S},
+    {"\x1b[1;2H", key::Home, S},
+    {"\x1b[1;2F", key::End, S},
+    {"\x1b[5;2~", key::PgUp, S},
+    {"\x1b[6;2~", key::PgDn, S},
+    {"\x1b[3;2~", key::Del, S},
+    {"\x1b[2;2~", key::Ins, S},
+    {"\x1b[1;5D", key::CtrlLeft, C},
+    {"\x1b[1;5C", key::CtrlRight, C},
+    {"\x1b[1;6D", key::CtrlLeft, S | C},
+    {"\x1b[1;5H", key::CtrlHome, C},
+    {"\x1b[1;5F", key::CtrlEnd, C},
+    {"\x1b[5;5~", key::CtrlPgUp, C},
+    {"\x1b[6;5~", key::CtrlPgDn, C},
+    {"\x1b[1;5A", key::CtrlUp, C},
+    {"\x1b[1;3A", key::AltUp, A},
+    {"\x1b[1;9A", key::AltUp, A},  // Meta counts as Alt
+    {"\x1b[a", key::Up, S},        // rxvt
+    {"\x1bOd", key::CtrlLeft, C},  // rxvt
+    {"\x1b[2$", key::Ins, S},      // rxvt
+    {"\x1b[3^", key::CtrlDel, C},  // rxvt
+    {"\x1b[Z", key::ShiftTab, S},
+    // function keys in every form and with every modifier
+    {"\x1bOP", key::F1, 0},
+    {"\x1b[11~", key::F1, 0},
+    {"\x1b[[A", key::F1, 0},  // Linux console
+    {"\x1b[1;2P", key::ShiftF1, S},
+    {"\x1bO2P", key::ShiftF1, S},
+    {"\x1b[1;5P", key::CtrlF1, C},
+    {"\x1b[1;3P", key::AltF1, A},
+    {"\x1b[1;4P", key::AltF1, S | A},
+    {"\x1bOQ", key::F2, 0},
+    {"\x1bOR", key::F3, 0},
+    {"\x1bOS", key::F4, 0},
+    {"\x1b[14~", key::F4, 0},
+    {"\x1b[15~", key::F5, 0},
+    {"\x1b[15;2~", key::ShiftF5, S},
+    {"\x1b[15;5~", key::CtrlF5, C},
+    {"\x1b[15;3~", key::AltF5, A},
+    {"\x1b[17~", key::F6, 0},
+    {"\x1b[20~", key::F9, 0},
+    {"\x1b[21~", key::F10, 0},
+    {"\x1b[21;5~", key::CtrlF10, C},
+    {"\x1b[23~", key::F11, 0},
+    {"\x1b[24;2~", key::ShiftF12, S},
+    // "CSI u"
+    {"\x1b[13;5u", key::CtrlEnter, C},
+    {"\x1b[13u", key::Enter, 0},
+    {"\x1b[127;2u", key::Backspace, S},
+    {"\x1b[9;2u", key::ShiftTab, S},
+    {"\x1b[27u", key::Esc, 0},
+    {"\x1b[99;5u", key::CtrlC, C},
+    {"\x1b[104;5u", key::CtrlH, C},
+    {"\x1b[99;6u", key::CtrlC, S | C},
+    {"\x1b[97;3u", 0x1E00, A},
+    {"\x1b[1078;1u", 0x27A6, 0},      // ж by code point
+    {"\x1b[97:65;2u", 0x1E41, S},     // sub-parameters are skipped
+    {"\x1b[57414u", key::Enter, 0},   // keypad Enter
+    // modifyOtherKeys
+    {"\x1b[27;5;13~", key::CtrlEnter, C},
+    {"\x1b[27;2;127~", key::Backspace, S},
+    {"\x1b[27;5;119~", key::CtrlW, C},
+    {"\x1b[27;2;9~", key::ShiftTab, S},
+    {"\x1b[27;5;9~", key::CtrlTab, C},
+    // Alt typed as ESC and the key
+    {"\x1bx", 0x2D00, A},
+    {"\x1b\x1b[A", key::AltUp, A},
+    {"\x1b\x1b", key::AltEsc, A},
+    {"\x1b\x7f", key::AltBackspace, A},
+    {"\x1b[", 0x1A00, A},
+    {"\x1bO", 0x1800, S | A},
+    {"\x1b\xd0\xb6", 0x2700, A},
+    // keypad in application mode
+    {"\x1bOM", key::Enter, 0},
+};
+
+TEST(KeyDecoder, SequencesGiveBiosCodesAndShiftStates) {
+    for (const KeyCase& c : keyCases) {
+        std::string bytes = c.bytes[0] == 0 ? std::string(1, '\0') : std::string(c.bytes);
+        StringByteSource in(bytes);
+        KeyEvent ev;
+        std::string reply;
+        DecodeResult r = decodeInput(in, ev, reply);
+        SCOPED_TRACE("input " + visible(bytes) + "expected " + described(c.code));
+        ASSERT_EQ(r, DecodeResult::accepted);
+        EXPECT_EQ(ev.code, c.code) << "got " << described(ev.code);
+        EXPECT_EQ(ev.shift, c.shift);
+        EXPECT_EQ(in.remaining(), 0u) << "bytes left over";
+    }
+}
+
+TEST(KeyDecoder, EnhancedFormsMarkGreyKeys) {
+    struct Case { const char* bytes; KeyCode standard, enhanced; };
+    const Case cases[] = {
+        {"\x1b[A", 0x4800, 0x48E0},       {"\x1b[1;5D", 0x7300, 0x73E0},
+        {"\x1b[5;5~", 0x8400, 0x84E0},    {"\x1b[3~", 0x5300, 0x53E0},
+        {"\x1b[1;3A", 0x9800, 0x9800},    {"\x1bOP", 0x3B00, 0x3B00},
+        {"a", 0x1E61, 0x1E61},
+    };
+    for (const Case& c : cases) {
+        StringByteSource in(c.bytes);
+        KeyEvent ev;
+        std::string reply;
+        ASSERT_EQ(decodeInput(in, ev, reply), DecodeResult::accepted) << visible(c.bytes);
+        EXPECT_EQ(ev.code, c.standard) << visible(c.bytes);
+        EXPECT_EQ(ev.enhanced, c.enhanced) << visible(c.bytes);
+        EXPECT_EQ(standardKey(ev.enhanced), ev.code);
+    }
+}
+
+// Input that makes no key is taken and dropped; what follows still decodes.
+TEST(KeyDecoder, HostileAndUnknownInputIsIgnored) {
+    const char* cases[] = {
+        "\x1b[I",              // focus in
+        "\x1b[E",              // keypad 5
+        "\x1b[99~",            // unknown number
+        "\x1b[?1u",            // an answer about key flags
+        "\x1b[>1;2c",          // device attributes answer
+        "\x1b[1;5",            // cut short
+        "\x1b[27;5~",          // modifyOtherKeys without a key
+        "\x1b[49;5u",          // Ctrl-1: no BIOS code
+        "\x1b[1234567890123A", // overlong parameter
+        "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1A",
+        "\x80",                // stray continuation byte
+        "\xd0",                // cut UTF-8
+        "\xe2\x82\xac",        // euro sign: no CP866 form
+        "\x1bO5",              // SS3 cut after its modifier
+    };
+    for (const char* c : cases) {
+        StringByteSource in(c);
+        KeyEvent ev;
+        std::string reply;
+        EXPECT_EQ(decodeInput(in, ev, reply), DecodeResult::ignored) << visible(c);
+        EXPECT_EQ(in.remaining(), 0u) << visible(c);
+    }
+    // A broken sequence gives back the byte that begins the next key.
+    StringByteSource in("\xd0" "a");
+    KeyEvent ev;
+    std::string reply;
+    EXPECT_EQ(decodeInput(in, ev, reply), DecodeResult::ignored);
+    ASSERT_EQ(decodeInput(in, ev, reply), DecodeResult::accepted);
+    EXPECT_EQ(ev.code, 0x1E61);
+    EXPECT_EQ(decodeInput(in, ev, reply), DecodeResult::rejected);
+}
+
+TEST(KeyDecoder, TerminalAnswersComeAsReplies) {
+    const std::string bel = "\x1b]52;c;aGk=\x07";
+    const std::string st = "\x1b]52;;aGk=\x1b\\";
+    for (const std::string& s : {bel, st}) {
+        StringByteSource in(s + "\x1b[A");
+        KeyEvent ev;
+        std::string reply;
+        ASSERT_EQ(decodeInput(in, ev, reply), DecodeResult::reply) << visible(s);
+        EXPECT_EQ(reply, s);
+        ASSERT_EQ(decodeInput(in, ev, reply), DecodeResult::accepted);
+        EXPECT_EQ(ev.code, key::Up);
+    }
+    // An answer cut off by a new sequence is dropped; the sequence is kept.
+    StringByteSource in("\x1b]52;c;aG\x1b[B");
+    KeyEvent ev;
+    std::string reply;
+    EXPECT_EQ(decodeInput(in, ev, reply), DecodeResult::ignored);
+    ASSERT_EQ(decodeInput(in, ev, reply), DecodeResult::accepted);
+    EXPECT_EQ(ev.code, key::Down);
+}
+
+TEST(KeyDecoder, SeveralKeysInOneBurst) {
+    StringByteSource in("\x1b[1;2Dx\x1b\r\xd0\xb6");
+    const KeyCode expected[] = {key::Left, 0x2D78, 0x1C00, 0x27A6};
+    for (KeyCode k : expected) {
+        KeyEvent ev;
+        std::string reply;
+        ASSERT_EQ(decodeInput(in, ev, reply), DecodeResult::accepted);
+        EXPECT_EQ(ev.code, k) << described(ev.code);
+    }
+}
+
+TEST(KeyDecoder, EraseByteDecidesWhatCtrlHMeans) {
+    setEraseByte(0x08);
+    StringByteSource in("\x08");
+    KeyEvent ev;
+    std::string reply;
+    ASSERT_EQ(decodeInput(in, ev, reply), DecodeResult::accepted);
+    EXPECT_EQ(ev.code, key::Backspace);
+    EXPECT_EQ(ev.shift, 0);
+    setEraseByte(0x7F);
+    StringByteSource again("\x08");
+    ASSERT_EQ(decodeInput(again, ev, reply), DecodeResult::accepted);
+    EXPECT_EQ(ev.code, key::CtrlH);
+}
+
+class KeyQueue : public ::testing::Test {
+protected:
+    void SetUp() override {
+        screenUseHeadless(25, 80);
+        keyboardClear();
+        clearTermination();
+    }
+    void TearDown() override {
+        keyboardClear();
+        clearTermination();
+    }
+};
+
+TEST_F(KeyQueue, PeekLeavesTheKeyAndReadTakesIt) {
+    EXPECT_EQ(keyboardPeek(false), 0);
+    keyboardScript("\x1b[5;5~q");
+    EXPECT_EQ(keyboardPending(), 2u);
+    EXPECT_EQ(keyboardPeek(false), key::CtrlPgUp);
+    EXPECT_EQ(keyboardPeek(true), 0x84E0);
+    EXPECT_EQ(keyboardRead(false), key::CtrlPgUp);
+    EXPECT_EQ(keyboardShiftState(false), shiftCtrl);
+    EXPECT_EQ(keyboardShiftState(true), shiftCtrl | shiftLeftCtrlEnh);
+    EXPECT_EQ(keyboardRead(false), 0x1071);
+    EXPECT_EQ(keyboardShiftState(false), 0);
+}
+
+TEST_F(KeyQueue, ScriptedShiftStatesAndEmptyHeadlessQueue) {
+    keyboardPush(key::Down, shiftLeft);
+    EXPECT_EQ(keyboardRead(false), key::Down);
+    EXPECT_EQ(keyboardShiftState(false), shiftLeft);
+    // Nothing scripted: a headless read ends the loop that waits.
+    EXPECT_EQ(keyboardRead(false), key::Esc);
+    EXPECT_EQ(keyboardShiftState(false), 0);
+}
+
+TEST_F(KeyQueue, TerminationTurnsReadsIntoEscAndPeeksIntoNothing) {
+    keyboardPush(key::F5);
+    requestTermination();
+    EXPECT_TRUE(terminationPending());
+    EXPECT_EQ(keyboardPeek(false), 0);
+    EXPECT_EQ(keyboardRead(false), key::Esc);
+    EXPECT_EQ(keyboardRead(false), key::Esc);  // every loop on the way out ends
+    clearTermination();
+    EXPECT_EQ(keyboardRead(false), key::F5);
+}
+
+TEST_F(KeyQueue, QueryNeedsTheTerminalScreen) {
+    std::string reply = "unchanged";
+    EXPECT_FALSE(terminalQuery("\x1b]52;c;?\x07", reply, 10));
+    EXPECT_EQ(reply, "unchanged");
+}
+
+TEST(KeyNames, ReadableNames) {
+    EXPECT_EQ(keyName(key::CtrlF5), "Ctrl-F5");
+    EXPECT_EQ(keyName(key::ShiftTab), "Shift-Tab");
+    EXPECT_EQ(keyName(0x48E0), "Up");
+    EXPECT_EQ(keyName(key::CtrlW), "Ctrl-W");
+    EXPECT_EQ(keyName(0x1E00), "Alt-A");
+    EXPECT_EQ(keyName(0x1E61), "'a'");
+}
+
+}  // namespace

@@ -1,0 +1,328 @@
+// The help pane: drawing of keyword marks, cursor settling, mark search and the prompt line.
+#include "viewer/helppane.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/charset.h"
+#include "tui/lineedit.h"
+#include "tui/video.h"
+#include "tui/window.h"
+#include "viewer/settings.h"
+
+namespace {
+
+// Index of the first byte c in s[from, len), or len.
+std::uint32_t findByte(const char* s, std::uint32_t from, std::uint32_t len, unsigned char c) {
+    if (from >= len) return len;
+    const void* q = std::memchr(s + from, c, len - from);
+    return q ? static_cast<std::uint32_t>(static_cast<const char*>(q) - s) : len;
+}
+
+std::uint32_t countByte(const char* s, std::uint32_t len, unsigned char c) {
+    return static_cast<std::uint32_t>(std::count(s, s + len, static_cast<char>(c)));
+}
+
+// Calls f(opening, closing) for each mark of a line in order until f returns true; closing
+// is the line's length for a mark left open. Mark characters alternate opening and closing.
+template <class F>
+bool forEachMark(const LineRecord& line, F f) {
+    const char* s = line.chars();
+    const unsigned char mark = markByte();
+    for (std::uint32_t o = findByte(s, 0, line.length, mark); o < line.length;) {
+        const std::uint32_t k = findByte(s, o + 1, line.length, mark);
+        if (f(o, k)) return true;
+        if (k >= line.length) break;
+        o = findByte(s, k + 1, line.length, mark);
+    }
+    return false;
+}
+
+int copyWord(char* word, const char* from, std::uint32_t n) {
+    n = std::min<std::uint32_t>(n, HelpPane::wordSize - 1);
+    std::memcpy(word, from, n);
+    word[n] = 0;
+    return static_cast<unsigned char>(word[0]);
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+HelpPane::HelpPane(Window* w, LineEditor* e, int indent, std::uint32_t cap, std::uint32_t gr)
+    : TextPane(w, e, indent, cap, gr) {}
+
+HelpPane::~HelpPane() = default;
+
+void HelpPane::drawLine(std::uint32_t n, const LineRecord& line) {
+    Window& w = *window;
+    const std::uint8_t normal = w.normalAttr, hilite = w.hiliteAttr;
+    const bool view = viewMode();
+    const unsigned char mark = markByte(), ref = refByte();
+    const char* s = line.chars();
+    const std::uint32_t len = line.length;
+    const bool current = n == lineNo;
+    const int row = w.outputRow, start = w.outputColumn, room = width - start;
+
+    std::uint32_t i = 0, c = 0;
+    int written = 0;
+    bool inMark = false;
+    std::uint8_t markColor = 0;
+    // Cells are stored directly so that control bytes in a text show as their glyphs.
+    auto emit = [&](unsigned char ch) {
+        if (c >= hscroll) {
+            std::uint8_t a = inBlock(n, i, len) ? (inMark ? hilite & ~normal : hilite)
+                                                : inMark ? markColor : normal;
+            putCell(w.top + row, w.left + start + written, static_cast<Cell>(a << 8 | ch));
+            ++written;
+        }
+        ++c;
+    };
+    while (i < len && written < room) {
+        const unsigned char ch = static_cast<unsigned char>(s[i]);
+        if (view && ch == ref) {
+            const std::uint32_t j = findByte(s, i + 1, len, ref);
+            if (j >= len) break;
+            i = j + 1;
+            continue;
+        }
+        if (ch == mark) {
+            if (!inMark) {
+                const std::uint32_t k = findByte(s, i + 1, len, mark);
+                const bool atCursor = current && k < len && col >= i && col < k;
+                markColor = atCursor ? hiAttr() : markAttr();
+            }
+            const bool closing = inMark;
+            inMark = true;
+            if (!view) emit(ch);
+            inMark = !closing;
+            ++i;
+            continue;
+        }
+        if (ch == '\t') {
+            const std::uint32_t stop = c | tabMask;
+            while (c <= stop && written < room) emit(' ');
+        } else {
+            emit(ch);
+        }
+        ++i;
+    }
+    w.setPos(row, start + written);
+    // The line break of a block that goes on to the next line shows highlighted.
+    w.currentAttr = inBlock(n, len, len) ? hilite : normal;
+    if (written < room) w.clearLine(0);
+    w.useNormal();
+}
+
+std::uint32_t HelpPane::displayColumn(std::uint32_t index) {
+    const char* s = lineBuf.chars();
+    const std::uint32_t len = lineBuf.length;
+    const bool view = viewMode();
+    const unsigned char mark = markByte(), ref = refByte();
+    std::uint32_t c = 0, i = 0;
+    while (i < index && i < len) {
+        const unsigned char ch = static_cast<unsigned char>(s[i]);
+        if (view && ch == ref) {
+            const std::uint32_t j = findByte(s, i + 1, len, ref);
+            i = j < len ? j + 1 : len;
+            continue;
+        }
+        if (!(view && ch == mark)) c = ch == '\t' ? (c | tabMask) + 1 : c + 1;
+        ++i;
+    }
+    if (index > len) c += index - len;
+    return c;
+}
+
+void HelpPane::columnFromDisplay() {
+    if (editMode()) {
+        col = std::min(screenCol, maxLineLength);
+        return;
+    }
+    const char* s = lineBuf.chars();
+    const std::uint32_t len = lineBuf.length;
+    const unsigned char mark = markByte(), ref = refByte();
+    std::uint32_t c = 0, i = 0;
+    while (i < len && c < screenCol) {
+        const unsigned char ch = static_cast<unsigned char>(s[i]);
+        if (ch == ref) {
+            const std::uint32_t j = findByte(s, i + 1, len, ref);
+            i = j < len ? j + 1 : len;
+            continue;
+        }
+        if (ch != mark) c = ch == '\t' ? (c | tabMask) + 1 : c + 1;
+        ++i;
+    }
+    if (c < screenCol) i += screenCol - c;
+    col = std::min(i, maxLineLength);
+}
+
+void HelpPane::settleCursor(std::uint32_t index, int direction) {
+    if (editMode()) {
+        col = index;
+        return;
+    }
+    const char* s = lineBuf.chars();
+    const std::uint32_t len = lineBuf.length;
+    const unsigned char mark = markByte(), ref = refByte();
+    int dir = direction < 0 ? -1 : 1;
+    std::uint32_t p = index;
+    // Past the reference part whose RefChar is at or after q (moving right), or before the
+    // one that opens at q (moving left); at the line's start the way out is to the right.
+    auto acrossRight = [&](std::uint32_t q) {
+        const std::uint32_t j = findByte(s, q, len, ref);
+        return j < len ? j + 1 : len;
+    };
+    for (;;) {
+        const std::uint32_t before = p;
+        if (countByte(s, std::min(p, len), ref) % 2) {
+            if (dir > 0) {
+                p = acrossRight(p);
+            } else {
+                const char* end = s + std::min(p, len);
+                const std::uint32_t j = static_cast<std::uint32_t>(
+                    std::find(std::make_reverse_iterator(end), std::make_reverse_iterator(s),
+                              static_cast<char>(ref)).base() - s) - 1;
+                if (j > 0) p = j - 1;
+                else dir = 1, p = acrossRight(1);
+            }
+        }
+        if (p > 0 && p < len && static_cast<unsigned char>(s[p]) == mark) p += dir;
+        if (p < len && static_cast<unsigned char>(s[p]) == ref) {
+            if (dir > 0) p = acrossRight(p + 1);
+            else if (p > 0) --p;
+            else dir = 1, p = acrossRight(1);
+        }
+        if (p == before) break;
+    }
+    col = p;
+}
+
+int HelpPane::plainWordAtCursor(char* word) {
+    const char* s = lineBuf.chars();
+    const std::uint32_t len = lineBuf.length, c = col;
+    if (c >= len) return copyWord(word, s, 0);
+    if (isDelimiter(s[c])) return copyWord(word, s + c, 1);
+    std::uint32_t from = c, to = c;
+    while (from > 0 && !isDelimiter(s[from - 1])) --from;
+    while (to < len && !isDelimiter(s[to])) ++to;
+    return copyWord(word, s + from, to - from);
+}
+
+int HelpPane::wordAtCursor(char* word) {
+    const char* s = lineBuf.chars();
+    const std::uint32_t len = lineBuf.length, c = col;
+    const unsigned char ref = refByte();
+    int result = -1;
+    forEachMark(lineBuf, [&](std::uint32_t o, std::uint32_t k) {
+        if (o > c) return true;
+        if (k < c) return false;
+        if (k + 1 < len && static_cast<unsigned char>(s[k + 1]) == ref) {
+            const std::uint32_t e = findByte(s, k + 2, len, ref);
+            result = copyWord(word, s + k + 2, e - (k + 2));
+        } else {
+            result = copyWord(word, s + o + 1, k - o - 1);
+        }
+        return true;
+    });
+    return result >= 0 ? result : plainWordAtCursor(word);
+}
+
+void HelpPane::findMark(const char* text, int direction) {
+    if (lines.empty()) return;
+    const std::uint32_t c = col;
+    std::uint32_t foundLine = 0, foundIndex = 0;
+    // Visits the lines from the current one on; goes round past the end (the start, moving
+    // up) only while fewer lines than the text holds have been finished.
+    auto scan = [&](int dir, auto visit) {
+        std::uint32_t n = lineNo, finished = 0;
+        for (bool first = true;; first = false) {
+            if (visit(n, first)) return true;
+            if (++finished > lineCount) return false;
+            if (dir > 0 ? n == lineCount : n == 1) {
+                if (finished >= lineCount) return false;
+                n = dir > 0 ? 1 : lineCount;
+            } else {
+                n = dir > 0 ? n + 1 : n - 1;
+            }
+        }
+    };
+    bool found;
+    if (!text && direction >= 0) {
+        found = scan(+1, [&](std::uint32_t n, bool first) {
+            const LineRecord& line = lineAt(n);
+            // A mark that holds the cursor counts as entered already.
+            const std::uint32_t from = first ? std::min(c + 1, line.length) : 0;
+            std::uint32_t parity = countByte(line.chars(), from, markByte());
+            for (std::uint32_t j = findByte(line.chars(), from, line.length, markByte());
+                 j < line.length; j = findByte(line.chars(), j + 1, line.length, markByte())) {
+                if (parity++ % 2 == 0) {
+                    foundLine = n, foundIndex = j + 1;
+                    return true;
+                }
+            }
+            return false;
+        });
+    } else if (!text) {
+        found = scan(-1, [&](std::uint32_t n, bool first) {
+            const LineRecord& line = lineAt(n);
+            std::uint32_t limit = UINT32_MAX;
+            if (first) {
+                limit = c;
+                forEachMark(line, [&](std::uint32_t o, std::uint32_t k) {
+                    if (o > c) return true;
+                    if (k >= c) limit = o;
+                    return k >= c;
+                });
+            }
+            bool any = false;
+            forEachMark(line, [&](std::uint32_t o, std::uint32_t) {
+                if (o >= limit) return true;
+                foundLine = n, foundIndex = o + 1, any = true;
+                return false;
+            });
+            return any;
+        });
+    } else {
+        const std::uint32_t want = static_cast<std::uint32_t>(std::strlen(text));
+        std::uint32_t best = 0, bestLine = 0, bestIndex = 0;
+        found = scan(+1, [&](std::uint32_t n, bool) {
+            const LineRecord& line = lineAt(n);
+            const char* s = line.chars();
+            return forEachMark(line, [&](std::uint32_t o, std::uint32_t k) {
+                std::uint32_t p = o + 1, m = 0;
+                while (p < k && isBlank(s[p])) ++p;
+                while (m < want && p + m < k && toUpper866(s[p + m]) == toUpper866(text[m])) ++m;
+                // A match that covers the whole keyword leaves the cursor on its last letter,
+                // so that the mark stays the one pointed at.
+                const std::uint32_t at = m > 0 && p + m >= k ? k - 1 : p + m;
+                if (m == want) {
+                    foundLine = n, foundIndex = at;
+                    return true;
+                }
+                if (m > best) best = m, bestLine = n, bestIndex = at;
+                return false;
+            });
+        });
+        if (!found && best > 0) found = true, foundLine = bestLine, foundIndex = bestIndex;
+    }
+    if (found) gotoPos(foundLine, foundIndex);
+}
+
+void HelpPane::showPrompt(const char* text) {
+    Window& w = *window;
+    const std::uint8_t saved = w.normalAttr;
+    w.setColor(hiAttr());
+    const int row = lastRow + 1, n = std::max(0, width - 14);
+    const std::uint32_t have = text ? static_cast<std::uint32_t>(std::strlen(text)) : 0;
+    auto put = [&](int column, char ch) {
+        if (column < width)
+            putCell(w.top + row, w.left + column,
+                    static_cast<Cell>(w.currentAttr << 8 | static_cast<unsigned char>(ch)));
+    };
+    put(12, '[');
+    for (int i = 0; i < n; ++i) put(13 + i, static_cast<std::uint32_t>(i) < have ? text[i] : ' ');
+    put(13 + n, ']');
+    w.setColor(saved);
+    w.setPos(row, std::min(14 + n, static_cast<int>(width)));
+}
