@@ -122,6 +122,12 @@ int Library::scanSource(SourceEntry& record, std::uint16_t index, bool isNew) {
     bool named = namesFile(record);
     std::memcpy(name, record.fileName, sizeof name);
     name[sizeof name - 1] = 0;
+    // The directory entry is taken before the scan: the scan reads no further than the size
+    // it gives (a device that never ends cannot hold it up), and a file that changes while
+    // it is read is seen as changed next time.
+    constexpr std::uint8_t fileAttributes = AttrReadOnly | AttrHidden | AttrSystem | AttrArchive;
+    FindData entry;
+    bool listed = named && dosFindFirst(name, fileAttributes, entry);
     ManagedFile* file = named ? openExisting(name, OpenText | OpenReadOnly, PermRead) : nullptr;
     if (!file) {
         if (!isNew) {
@@ -141,6 +147,7 @@ int Library::scanSource(SourceEntry& record, std::uint16_t index, bool isNew) {
     while (!stopped && !overLimit && dosEof(file->handle) == 0) {
         ++lineNumber;
         std::int32_t position = text.tell();
+        if (listed && position >= static_cast<std::int32_t>(entry.size)) break;
         int n = text.readLine(line, scanLineMax);
         if (position < 0 || (n == 0 && text.tell() <= position)) break;  // no progress
         const char* at = nullptr;
@@ -173,11 +180,10 @@ int Library::scanSource(SourceEntry& record, std::uint16_t index, bool isNew) {
     } else if (found > 0) {
         if (isNew) ++header.sourceCount;
         header.keywordCount = static_cast<std::uint16_t>(header.keywordCount + found);
-        FindData data;
-        if (dosFindFirst(name, AttrReadOnly | AttrHidden | AttrSystem | AttrArchive, data)) {
-            record.fileTime = data.time;
-            record.fileDate = data.date;
-            record.fileSize = static_cast<std::int32_t>(data.size);
+        if (listed) {
+            record.fileTime = entry.time;
+            record.fileDate = entry.date;
+            record.fileSize = static_cast<std::int32_t>(entry.size);
         }
         writeSource(index, record);
         flags |= headerDirty;

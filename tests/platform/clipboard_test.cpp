@@ -6,7 +6,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -134,6 +138,49 @@ TEST_F(PseudoTerminal, ASilentTerminalGivesUpAfterTheTimeout) {
     std::string reply;
     EXPECT_FALSE(queryTerminalDevice(slaveName.c_str(), reply, 300));
     EXPECT_EQ(written(100), "\x1b]52;c;?\x07");
+}
+
+// The terminal's clipboard as a user has it: tmux answers from its paste buffer.
+// The child half runs inside a tmux window and writes what the service gave.
+TEST(TerminalClipboard, ChildReportsWhatTheServiceGave) {
+    const char* out = std::getenv("VX_CLIP_OUT");
+    if (!out) GTEST_SKIP() << "the half that runs inside tmux";
+    std::ofstream report(out, std::ios::binary);
+    if (!clipboardPresent()) {
+        report << "absent";
+        return;
+    }
+    clipboardOpen();
+    std::string text(clipboardSize(clipboardOemText), '\0');
+    text.resize(clipboardCopy(clipboardOemText, text.data(), text.size()));
+    clipboardClose();
+    report << "present:" << text;
+}
+
+TEST(TerminalClipboard, TmuxAnswersTheQueryFromItsBuffer) {
+    if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
+    char dir[] = "/tmp/vxclipXXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string outFile = std::string(dir) + "/out", socket = std::string("vxclip") + (dir + 11);
+    const std::string tmux = "tmux -L " + socket + " -f /dev/null ";
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    auto run = [](const std::string& command) { return std::system(command.c_str()); };
+    ASSERT_EQ(run(tmux + "new-session -d -s clip -x 80 -y 24 'sleep 60'"), 0);
+    run(tmux + "set-option -g set-clipboard on");
+    run(tmux + "set-buffer 'mov \xd1\x81\xd0\xbb\xd0\xbe\xd0\xb2\xd0\xbe \xe2\x82\xac'");
+    run(tmux + "new-window -t clip 'VX_CLIP_OUT=" + outFile + " " + self +
+        " --gtest_filter=TerminalClipboard.ChildReportsWhatTheServiceGave'");
+    std::string got;
+    for (int i = 0; i < 100 && got.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::ifstream in(outFile, std::ios::binary);
+        std::stringstream all;
+        all << in.rdbuf();
+        got = all.str();
+    }
+    run(tmux + "kill-server");
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(got, "present:mov " + std::string("слово"_866) + " ?");
 }
 
 }  // namespace
