@@ -28,11 +28,19 @@ bool atEnd(TextFile& stream) { return dosEof(stream.file->handle) != 0; }
 
 // Copies at most limit - 1 characters of text and a NUL.
 void putBounded(char* out, int limit, const char* text) {
-    if (limit < 1) return;
-    std::size_t n = std::strlen(text);
-    if (n > static_cast<std::size_t>(limit - 1)) n = static_cast<std::size_t>(limit - 1);
-    std::memcpy(out, text, n);
-    out[n] = 0;
+    if (limit >= 1) copyBounded(out, text, static_cast<std::size_t>(limit - 1));
+}
+
+// Reads the next piece of at most max characters into buffer; its length, and whether it
+// ended its line: a full piece does so only when the reader also took the line end, or
+// when it ends the file.
+int readPiece(TextFile& stream, char* buffer, int max, bool& endsLine) {
+    std::int32_t before = stream.tell();
+    int n = stream.readLine(buffer, max);
+    if (n < 0) n = 0;
+    buffer[n] = 0;
+    endsLine = n < max || stream.tell() - before > n || atEnd(stream);
+    return n;
 }
 
 // Reads one whole line, however many pieces of max characters it takes; false at the end.
@@ -40,13 +48,9 @@ bool readWholeLine(TextFile& stream, int max, std::string& line) {
     line.clear();
     if (atEnd(stream)) return false;
     std::string piece(static_cast<std::size_t>(max) + 1, '\0');
-    for (;;) {
-        std::int32_t before = stream.tell();
-        int n = stream.readLine(piece.data(), max);
-        line.append(piece.data(), static_cast<std::size_t>(n < 0 ? 0 : n));
-        // A full piece ends its line only when the reader also took the line end.
-        if (n < max || stream.tell() - before > n || atEnd(stream)) return true;
-    }
+    for (bool endsLine = false; !endsLine;)
+        line.append(piece.data(), static_cast<std::size_t>(readPiece(stream, piece.data(), max, endsLine)));
+    return true;
 }
 
 }  // namespace
@@ -119,11 +123,8 @@ int wordAtPosition(const char* sourceName, std::int32_t line, std::int32_t colum
             reportError(ErrOutOfRange, "Строка %d\n"_866, static_cast<int>(line));
             return 0;
         }
-        std::int32_t before = stream.tell();
-        int n = stream.readLine(piece, linePieceMax);
-        if (n < 0) n = 0;
-        piece[n] = 0;
-        bool endsLine = n < linePieceMax || stream.tell() - before > n || atEnd(stream);
+        bool endsLine = false;
+        int n = readPiece(stream, piece, linePieceMax, endsLine);
         if (pieceNo == wantedPiece) {
             std::memcpy(kept, piece, static_cast<std::size_t>(n) + 1);
             keptIndex = wantedIndex;

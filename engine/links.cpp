@@ -174,7 +174,7 @@ int Library::sourceChanged(std::uint16_t index, SourceEntry& record) {
     }
     if (!namesFile(record)) return 1;
     FindData data;
-    if (!dosFindFirst(record.fileName, AttrReadOnly | AttrHidden | AttrSystem | AttrArchive, data))
+    if (!dosFindFirst(record.fileName, sourceAttributes, data))
         return 1;
     return !(data.time == record.fileTime && data.date == record.fileDate &&
              static_cast<std::int32_t>(data.size) == record.fileSize);

@@ -125,9 +125,8 @@ int Library::scanSource(SourceEntry& record, std::uint16_t index, bool isNew) {
     // The directory entry is taken before the scan: the scan reads no further than the size
     // it gives (a device that never ends cannot hold it up), and a file that changes while
     // it is read is seen as changed next time.
-    constexpr std::uint8_t fileAttributes = AttrReadOnly | AttrHidden | AttrSystem | AttrArchive;
     FindData entry;
-    bool listed = named && dosFindFirst(name, fileAttributes, entry);
+    bool listed = named && dosFindFirst(name, sourceAttributes, entry);
     ManagedFile* file = named ? openExisting(name, OpenText | OpenReadOnly, PermRead) : nullptr;
     if (!file) {
         if (!isNew) {

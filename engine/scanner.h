@@ -29,6 +29,10 @@ private:
     std::unordered_multiset<const KeywordEntry*, Hash, Same> entries_;
 };
 
+// What find-first looks for when it takes a source's time, date and size: files of any
+// attribute, no directories.
+inline constexpr std::uint8_t sourceAttributes = 0x27;
+
 // One keyword found on a declaration line: its first character and its length (which
 // may be 0 or above 64; the caller rejects those).
 struct DeclaredKeyword {

@@ -13,9 +13,18 @@ cp "$here"/strings.asm "$here"/dos.inc "$here"/stdio.c "$here"/string.h \
    "$here"/asm.spc "$here"/asm.lst "$here"/c.lst "$here"/libs.lst "$work"
 cd "$work"
 
+# vxbuild writes CP866 into files and pipes (UTF-8 only straight to a terminal), so what it
+# wrote into the log is turned into UTF-8 here.
+show() {
+    if command -v iconv >/dev/null 2>&1; then iconv -f CP866 -t UTF-8 "$1"; else cat "$1"; fi
+}
+
 step() {
-    printf '\n\033[1m$ %s\033[0m\n' "$*"
-    "$@"
+    printf '\n$ %s\n' "$*"
+    status=0
+    "$@" >"$work/.log" || status=$?
+    show "$work/.log"
+    [ "$status" -eq 0 ] || { echo "vxbuild ended with status $status" >&2; exit "$status"; }
 }
 
 step "$vxbuild" -@asm.spc -a ASM.QZ -u '-s!asm.lst'
@@ -23,7 +32,9 @@ step "$vxbuild" -a C.QZ -u '-s!c.lst'
 step "$vxbuild" -kStrCopy '-!libs.lst'
 step "$vxbuild" -kmemcpy ASM.QZ C.QZ
 step "$vxbuild" -i '-!libs.lst'
+# The word under an editor's cursor: line 17, column 6 of string.h is inside "memmove".
+step "$vxbuild" -sstring.h -l17 -c6 C.QZ
 
 echo
 echo "The libraries and sources are in $work; try for example:"
-echo "  cd $work && $vxbuild -sstring.h -l21 -c10 C.QZ"
+echo "  cd $work && $vxbuild -kprintf C.QZ"

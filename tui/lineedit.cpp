@@ -5,8 +5,7 @@
 
 #include "tui/video.h"
 
-// Weak so that a program defining the shared tab byte among its own settings keeps its one.
-__attribute__((weak)) std::uint8_t tabMask = 7;
+std::uint8_t tabMask = 7;
 
 namespace {
 

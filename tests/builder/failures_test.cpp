@@ -26,6 +26,7 @@ TEST_P(Failures, ReportStatusAndUntouchedFiles) {
     makeLibrary("LIB.QZ", {"a.asm", "b.c"});
     dir.write("junk.qz", std::string(90, 'J'));
     dir.write(longDir + "/x.asm", asmText);
+    dir.write("subdir/x.txt", "x");
     std::string lib = dir.read("lib.qz");
     std::string expected = c.expected;
     for (std::size_t at = expected.find("{L}"); at != std::string::npos; at = expected.find("{L}"))
@@ -54,6 +55,12 @@ INSTANTIATE_TEST_SUITE_P(
                         stars + "{D}\\JUNK.QZ\nОшибка: Неверный параметр\n" + stars +
                         "JUNK.QZ\nОшибка: Неверный параметр\n",
                     248},
+        FailureCase{"CreateInAMissingDirectory", {"-a", "nodir/new.qz", "-i"},
+                    "Создание NODIR/NEW.QZ\nСпецификация по умолчанию\n" + stars +
+                        "NODIR/NEW.QZ\nОшибка: Образец не найден\n",
+                    250},
+        FailureCase{"LibraryNameIsADirectory", {"subdir", "LIB.QZ", "-i"},
+                    stars + "{D}\\SUBDIR\nОшибка: Образец не найден\n", 250},
         FailureCase{"OutputFileCannotBeOpened", {"LIB.QZ", "-fnodir/out.txt", "-kalpha"},
                     "nodir/out.txt\n" + stars + "nodir/out.txt\nОшибка: Образец не найден\n", 250},
         FailureCase{"OutputFileIsADirectory", {"-f", ".", "LIB.QZ"},
@@ -75,6 +82,23 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"LongSourceName", {"-u", "-s" + longDir + "/x.asm", "LIB.QZ"},
                     stars + "{L}/X.ASM\nОшибка: Вне границ\n", 254}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.title; });
+
+// The list cannot hold a 65,536th name: the list's status ends the run, naming the list.
+TEST(FailuresSourceList, ListThatCannotStoreAnEntry) {
+    TempDir dir;
+    dir.write("a.asm", "; <!-- ~a~\r\n; <!-- #a#\r\n");
+    std::string big;
+    for (int i = 0; i < 65536; ++i) big += "a.asm\r\n";
+    dir.write("big.lst", big);
+    ASSERT_EQ(runVxbuild(dir.path(), {"-a", "LIB.QZ"}).status, 0);
+    std::string lib = dir.read("lib.qz");
+    RunResult r = runVxbuild(dir.path(), {"-u", "-s!big.lst", "LIB.QZ"});
+    const std::string stars = "\n********************\n";
+    EXPECT_OUTPUT(r.out, dosText(stars + dir.dos() + "\\A.ASM\nОшибка: Вне границ\nbig.lst\n" +
+                                 stars + "big.lst\nОшибка: Вне границ\n"));
+    EXPECT_EQ(r.status, 254);
+    EXPECT_EQ(dir.read("lib.qz"), lib);
+}
 
 TEST(FailuresLongNames, SeventyNineCharactersStillFit) {
     TempDir dir;

@@ -14,12 +14,9 @@ struct FrameCase {
 
 void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.title; }
 
-// LIB.QZ exists in every directory of these cases (made by a first run).
-const std::string libInfo =
-    "Создание {D}\\LIB.QZ\n"
-    "Спецификация по умолчанию\n"
-    "\n"
-    "{D}\\LIB.QZ:\n"
+// The information block of an empty LIB.QZ.
+const std::string emptyLibrary =
+    "\n{D}\\LIB.QZ:\n"
     "Версия          1.04\n"
     "Число КС:          0\n"
     "Число источников:  0\n"
@@ -27,6 +24,10 @@ const std::string libInfo =
     "Начало объявления КС:~\n"
     "Конец объявления КС: #\n"
     "Комментарий:         No comment\n";
+
+// What creating LIB.QZ prints.
+const std::string libInfo =
+    "Создание {D}\\LIB.QZ\nСпецификация по умолчанию\n" + emptyLibrary;
 
 class FrameTest : public ::testing::TestWithParam<FrameCase> {};
 
@@ -67,17 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
                   248},
         // Letters without an argument ignore what follows them in the same argument.
         FrameCase{"FlagLetterIgnoresRest", {"-ixyz", "LIB.QZ"},
-                  "\n{D}\\LIB.QZ:\n"
-                  "Версия          1.04\n"
-                  "Число КС:          0\n"
-                  "Число источников:  0\n"
-                  "Маркировка описаний: <!--\n"
-                  "Начало объявления КС:~\n"
-                  "Конец объявления КС: #\n"
-                  "Комментарий:         No comment\n"
-                  "Всего справочников  1\n"
-                  "Всего КС            0\n"
-                  "Всего источников    0\n",
+                  emptyLibrary + "Всего справочников  1\nВсего КС            0\n"
+                                 "Всего источников    0\n",
                   0},
         FrameCase{"UnknownLetter", {"LIB.QZ", "-xname"}, bad + "xname\nОшибка: Неверный параметр\n",
                   248},

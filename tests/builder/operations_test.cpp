@@ -6,6 +6,9 @@
 namespace {
 
 const std::string stars = "\n********************\n";
+// What -u prints for a.asm and b.c added to a library.
+const std::string addedAB =
+    "Обработка ссылок \"A.ASM\"\nДобавлено  3\nОбработка ссылок \"B.C\"\nДобавлено  1\n";
 
 std::string created(const std::string& D, const std::string& name) {
     return "Создание " + D + "\\" + name + "\nСпецификация по умолчанию\n";
@@ -22,12 +25,8 @@ TEST_F(Operations, CreateWritesTheHeaderOnly) {
 
 TEST_F(Operations, CreateAndAddTwoSources) {
     RunResult r = runVxbuild(dir.path(), {"-a", "LIB.QZ", "-u", "-sa.asm", "-sb.c"});
-    EXPECT_OUTPUT(r.out, dosText(created(D, "LIB.QZ") + info("LIB.QZ", 0, {}) + D +
-                                 "\\LIB.QZ\n"
-                                 "Обработка ссылок \"A.ASM\"\n"
-                                 "Добавлено  3\n"
-                                 "Обработка ссылок \"B.C\"\n"
-                                 "Добавлено  1\n"));
+    EXPECT_OUTPUT(r.out,
+                  dosText(created(D, "LIB.QZ") + info("LIB.QZ", 0, {}) + D + "\\LIB.QZ\n" + addedAB));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(dir.read("lib.qz"), libraryImage(LibSpec(), {sourceA(), sourceB()}, linksAB()));
 }
@@ -257,10 +256,8 @@ TEST_F(Operations, SourceListAddsTheListedFilesAndReportsMissingOnes) {
     dir.write("src.lst", "; sources\r\n\r\na.asm\r\nmissing.c\r\nb.c\r\n");
     RunResult r = runVxbuild(dir.path(), {"-a", "LIB.QZ", "-u", "-s!src.lst"});
     EXPECT_OUTPUT(r.out, dosText(created(D, "LIB.QZ") + info("LIB.QZ", 0, {}) + stars +
-                                 "MISSING.C\nОшибка: Образец не найден\n" + D +
-                                 "\\LIB.QZ\n"
-                                 "Обработка ссылок \"A.ASM\"\nДобавлено  3\n"
-                                 "Обработка ссылок \"B.C\"\nДобавлено  1\n"));
+                                 "MISSING.C\nОшибка: Образец не найден\n" + D + "\\LIB.QZ\n" +
+                                 addedAB));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(dir.read("lib.qz"), libraryImage(LibSpec(), {sourceA(), sourceB()}, linksAB()));
 }

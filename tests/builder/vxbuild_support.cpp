@@ -8,6 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include "platform/cp866.h"
 
 namespace fs = std::filesystem;
@@ -79,6 +81,9 @@ RunResult runVxbuild(const fs::path& cwd, const std::vector<std::string>& args,
     int rc = std::system(cmd.c_str());
     RunResult r;
     r.out = slurp(scratch / "out");
+    // vxbuild writes nothing to standard error but a failed check (or a sanitizer's report).
+    std::string err = slurp(scratch / "err");
+    if (!err.empty()) ADD_FAILURE() << "standard error of vxbuild:\n" << err;
     std::string code = slurp(scratch / "rc");
     r.status = (rc == 0 && !code.empty()) ? std::atoi(code.c_str()) : -1;
     std::error_code ec;

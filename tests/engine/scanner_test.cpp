@@ -301,3 +301,11 @@ TEST_F(Scanner, TheDuplicateIndexAnswersAsAWalkOfTheCollectionWould) {
     EXPECT_GT(duplicates, 80);  // the sequence does reach the duplicate case
     takeLines();
 }
+
+TEST_F(Scanner, ADeviceNamedAsASourceEndsItsScan) {
+    // /dev/zero never reaches its end; the scan stops at the size its entry gives.
+    auto lib = open("L.QZ", &defaultSpecification);
+    EXPECT_EQ(lib->updateSource("C:\\DEV\\ZERO"), 1);
+    EXPECT_EQ(lib->header.sourceCount, 0);
+    EXPECT_TRUE(takeLines().empty());
+}

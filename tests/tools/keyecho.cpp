@@ -1,11 +1,23 @@
 // Key echo: a framed window with a title and a shadow that shows each key's code and shift state.
+#include <cstdio>
+#include <cstring>
+
+#include "platform/console.h"
 #include "platform/keyboard.h"
 #include "tui/video.h"
 #include "tui/window.h"
 
 // Esc leaves (so do SIGTERM, SIGHUP and SIGINT); the exit status is 1 after a signal.
-int main() {
+// F12 ends it through the failed-check path (status 3).
+// With --no-keys it builds its window, prints a line to standard output and ends without
+// waiting for a key, as a program does that only prints its usage text.
+int main(int argc, char** argv) {
     initVideo();
+    if (argc > 1 && std::strcmp(argv[1], "--no-keys") == 0) {
+        FramedWindow win(0, 0, screenRows, screenColumns, &defaultAreaColors, true, 0);
+        std::fputs("usage: keyecho [--no-keys]\n", stdout);
+        return 0;
+    }
     setBlink(0);
     const int height = screenRows > 6 ? screenRows - 3 : screenRows - 1;
     const int width = screenColumns > 10 ? screenColumns - 4 : screenColumns - 1;
@@ -24,6 +36,7 @@ int main() {
             unsigned s = shiftState();
             win.printFormat("key %04X shift %02X %s\n", k, s, keyName(k).c_str());
             if (k == key::Esc) break;
+            if (k == key::F12) checkFailed("F12 pressed", __FILE__, __LINE__);
         }
         result = terminationRequested() ? 1 : 0;
     }

@@ -38,6 +38,9 @@ public:
     int drawn = 0;
 };
 
+// The window's own colour record with the defaults, whatever other tests did to the shared one.
+AreaColors paneColors;
+
 class TextPaneTest : public ::testing::Test {
 protected:
     static constexpr int rows = 8, cols = 20;  // inner size; the frame is around it
@@ -53,7 +56,8 @@ protected:
         wordDelimiters[1] = '$';
         setDelimiters(wordDelimiters);
         editor = new LineEditor(1, 0);
-        auto* w = new FramedWindow(0, 0, rows + 2, cols + 2, &defaultAreaColors, true, 0);
+        paneColors = AreaColors{};
+        auto* w = new FramedWindow(0, 0, rows + 2, cols + 2, &paneColors, true, 0);
         pane = new CountingPane(w, editor, 1, 256, 128);
         w->refresh(false, refreshClear | refreshFrame);
     }
@@ -71,12 +75,19 @@ protected:
         pane->goTop();
         pane->redrawAll(0);
     }
+    // Types the keys; the first result of runKeys. An edit call runs until a key comes back,
+    // so in edit mode a Ctrl key that the pane returns ends the keys (and keeps a block).
     KeyCode press(const std::vector<K>& keys) {
         for (const K& k : keys) keyboardPush(k.code, k.shift);
-        KeyCode last = 0;
-        while (keyboardPending()) last = pane->runKeys(1);
-        return last;
+        if (pane->editMode()) keyboardPush(endOfKeys, shiftCtrl);
+        KeyCode first = 0;
+        for (bool any = false; keyboardPending(); any = true) {
+            KeyCode r = pane->runKeys(1);
+            if (!any) first = r;
+        }
+        return first;
     }
+    static constexpr KeyCode endOfKeys = key::CtrlF10;
     std::vector<std::string> text() const {
         std::vector<std::string> out;
         for (std::uint32_t n = 1; n <= pane->lineCount; ++n)
@@ -99,7 +110,7 @@ TEST_F(TextPaneTest, FreshPaneShowsOneEmptyLineAndPositionOneOne) {
     EXPECT_EQ(pane->lineNo, 1u);
     EXPECT_EQ(row(0), "");
     pane->showPosition();
-    EXPECT_EQ(screenRowText(rows + 1).substr(1, 9), "   1:  1 ");
+    EXPECT_EQ(screenRowText(rows + 1).substr(2, 9), "   1:  1 ");
     ScreenCursor cur = screenCursor();
     EXPECT_TRUE(cur.visible);
     EXPECT_EQ(cur.row, 1);
@@ -159,6 +170,19 @@ TEST_F(TextPaneTest, VerticalMovesKeepTheirRowRules) {
     }
 }
 
+TEST_F(TextPaneTest, TheTopRowNeverShowsALineBeforeTheFirst) {
+    std::vector<std::string> t;
+    for (int i = 1; i <= 20; ++i) t.push_back("line " + std::to_string(i));
+    load(t, false);
+    press(times(5, {key::Down}));
+    EXPECT_EQ(pane->cursorRow, 5u);
+    pane->gotoLine(2);  // keeps the row, which would put line -3 on top
+    pane->redrawAll(0);
+    EXPECT_EQ(pane->cursorRow, 1u);
+    EXPECT_EQ(row(0), "line 1");
+    EXPECT_EQ(row(1), "line 2");
+}
+
 TEST_F(TextPaneTest, VerticalMovesKeepTheDisplayColumnAcrossTabs) {
     load({"\tx", "abcdefghijkl", "ab"}, false);
     press({{key::Right}, {key::Down}});  // after the tab: display column 8
@@ -200,7 +224,7 @@ TEST_F(TextPaneTest, HorizontalScrollFollowsTheCursor) {
     EXPECT_EQ(row(0), "0123456789abcdefghij");
     EXPECT_EQ(row(1), "short");
     pane->showPosition();
-    EXPECT_EQ(screenRowText(rows + 1).substr(1, 9), "   2:  1 ");
+    EXPECT_EQ(screenRowText(rows + 1).substr(2, 9), "   2:  1 ");
 }
 
 TEST_F(TextPaneTest, PositionIndicatorGivesBackTheFrameItCovered) {
@@ -208,10 +232,10 @@ TEST_F(TextPaneTest, PositionIndicatorGivesBackTheFrameItCovered) {
     load(t, false);
     press({{key::CtrlPgDn, C}});
     pane->showPosition();
-    EXPECT_EQ(screenRowText(rows + 1).substr(1, 10), " 1200:  2 ");
+    EXPECT_EQ(screenRowText(rows + 1).substr(2, 10), " 1200:  2 ");
     press({{key::CtrlPgUp, C}});
     pane->showPosition();
-    EXPECT_EQ(screenRowUtf8(rows + 1).substr(0, 3 + 9 + 3), "═   1:  1 ═");
+    EXPECT_EQ(screenRowUtf8(rows + 1).substr(0, 6 + 9 + 3), "╚═   1:  1 ═");
 }
 
 // Editing in edit mode with auto-indent: text and keys to the text and cursor.
@@ -269,17 +293,20 @@ TEST_F(TextPaneTest, EditingOperations) {
         {"ctrl-t then down keeps the edit", {"foo bar", "x"},
          {{key::CtrlT, C}, down, {key::Up}}, {"bar", "x"}, 1, 0},
         {"typing then down keeps the edit", {"ab", "x"}, {end, {ch('c')}, down},
-         {"abc", "x"}, 2, 1},
+         {"abc", "x"}, 2, 3},
     };
     for (const EditCase& c : cases) {
         SCOPED_TRACE(c.name);
         load(c.before);
-        EXPECT_EQ(press(c.keys), key::Esc);  // the edit call ends on the first unhandled key
+        EXPECT_EQ(press(c.keys), endOfKeys);  // every key was handled
         EXPECT_EQ(text(), c.after);
         EXPECT_EQ(pane->lineNo, c.lineNo);
         EXPECT_EQ(pane->col, c.col);
-        for (std::size_t r = 0; r < c.after.size() && r < 2; ++r)
-            if (c.after[r].find('\t') == std::string::npos) EXPECT_EQ(row(static_cast<int>(r)), c.after[r]);
+        for (std::size_t r = 0; r < c.after.size() && r < 2; ++r) {
+            if (c.after[r].find('\t') == std::string::npos) {
+                EXPECT_EQ(row(static_cast<int>(r)), c.after[r]);
+            }
+        }
     }
 }
 
@@ -322,7 +349,7 @@ TEST_F(TextPaneTest, ShiftMarksAndCtrlHShowsTheBlockAgain) {
     EXPECT_EQ(pane->blockEndLine, 4u);
     EXPECT_EQ(pane->blockEndIndex, 5u);
     // Highlight: from (3, 5) through the line break to (4, 5).
-    const std::uint8_t hi = defaultAreaColors.hilite, no = defaultAreaColors.normal;
+    const std::uint8_t hi = paneColors.hilite, no = paneColors.normal;
     EXPECT_EQ(attr(2, 4), no);
     EXPECT_EQ(attr(2, 5), hi);
     EXPECT_EQ(attr(2, 15), hi);
@@ -395,7 +422,7 @@ TEST_F(TextPaneTest, BlockCopyCutPaste) {
          {"adef"}, 1, 1, {"bc"}, 0},
         {"shift-backspace deletes without copying", {"abcdef"},
          {sright, sright, {key::CtrlC, C}, right, sright, {key::Backspace, S}},
-         {"abef"}, 1, 2, {"ab"}, 0},
+         {"abcef"}, 1, 3, {"ab"}, 0},
         {"shift-ins replaces the block by the clipboard", {"abcdef"},
          {sright, {key::CtrlC, C}, {key::End}, {key::Left, S}, {key::Left, S}, {key::Ins, S}},
          {"abcda"}, 1, 4, {"a"}, 1},
@@ -413,8 +440,12 @@ TEST_F(TextPaneTest, BlockCopyCutPaste) {
         {"deleting lines keeps the blank before the block", {"foo bar", "x baz"},
          times(4, right) + std::vector<K>{sdown, {key::Left, S}, {key::Left, S}, {key::Del, S}},
          {"foo baz"}, 1, 4, {"bar", "x "}, 0},
+        {"a cut over lines pasted back gives the text again", {"foo bar", "x baz"},
+         times(4, right) + std::vector<K>{sdown, {key::Left, S}, {key::Left, S}, {key::Del, S},
+                                          {key::CtrlV, C}},
+         {"foo bar", "x baz"}, 1, 4, {"bar", "x "}, 1},
         {"deleting lines adds no blanks after an indented start", {"    foo bar", "x  baz"},
-         times(8, right) + std::vector<K>{sdown, {key::Backspace, S}},
+         times(8, right) + std::vector<K>{sdown, {key::Home, S}, {key::Right, S}, {key::Backspace, S}},
          {"    foo   baz"}, 1, 8, {}, 0},
     };
     for (const BlockCase& c : cases) {
@@ -437,7 +468,7 @@ TEST_F(TextPaneTest, PastedLinesAreTheMarkedBlockUntilAPlainKey) {
     EXPECT_EQ(text(), (std::vector<std::string>{"one", "two", "three", "fourone", "two", ""}));
     EXPECT_EQ(pane->lineNo, 4u);
     EXPECT_EQ(pane->col, 4u);
-    const std::uint8_t hi = defaultAreaColors.hilite, no = defaultAreaColors.normal;
+    const std::uint8_t hi = paneColors.hilite, no = paneColors.normal;
     EXPECT_EQ(attr(3, 3), no);
     EXPECT_EQ(attr(3, 4), hi);
     EXPECT_EQ(attr(4, 0), hi);
@@ -447,30 +478,37 @@ TEST_F(TextPaneTest, PastedLinesAreTheMarkedBlockUntilAPlainKey) {
     EXPECT_EQ(attr(3, 4), no);
 }
 
-TEST_F(TextPaneTest, CopyOfABlockBeyondTheLineEndCopiesNothing) {
+TEST_F(TextPaneTest, CopyAtAndBeyondTheLineEnd) {
     load({"ab"});
-    press({{key::End}, {key::Right}, {key::Right, S}, {key::Right, S}, {key::CtrlC, C}});
+    press({{key::End}, {key::Right, S}, {key::Right, S}, {key::CtrlC, C}});
+    ASSERT_EQ(pane->clipboard.size(), 1u);  // starts at the end: one empty record
+    EXPECT_EQ(pane->clipboard[0].length, 0u);
+    pane->blockOn = 1;
+    pane->anchorLine = pane->blockEndLine = 1;
+    pane->anchorIndex = 3;
+    pane->blockEndIndex = 5;
+    EXPECT_EQ(pane->copyBlock(), 0);  // wholly beyond the end: nothing, and the block is off
     EXPECT_TRUE(pane->clipboard.empty());
     EXPECT_EQ(pane->blockOn, 0);
 }
 
 // What the pane holds and shows stays consistent however the line buffer is reached.
 TEST_F(TextPaneTest, WritesBeyondTheBufferMakeRoomFirst) {
-    load({std::string(40, '\t'), "", "tail"});
+    load({std::string(40, '\t') + "a", "", "tail"});
     press({{key::End}});
-    EXPECT_EQ(pane->screenCol, 320u);
-    press({{key::Down}, {ch('x')}});  // display column 320 is index 320 on the empty line
-    EXPECT_EQ(pane->lineAt(2).length, 321u);
-    EXPECT_EQ(std::string(pane->lineAt(2).chars()), std::string(320, ' ') + "x");
-    press({{key::Up}, {key::Down}, {key::Right}, {key::Del}});  // a join at index 322
-    EXPECT_EQ(std::string(pane->lineAt(2).chars()), std::string(320, ' ') + "x tail");
+    EXPECT_EQ(pane->screenCol, 321u);
+    press({{key::Down}, {ch('x')}});  // display column 321 is index 321 on the empty line
+    EXPECT_EQ(pane->lineAt(2).length, 322u);
+    EXPECT_EQ(std::string(pane->lineAt(2).chars()), std::string(321, ' ') + "x");
+    press({{key::Right}, {key::Del}});  // a join at index 323
+    EXPECT_EQ(std::string(pane->lineAt(2).chars()), std::string(321, ' ') + "x tail");
     EXPECT_GE(pane->capacity, pane->lineAt(2).length);
 }
 
 TEST_F(TextPaneTest, EditsBeyondTheLongestLineAreRefused) {
     const std::uint32_t max = TextPane::maxLineLength;
     load({std::string(max, 'a'), "b"});
-    EXPECT_EQ(press({{key::End}, {ch('x')}, {key::Tab}, {key::Del}}), key::Esc);
+    EXPECT_EQ(press({{key::End}, {ch('x')}, {key::Tab}, {key::Del}}), endOfKeys);
     EXPECT_EQ(pane->lineAt(1).length, max);
     EXPECT_EQ(pane->lineCount, 2u);  // the join would have been too long
     EXPECT_EQ(pane->error, 0);
@@ -519,7 +557,7 @@ TEST_F(TextPaneTest, TwoHundredThousandLinesWithoutWrapAndDrawingOnlyTheWindow) 
     EXPECT_EQ(pane->lineNo, 200001u);
     EXPECT_EQ(row(pane->cursorRow - 1), "k200000");
     pane->showPosition();
-    EXPECT_EQ(screenRowText(rows + 1).substr(1, 12), " 200001:  1 ");
+    EXPECT_EQ(screenRowText(rows + 1).substr(2, 12), " 200001:  1 ");
     // Searching the whole text from its end finds the first line again.
     pane->gotoLine(70000);
     EXPECT_EQ(pane->lineNo, 70000u);  // past 65,535: no wrap

@@ -1,0 +1,94 @@
+// Fuzz target: arbitrary bytes as a library file, through open, repair, load, lookup, update and close.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "common/collection.h"
+#include "common/messages.h"
+#include "engine/library.h"
+#include "engine/libraryset.h"
+#include "platform/dosfs.h"
+
+namespace {
+
+// Drops every line, checking that none is longer than a message can be.
+class NullSink : public MessageSink {
+public:
+    int putLine(const char* text) override { return std::strlen(text) <= 255 ? 1 : (std::abort(), 0); }
+    int putEntry(const KeywordEntry& entry) override { return entry.length >= 1 && entry.length <= 64; }
+    int show() override { return 1; }
+};
+
+// A fixed directory, so that inputs can name its sources: C:\TMP\VXFUZZLIB\A.SRC and B.SRC.
+struct Place {
+    Place() {
+        root = "/tmp/vxfuzzlib";
+        std::filesystem::create_directories(root);
+        std::ofstream(root / "a.src", std::ios::binary)
+            << "<!-- ~alpha~ ~beta~\r\ntext\r\n<!-- #alpha#\r\n; <!-- ~gamma~\n<!-- #gamma#\n";
+        std::ofstream(root / "b.src", std::ios::binary) << "<!-- ~delta~\n<!-- #delta#\n";
+        library = dosFormOf((root / "lib.qz").string());
+        source = dosFormOf((root / "a.src").string());
+        currentSink = &sink;
+    }
+    std::filesystem::path root;
+    std::string library, source;
+    NullSink sink;
+};
+
+Place& place() {
+    static Place p;
+    return p;
+}
+
+std::string contents(const std::filesystem::path& name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// One run of a program over the file: returns the status open gave.
+ErrorCode run(Place& p, bool update) {
+    LibrarySet set;
+    Library* library = set.openLibrary(p.library.c_str(), nullptr);
+    if (!library) return ErrNotFound;
+    ErrorCode opened = library->status;
+    library->status = 0;
+    set.loadAll();
+    library->status = 0;
+    if (set.keywords.count() > 0) {
+        auto* first = static_cast<KeywordEntry*>(set.keywords.itemAt(1));
+        std::string word = first->text;
+        if (set.goToKeyword(word.c_str())) set.showCurrent(p.sink, false);
+        library->status = 0;
+    }
+    if (set.goToKeyword("alpha")) set.showCurrent(p.sink, true);
+    library->status = 0;
+    set.showIndex(p.sink);
+    if (update) {
+        SourceEntry record;
+        for (std::uint16_t k = 0; k < library->header.sourceCount && k < 8; ++k) library->sourceAt(k, record);
+        library->status = 0;
+        library->updateSource(p.source.c_str());
+        library->status = 0;
+    }
+    return opened;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Place& p = place();
+    std::string input(reinterpret_cast<const char*>(data), size);
+    std::ofstream(p.root / "lib.qz", std::ios::binary | std::ios::trunc) << input;
+    ErrorCode opened = run(p, true);
+    // A file whose header is not that of a library is never written.
+    if ((opened == ErrBadParameter || opened == ErrBadFormat) && contents(p.root / "lib.qz") != input) std::abort();
+    // What the first run left must load again in a second one.
+    run(p, false);
+    return 0;
+}

@@ -1,0 +1,367 @@
+// The key loop headless: every key of the table, going back, history, typing, zoom, moving.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/inputs.h"
+#include "engine/library.h"
+#include "engine/libraryset.h"
+#include "platform/clipboard.h"
+#include "platform/cp866.h"
+#include "platform/keyboard.h"
+#include "platform/keys.h"
+#include "platform/screen.h"
+#include "tui/lineedit.h"
+#include "tui/window.h"
+#include "viewer/app.h"
+#include "viewer/helppane.h"
+#include "viewer/settings.h"
+#include "viewer/v1_fixture.h"  // tests/viewer
+
+using namespace v1test;
+
+namespace {
+
+struct Key {
+    KeyCode code;
+    std::uint8_t shift = 0;
+};
+
+constexpr std::uint8_t S = shiftLeft;
+
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string lib = makeLibrary(dir, "a.qz", "a.asm", sampleSource());
+        viewer.makeViewer();
+        set().openLibrary(lib.c_str(), nullptr);
+        set().loadAll();
+        currentSink = viewer.app;
+        setDelimiters(wordDelimiters);
+        app().redrawFrame();
+    }
+    void TearDown() override {
+        currentSink = &viewer.sink;
+        clearTermination();
+        keyboardClear();
+    }
+
+    ViewerApp& app() { return *viewer.app; }
+    LibrarySet& set() { return *viewer.set; }
+    HelpPane& pane() { return *viewer.app->pane; }
+
+    // Queues the keys and runs the loop; an empty headless queue delivers Esc at the end.
+    void press(std::initializer_list<Key> keys) {
+        for (const Key& k : keys) keyboardPush(k.code, k.shift);
+        EXPECT_EQ(app().show(), 1);
+        EXPECT_EQ(keyboardPending(), 0u);
+    }
+    void typeText(const std::string& text) {
+        for (char c : text) keyboardPush(static_cast<KeyCode>(static_cast<unsigned char>(c)));
+    }
+
+    std::string row(int r) { return screenRowText(r); }
+    bool screenHolds(const std::string& text) {
+        for (int r = 0; r < screenBufferRows(); ++r)
+            if (row(r).find(text) != std::string::npos) return true;
+        return false;
+    }
+    // The prompt field: what stands between the brackets on the bottom frame line.
+    std::string prompt() {
+        std::string bottom = row(24);
+        std::size_t open = bottom.find('[', 11), close = bottom.rfind(']');
+        if (open == std::string::npos || close == std::string::npos) return "?";
+        std::string inside = bottom.substr(open + 1, close - open - 1);
+        return inside.substr(0, inside.find_last_not_of(' ') + 1);
+    }
+    std::pair<std::uint32_t, std::uint32_t> cursor() { return {pane().lineNo, pane().col}; }
+
+    TempDir dir;
+    ViewerFixture viewer;
+};
+
+TEST_F(AppTest, PutEntryIsABlankAndTheKeywordBetweenMarks) {
+    pane().reset(1);
+    const KeywordEntry* beta = set().findKeyword("BETA");
+    ASSERT_NE(beta, nullptr);
+    EXPECT_EQ(app().putEntry(*beta), 1);
+    Char = '#';
+    EXPECT_EQ(app().putEntry(*beta), 1);
+    EXPECT_STREQ(pane().lineAt(1).chars(), " @BETA@");
+    EXPECT_STREQ(pane().lineAt(2).chars(), " #BETA#");
+    EXPECT_EQ(app().putLine("next"), 4);
+}
+
+TEST_F(AppTest, EscLeavesTheLoopAtOnce) {
+    app().showWord("ALPHA", 1);
+    keyboardPush(key::Esc);
+    keyboardPush(key::Tab);
+    EXPECT_EQ(app().show(), 1);
+    EXPECT_EQ(keyboardPending(), 1u);  // the Tab after Esc is never read
+    EXPECT_EQ(cursor(), std::make_pair(1u, 0u));
+}
+
+TEST_F(AppTest, TabAndShiftTabStepFromMarkToMark) {
+    app().showWord("ALPHA", 1);
+    press({{key::Tab}});
+    EXPECT_EQ(cursor(), std::make_pair(5u, 14u));  // "; ALPHA: see @BETA@ ..."
+    press({{key::Tab}});
+    EXPECT_EQ(cursor(), std::make_pair(5u, 25u));  // "@the third@"
+    press({{key::ShiftTab, S}});
+    EXPECT_EQ(cursor(), std::make_pair(5u, 14u));
+}
+
+TEST_F(AppTest, EnterAndCtrlF1FollowTheReferenceUnderTheCursor) {
+    app().showWord("ALPHA", 1);
+    press({{key::Tab}, {key::Enter}});
+    EXPECT_STREQ(set().currentText(), "BETA");
+    EXPECT_TRUE(screenHolds("; BETA: back to ALPHA."));
+    EXPECT_EQ(prompt(), "BETA");
+    // A reference part names the keyword to follow instead of the text shown.
+    app().showWord("ALPHA", 1);
+    press({{key::Tab}, {key::Tab}, {key::CtrlF1}});
+    EXPECT_STREQ(set().currentText(), "GAMMA");
+}
+
+TEST_F(AppTest, EnterOnTheKeywordAlreadyShownDoesNothing) {
+    app().showWord("ALPHA", 1);
+    press({{key::Down}, {key::Down}, {key::Down}, {key::Down}, {key::Right}, {key::Right}});
+    std::uint16_t records = set().history.count();
+    press({{key::Enter}});
+    EXPECT_STREQ(set().currentText(), "ALPHA");
+    EXPECT_EQ(set().history.count(), records);
+    EXPECT_EQ(cursor(), std::make_pair(5u, 2u));  // not shown again: the cursor stays
+}
+
+TEST_F(AppTest, CtrlEnterShowsTheIndexAtTheWord) {
+    app().showWord("ALPHA", 1);
+    press({{key::Tab}, {key::CtrlEnter}});
+    EXPECT_TRUE(set().flags & LibrarySet::indexShown);
+    EXPECT_STREQ(pane().lineAt(pane().lineNo).chars(), " @BETA@");
+    EXPECT_EQ(prompt(), "BETA");
+}
+
+TEST_F(AppTest, BackspaceGoesBack) {
+    app().showWord("ALPHA", 1);
+    press({{key::Tab}, {key::Enter}});
+    ASSERT_STREQ(set().currentText(), "BETA");
+    press({{key::Backspace}});
+    EXPECT_STREQ(set().currentText(), "ALPHA");
+    EXPECT_TRUE(screenHolds("; ALPHA: see BETA and the third."));
+    // The place in ALPHA is where the user left it.
+    EXPECT_EQ(cursor(), std::make_pair(5u, 14u));
+    press({{key::AltF1}});  // Alt-F1 goes back as well: one record left, no home word
+    EXPECT_STREQ(set().currentText(), "ALPHA");
+}
+
+TEST_F(AppTest, BackWithOneRecordDoesNothingWithoutAHomeWord) {
+    app().showWord("ALPHA", 1);
+    ASSERT_EQ(set().history.count(), 1);
+    press({{key::Down}, {key::Backspace}});
+    EXPECT_STREQ(set().currentText(), "ALPHA");
+    EXPECT_EQ(cursor(), std::make_pair(2u, 0u));
+}
+
+TEST_F(AppTest, BackWithOneRecordShowsAHomeWordThatDiffers) {
+    app().showWord("ALPHA", 1);
+    set().setHomeWord("GAMMA");
+    press({{key::Backspace}});
+    EXPECT_STREQ(set().currentText(), "GAMMA");
+    EXPECT_TRUE(screenHolds("; GAMMA: the last one."));
+}
+
+TEST_F(AppTest, ShiftBackspaceMakesTheCurrentKeywordTheHomeWord) {
+    app().showWord("BETA", 1);
+    press({{key::Backspace, S}});
+    EXPECT_STREQ(set().homeWord, "BETA");
+    EXPECT_STREQ(set().currentText(), "BETA");
+}
+
+TEST_F(AppTest, ShiftAltF1KeepsTheF1WordAndF1ShowsIt) {
+    app().showWord("ALPHA", 1);
+    press({{key::AltF1, S}});
+    ASSERT_NE(app().f1Word, nullptr);
+    EXPECT_STREQ(app().f1Word, "ALPHA");
+    press({{key::Tab}, {key::Enter}});
+    ASSERT_STREQ(set().currentText(), "BETA");
+    press({{key::F1}});
+    EXPECT_STREQ(set().currentText(), "ALPHA");
+}
+
+TEST_F(AppTest, F1WithoutAWordDoesNothing) {
+    app().showWord("BETA", 1);
+    press({{key::F1}});
+    EXPECT_STREQ(set().currentText(), "BETA");
+}
+
+TEST_F(AppTest, F4SwitchesToTheRawEditableTextAndBack) {
+    app().showWord("ALPHA", 1);
+    press({{key::F4}});
+    EXPECT_EQ(app().raw, 1);
+    EXPECT_TRUE(app().editor->modeFlags & editEditable);
+    EXPECT_TRUE(screenHolds("; ALPHA: see @BETA@ and @the third@$GAMMA$."));
+    // The raw text is editable on the screen: typing goes into the line.
+    press({{key::Down}, {key::End}});
+    typeText("!!");
+    press({});
+    EXPECT_TRUE(screenHolds("@the third@$GAMMA$.!!"));
+    press({{key::F4}});
+    EXPECT_EQ(app().raw, 0);
+    EXPECT_FALSE(app().editor->modeFlags & editEditable);
+    EXPECT_TRUE(screenHolds("; ALPHA: see BETA and the third."));
+}
+
+TEST_F(AppTest, F5ChangesNothingAtStartAndThenTogglesTheMovedWindow) {
+    app().showWord("ALPHA", 1);
+    press({{key::F5}});
+    ViewRect w = app().innerRect();
+    EXPECT_EQ(w.top * 1000000 + w.left * 10000 + w.bottom * 100 + w.right, 1012378);
+    app().setInnerRect(ViewRect{3, 5, 20, 60});
+    app().redrawFrame();
+    press({{key::F5}});
+    w = app().innerRect();
+    EXPECT_EQ(w.top * 1000000 + w.left * 10000 + w.bottom * 100 + w.right, 1012378);
+    press({{key::F5}});
+    w = app().innerRect();
+    EXPECT_EQ(w.top * 1000000 + w.left * 10000 + w.bottom * 100 + w.right, 3052060);
+    EXPECT_EQ(static_cast<unsigned char>(row(2)[4]), 0xC9);  // the frame moved with it
+}
+
+TEST_F(AppTest, F5FitsAZoomRectangleThatNoLongerFitsTheScreen) {
+    app().zoomRect = ViewRect{5, 40, 60, 200};
+    press({{key::F5}});
+    ViewRect w = app().innerRect();
+    EXPECT_EQ(w.top * 1000000 + w.left * 10000 + w.bottom * 100 + w.right, 1012378);
+}
+
+TEST_F(AppTest, F9ShowsTheClipboardWord) {
+    app().showWord("ALPHA", 1);
+    setMemoryClipboard("GAMMA");
+    press({{key::F9}});
+    EXPECT_STREQ(set().currentText(), "GAMMA");
+    setMemoryClipboard(nullptr);  // no clipboard service: nothing happens
+    press({{key::F9}});
+    EXPECT_STREQ(set().currentText(), "GAMMA");
+}
+
+TEST_F(AppTest, F10ShowsTheHistoryOnceAndASecondF10DoesNothing) {
+    app().showWord("ALPHA", 1);
+    press({{key::Tab}, {key::Enter}, {key::F10}});
+    EXPECT_TRUE(set().flags & LibrarySet::historyShown);
+    EXPECT_TRUE(screenHolds("История просмотренных справок"_866));
+    EXPECT_TRUE(screenHolds(" ALPHA"));
+    EXPECT_TRUE(screenHolds(" BETA"));
+    std::uint32_t lines = pane().lineCount;
+    std::uint16_t records = set().history.count();
+    press({{key::Down}, {key::F10}});
+    EXPECT_EQ(pane().lineCount, lines);
+    EXPECT_EQ(set().history.count(), records);
+    EXPECT_EQ(pane().lineNo, 2u);
+    // A reference of the history list is followed like any other.
+    press({{key::Tab}, {key::Enter}});
+    EXPECT_STREQ(set().currentText(), "ALPHA");  // the oldest record is listed first
+    EXPECT_FALSE(set().flags & LibrarySet::historyShown);
+}
+
+TEST_F(AppTest, TypedTextSearchesTheIndexAndShiftF1ShowsItThere) {
+    app().showWord("ALPHA", 1);
+    typeText("ga");
+    press({{key::ShiftF1}});
+    EXPECT_TRUE(set().flags & LibrarySet::indexShown);
+    EXPECT_STREQ(pane().lineAt(pane().lineNo).chars(), " @GAMMA@");
+    EXPECT_EQ(prompt(), "ga");
+    // While the index is shown Shift-F1 does nothing; typing searches incrementally.
+    typeText("be");
+    press({{key::ShiftF1}});
+    EXPECT_STREQ(pane().lineAt(pane().lineNo).chars(), " @BETA@");
+    EXPECT_EQ(prompt(), "be");
+}
+
+TEST_F(AppTest, SixtyFourTypedCharactersAreKeptAndTheNextEmptiesThem) {
+    app().showIndexAt("");
+    typeText(std::string(64, 'x'));
+    press({});
+    EXPECT_EQ(prompt(), std::string(64, 'x'));
+    typeText(std::string(64, 'x') + "y" + "b");
+    press({});
+    EXPECT_EQ(prompt(), "b");
+    EXPECT_STREQ(pane().lineAt(pane().lineNo).chars(), " @BETA@");
+}
+
+TEST_F(AppTest, AnOtherKeyEmptiesTheTypedText) {
+    app().showIndexAt("");
+    typeText("g");
+    keyboardPush(key::F2);
+    typeText("b");
+    press({});
+    EXPECT_EQ(prompt(), "b");
+}
+
+TEST_F(AppTest, AltF5UncoversTheScreenUntilAKeyAndDrawsTheWindowAgain) {
+    app().showWord("ALPHA", 1);
+    press({{key::AltF5}, {static_cast<KeyCode>('q')}});
+    EXPECT_EQ(prompt(), "ALPHA");  // the key that ended the wait is not typed text
+    EXPECT_TRUE(screenHolds("Reference Book"));
+}
+
+TEST_F(AppTest, CtrlF5MovesAndResizesWithTheArrowKeys) {
+    app().showWord("ALPHA", 1);
+    press({{key::CtrlF5}, {key::Left, S}});  // the loop then ends on Esc
+    ViewRect w = app().innerRect();
+    EXPECT_EQ(w.top * 1000000 + w.left * 10000 + w.bottom * 100 + w.right, 1012377);
+    EXPECT_EQ(static_cast<unsigned char>(row(0)[78]), 0xBB);
+    EXPECT_EQ(prompt(), "ALPHA");
+    press({{key::CtrlF5}, {key::Right}});
+    w = app().innerRect();
+    EXPECT_EQ(w.left * 100 + w.right, 278);
+}
+
+TEST_F(AppTest, MoveAndResizeStayWithinTheirLimits) {
+    struct Case {
+        const char* what;
+        ViewRect start;
+        KeyCode key;
+        bool shift;
+        int times;
+        ViewRect end;
+    };
+    const Case cases[] = {
+        {"narrowed to 15 columns", {1, 1, 23, 78}, key::Left, true, 100, {1, 1, 23, 15}},
+        {"lowered to 2 lines", {1, 1, 23, 78}, key::Up, true, 100, {1, 1, 2, 78}},
+        {"left stops at column 1", {1, 3, 23, 50}, key::Left, false, 10, {1, 1, 23, 48}},
+        {"right stops at the edge", {1, 3, 23, 50}, key::Right, false, 100, {1, 31, 23, 78}},
+        {"up stops at row 1", {4, 1, 10, 50}, key::Up, false, 10, {1, 1, 7, 50}},
+        {"down stops at the edge", {4, 1, 10, 50}, key::Down, false, 100, {17, 1, 23, 50}},
+        {"widened to the edge", {4, 3, 10, 50}, key::Right, true, 100, {4, 3, 10, 78}},
+        {"grown to the edge", {4, 3, 10, 50}, key::Down, true, 100, {4, 3, 23, 50}},
+        {"Home", {4, 9, 10, 50}, key::Home, true, 1, {4, 1, 10, 42}},
+        {"End", {4, 9, 10, 50}, key::End, false, 1, {4, 37, 10, 78}},
+        {"Shift-End", {4, 9, 10, 50}, key::End, true, 1, {4, 9, 10, 78}},
+        {"PgUp", {4, 9, 10, 50}, key::PgUp, false, 1, {1, 9, 7, 50}},
+        {"PgDn", {4, 9, 10, 50}, key::PgDn, false, 1, {17, 9, 23, 50}},
+        {"Shift-PgDn", {4, 9, 10, 50}, key::PgDn, true, 1, {4, 9, 23, 50}},
+        {"another key", {4, 9, 10, 50}, key::F3, false, 1, {4, 9, 10, 50}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ViewRect w = c.start;
+        for (int i = 0; i < c.times; ++i) ViewerApp::moveKey(w, c.key, c.shift);
+        EXPECT_EQ(w.top, c.end.top);
+        EXPECT_EQ(w.left, c.end.left);
+        EXPECT_EQ(w.bottom, c.end.bottom);
+        EXPECT_EQ(w.right, c.end.right);
+    }
+}
+
+TEST_F(AppTest, ATerminationSignalEndsTheLoopAsEscDoes) {
+    app().showWord("ALPHA", 1);
+    keyboardPush(key::Tab);
+    requestTermination();
+    EXPECT_EQ(app().show(), 1);
+    EXPECT_EQ(cursor(), std::make_pair(1u, 0u));
+}
+
+}  // namespace

@@ -1,0 +1,294 @@
+// vxview in a real terminal: tmux types the keys and reads the screen back.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "viewer/v1_fixture.h"  // tests/viewer
+
+using namespace v1test;
+
+namespace {
+
+std::string shellQuote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string runText(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+bool haveTmux() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
+
+// One tmux server on a private socket, one 80 x 25 window running a script.
+class Tmux {
+public:
+    Tmux() {
+        static std::atomic<int> counter{0};
+        socket_ = "vxv1-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    }
+    ~Tmux() { tmux("kill-server"); }
+
+    // Runs vxview with the arguments in dir, between two records of the terminal's modes,
+    // then prints EXIT:<status> and waits; the viewer's own pid goes to dir/vx.pid.
+    void start(const TempDir& dir, const std::vector<std::string>& args) {
+        std::string command = "exec " + shellQuote(VXVIEW_PATH);
+        for (const std::string& a : args) command += " " + shellQuote(a);
+        dir.write("run.sh", "stty -g > before.stty\n"
+                            "echo BEFORE-RUN\n"
+                            "sh -c 'echo $$ > vx.pid; " + command + "'\n"
+                            "echo EXIT:$?\n"
+                            "stty -g > after.stty\n"
+                            "sleep 600\n");
+        tmux("new-session -d -x 80 -y 25 -c " + shellQuote(dir.root.string()) + " 'sh run.sh'");
+    }
+    void keys(const std::string& names) { tmux("send-keys " + names); }
+    void literal(const std::string& text) { tmux("send-keys -l " + shellQuote(text)); }
+    std::string screen(bool colours = false) { return tmux(std::string("capture-pane -p") + (colours ? " -e" : "")); }
+    std::string line(int row) {
+        std::istringstream in(screen());
+        std::string l;
+        for (int r = 0; std::getline(in, l); ++r)
+            if (r == row) return l;
+        return "";
+    }
+    std::string query(const std::string& format) { return tmux("display -p " + shellQuote(format)); }
+
+    // Polls the screen until it holds the text (about 5 s at most).
+    bool waitFor(const std::string& text, bool colours = false) {
+        for (int i = 0; i < 100; ++i) {
+            if (screen(colours).find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    // Lets the viewer take the keys sent so far before the next check.
+    void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
+
+private:
+    std::string tmux(const std::string& rest) { return runText("tmux -L " + socket_ + " " + rest + " 2>/dev/null"); }
+    std::string socket_;
+};
+
+// A library of four descriptions, built by vxbuild.
+void makeE2eLibrary(const TempDir& dir) {
+    dir.write("ref.asm", sampleSource() +
+                             "; <!-- ~STOSB~\r\n; STOSB: store a byte.\r\n; <!-- #STOSB#\r\n"
+                             "; <!-- ~STOSW~\r\n; STOSW: store a word.\r\n; <!-- #STOSW#\r\n");
+    std::string command = "cd " + shellQuote(dir.root.string()) + " && " + shellQuote(VXBUILD_PATH) +
+                          " -a REF.QZ -u -sref.asm >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_TRUE(dir.exists("ref.qz"));
+}
+
+class VxviewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+        makeE2eLibrary(dir);
+    }
+
+    // After Esc: the shell's lines are back, the modes are the ones before, no alternate
+    // screen is left and the cursor shows.
+    void expectLeftWith(int status) {
+        ASSERT_TRUE(term.waitFor("EXIT:" + std::to_string(status))) << term.screen();
+        ASSERT_TRUE(term.waitFor("BEFORE-RUN"));
+        for (int i = 0; i < 40 && !dir.exists("after.stty"); ++i) term.settle();
+        EXPECT_EQ(dir.read("before.stty"), dir.read("after.stty"));
+        EXPECT_EQ(term.query("#{alternate_on} #{cursor_flag}"), "0 1\n");
+        EXPECT_EQ(term.screen().find("Reference Book"), std::string::npos);
+    }
+
+    TempDir dir;
+    Tmux term;
+};
+
+TEST_F(VxviewTest, FollowsAReferenceGoesBackAndLeavesWithEsc) {
+    term.start(dir, {"-kALPHA", "REF.QZ"});
+    ASSERT_TRUE(term.waitFor("▄▄▄ ALPHA ▄▄▄")) << term.screen();
+    EXPECT_TRUE(term.waitFor("; ALPHA: see BETA and the third."));
+    term.keys("Tab");
+    // The reference under the cursor is in HiColor (yellow on magenta), the others in Color.
+    ASSERT_TRUE(term.waitFor("\x1b[93m\x1b[45mBETA", true)) << term.screen(true);
+    EXPECT_NE(term.screen(true).find("\x1b[93mthe third"), std::string::npos);
+    term.keys("Enter");
+    ASSERT_TRUE(term.waitFor("▄▄▄ BETA ▄▄▄")) << term.screen();
+    EXPECT_NE(term.line(24).find("[BETA"), std::string::npos);
+    term.keys("BSpace");
+    ASSERT_TRUE(term.waitFor("▄▄▄ ALPHA ▄▄▄")) << term.screen();
+    term.keys("Tab Tab Enter");
+    ASSERT_TRUE(term.waitFor("; GAMMA: the last one.")) << term.screen();
+    term.keys("Escape");
+    expectLeftWith(0);
+}
+
+TEST_F(VxviewTest, TypesAnIndexSearchAndShowsTheHistory) {
+    term.start(dir, {"-kNOSUCH", "REF.QZ"});
+    // An unknown word shows the index, with the prompt holding the word.
+    ASSERT_TRUE(term.waitFor(" STOSW")) << term.screen();
+    EXPECT_NE(term.line(24).find("[NOSUCH"), std::string::npos);
+    term.literal("stosw");
+    ASSERT_TRUE(term.waitFor("[stosw")) << term.screen();
+    term.keys("Enter");
+    ASSERT_TRUE(term.waitFor("; STOSW: store a word.")) << term.screen();
+    term.keys("F10");
+    ASSERT_TRUE(term.waitFor("История просмотренных справок")) << term.screen();
+    EXPECT_TRUE(term.waitFor(" STOSW"));
+    term.keys("Escape");
+    expectLeftWith(0);
+}
+
+TEST_F(VxviewTest, EditsTheRawTextAndCopiesABlock) {
+    term.start(dir, {"-kALPHA", "REF.QZ"});
+    ASSERT_TRUE(term.waitFor("▄▄▄ ALPHA ▄▄▄")) << term.screen();
+    term.keys("F4");
+    ASSERT_TRUE(term.waitFor("; <!-- ~ALPHA~")) << term.screen();
+    EXPECT_TRUE(term.waitFor("; ALPHA: see @BETA@ and @the third@$GAMMA$."));
+    // Line 2: the word ALPHA marked with Shift-Right, copied, pasted at the line's end.
+    term.keys("Down Right Right");
+    for (int i = 0; i < 5; ++i) term.keys("S-Right");
+    term.settle();
+    ASSERT_TRUE(term.waitFor("\x1b[30m\x1b[47mALPHA", true)) << term.screen(true);
+    term.keys("C-c End");
+    term.literal(" ");
+    term.keys("C-v");
+    ASSERT_TRUE(term.waitFor("@the third@$GAMMA$. ALPHA")) << term.screen();
+    term.literal("!");
+    ASSERT_TRUE(term.waitFor("$GAMMA$. !ALPHA")) << term.screen();
+    term.keys("Escape");
+    expectLeftWith(0);
+}
+
+TEST_F(VxviewTest, MovesAndResizesTheWindowWithCtrlF5) {
+    term.start(dir, {"-kALPHA", "REF.QZ"});
+    ASSERT_TRUE(term.waitFor("▄▄▄ ALPHA ▄▄▄")) << term.screen();
+    term.keys("C-F5");
+    term.settle();
+    for (int i = 0; i < 10; ++i) {
+        term.keys("S-Left");
+        term.settle();
+    }
+    term.keys("Right");
+    term.settle();
+    term.keys("S-Up");
+    term.settle();
+    // While moving, the frame shows in the alternate frame colour (black on white).
+    EXPECT_TRUE(term.waitFor("\x1b[30m\x1b[47m╔", true)) << term.screen(true);
+    term.keys("Enter");
+    term.settle();
+    // Inner area now columns 2..69, rows 1..22: the frame's corners moved with it.
+    std::string top = term.line(0), bottom = term.line(23);
+    EXPECT_EQ(top.find("╔"), 1u) << top;
+    EXPECT_NE(top.find("╗"), std::string::npos);
+    EXPECT_EQ(bottom.find("╚"), 1u) << bottom;
+    EXPECT_EQ(term.line(24).find("║"), std::string::npos);
+    term.keys("Escape");
+    expectLeftWith(0);
+}
+
+TEST_F(VxviewTest, StartsOnTheWordAtALineAndColumnOfASource) {
+    // Line 2, column 17 of ref.asm is inside @BETA@.
+    term.start(dir, {"-sref.asm", "-l2", "-c17", "REF.QZ"});
+    ASSERT_TRUE(term.waitFor("▄▄▄ BETA ▄▄▄")) << term.screen();
+    term.keys("Escape");
+    expectLeftWith(0);
+}
+
+TEST_F(VxviewTest, AMissingSourceIsReportedWithItsFullPath) {
+    term.start(dir, {"-snothere.asm", "-l2", "-c17", "REF.QZ"});
+    ASSERT_TRUE(term.waitFor("Образец не найден")) << term.screen();
+    EXPECT_TRUE(term.waitFor("NOTHERE.ASM"));
+    term.keys("Escape");
+    expectLeftWith(250);
+}
+
+TEST_F(VxviewTest, ProjectFromASetupFileKeepsItsHistoryAndExportsAgain) {
+    dir.write("demo.ini", "[Setup project]\r\nProject=DEMO.VXP\r\n\r\n"
+                          "[RefLibrary]\r\nRefBook=REF.QZ\r\nHistory=1\r\nKeyHead=1\r\nLastKey=ALPHA\r\n\r\n"
+                          "[Area setting]\r\nFrameType=1\r\nTitle=Demo title\r\n");
+    term.start(dir, {"-@demo.ini"});
+    ASSERT_TRUE(term.waitFor("▄▄▄ ALPHA ▄▄▄")) << term.screen();
+    EXPECT_NE(term.line(0).find("┌"), std::string::npos);
+    EXPECT_NE(term.line(0).find(" Demo title "), std::string::npos);
+    term.keys("Tab Enter");
+    ASSERT_TRUE(term.waitFor("▄▄▄ BETA ▄▄▄")) << term.screen();
+    term.keys("Escape");
+    expectLeftWith(0);
+    ASSERT_TRUE(dir.exists("demo.vxp"));
+
+    Tmux again;
+    std::remove(dir.file("after.stty").c_str());
+    again.start(dir, {"DEMO.VXP"});
+    ASSERT_TRUE(again.waitFor("▄▄▄ BETA ▄▄▄")) << again.screen();
+    again.keys("F10");
+    ASSERT_TRUE(again.waitFor("История просмотренных справок")) << again.screen();
+    EXPECT_TRUE(again.waitFor(" ALPHA"));
+    EXPECT_TRUE(again.waitFor(" BETA"));
+    again.keys("Escape");
+    ASSERT_TRUE(again.waitFor("EXIT:0")) << again.screen();
+
+    // The export needs no window at all.
+    Tmux out;
+    out.start(dir, {"-#out.ini", "DEMO.VXP"});
+    ASSERT_TRUE(out.waitFor("EXIT:0")) << out.screen();
+    EXPECT_EQ(out.screen().find("Demo title"), std::string::npos);
+    std::string ini = dir.read("out.ini");
+    EXPECT_NE(ini.find("[Setup project]\r\nProject=DEMO.VXP\r\n\r\n[RefLibrary]\r\nRefBook=REF.QZ\r\n"),
+              std::string::npos)
+        << ini;
+    EXPECT_NE(ini.find("FrameType=1\r\nTitle=Demo title\r\n"), std::string::npos) << ini;
+}
+
+TEST_F(VxviewTest, AFailedExportIsShownAndEndsWithItsCode) {
+    dir.write("p.ini", "[Setup project]\r\nProject=P.VXP\r\n[RefLibrary]\r\nRefBook=REF.QZ\r\n");
+    term.start(dir, {"-@p.ini"});
+    ASSERT_TRUE(term.waitFor("▄▄▄")) << term.screen();
+    term.keys("Escape");
+    ASSERT_TRUE(term.waitFor("EXIT:0"));
+    Tmux out;
+    out.start(dir, {"-#no/such/dir/out.ini", "P.VXP"});
+    ASSERT_TRUE(out.waitFor("Неверный параметр")) << out.screen();
+    out.keys("Escape");
+    ASSERT_TRUE(out.waitFor("EXIT:248")) << out.screen();
+}
+
+TEST_F(VxviewTest, SigtermEndsTheRunAsEscDoesAndTheProjectIsWritten) {
+    dir.write("t.ini", "[Setup project]\r\nProject=T.VXP\r\n[RefLibrary]\r\nRefBook=REF.QZ\r\nHistory=1\r\n");
+    term.start(dir, {"-@t.ini", "-kGAMMA"});
+    ASSERT_TRUE(term.waitFor("▄▄▄ GAMMA ▄▄▄")) << term.screen();
+    int pid = std::atoi(dir.read("vx.pid").c_str());
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    expectLeftWith(0);
+    std::string project = dir.read("t.vxp");
+    EXPECT_NE(project.find(std::string("GAMMA\0", 6)), std::string::npos);
+}
+
+TEST_F(VxviewTest, NothingToDoPrintsTheUsageAndExits248) {
+    TempDir empty;
+    term.start(empty, {});
+    ASSERT_TRUE(term.waitFor("EXIT:248")) << term.screen();
+    EXPECT_NE(term.screen().find("Vexor"), std::string::npos);
+    EXPECT_NE(term.screen().find("VXVIEW CLIB.VXP     Работа с проектом"), std::string::npos);
+}
+
+}  // namespace
