@@ -115,7 +115,9 @@ std::size_t fieldLength(const char* field, std::size_t width) {
 }
 
 bool namesFile(const SourceEntry& record) {
-    return std::memchr(record.fileName, 0, sizeof record.fileName) != nullptr;
+    const void* nul = std::memchr(record.fileName, 0, sizeof record.fileName);
+    // A wildcard would make a directory search of the name: it names no one file.
+    return nul && record.fileName[0] && !std::strpbrk(record.fileName, "*?");
 }
 
 KeywordEntry* newKeywordEntry(std::size_t length) {
@@ -488,7 +490,7 @@ int Library::repairIfNeeded() {
         for (std::int32_t k = 0; k < pieces; ++k) {
             SourceEntry record;
             unpackSource(bytes + k * sourceEntrySize, record);
-            if (!namesFile(record) || record.fileName[0] == 0 || !fileExists(record.fileName)) continue;
+            if (!namesFile(record) || !fileExists(record.fileName)) continue;
             if (header.sourceCount >= maxSources) {
                 // Only a hostile file holds more; the repair itself goes on.
                 reportError(ErrOutOfRange, record.fileName);

@@ -107,7 +107,8 @@ std::size_t fieldLength(const char* field, std::size_t width);
 inline std::size_t beginMarkLength(const Specification& s) { return fieldLength(s.BeginMark, 16); }
 inline std::size_t refCommentLength(const Specification& s) { return fieldLength(s.RefComment, 46); }
 inline std::size_t sourceNameLength(const SourceEntry& r) { return fieldLength(r.fileName, 80); }
-// A fileName without a NUL in its 80 bytes names no file.
+// A fileName without a NUL in its 80 bytes, an empty one, or one with a wildcard names no
+// file.
 bool namesFile(const SourceEntry& record);
 
 class Library : public Object {

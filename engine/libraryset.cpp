@@ -87,6 +87,8 @@ int LibrarySet::loadAll() {
         auto* library = static_cast<Library*>(libraries.itemAt(i));
         if (library->repairIfNeeded()) {
             if (!library->refreshAll()) return 0;
+        } else if (!library->headerValid()) {
+            // Kept in the set, but what a foreign file holds is no index.
         } else if (!library->loadIndex()) {
             if (library->status == ErrNoMemory) return 0;
         }

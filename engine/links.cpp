@@ -138,7 +138,7 @@ int Library::refreshAll() {
         SourceEntry record;
         if (!readSource(i, record)) return 0;
         std::uint16_t before = header.sourceCount;
-        if (namesFile(record) && record.fileName[0] && fileExists(record.fileName)) {
+        if (namesFile(record) && fileExists(record.fileName)) {
             if (!scanSource(record, i, false)) {
                 // The scan reported why; one bad source must not cost the later ones
                 // their links.

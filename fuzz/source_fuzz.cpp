@@ -33,6 +33,10 @@ struct Place {
         library = dosFormOf((root / "lib.qz").string());
         currentSink = &sink;
     }
+    ~Place() {
+        currentSink = nullptr;
+        std::filesystem::remove_all(root);
+    }
     std::filesystem::path root;
     std::string source, library;
     NullSink sink;

@@ -39,11 +39,11 @@ int eraseByte = 0x7F;
 // Modifier bits inside the decoder (xterm's parameter minus one: 1 Shift, 2 Alt, 4 Ctrl).
 constexpr int modShift = 1, modAlt = 2, modCtrl = 4;
 
-constexpr int keyRowCount = static_cast<int>(sizeof keyRows / sizeof keyRows[0]);
-
 // Row numbers of keyRows by name, for the sequence tables.
 enum Special { kEsc, kBackspace, kTab, kEnter, kUp, kDown, kLeft, kRight, kHome, kEnd, kPgUp,
                kPgDn, kIns, kDel, kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12 };
+static_assert(keyRows[kEnter].plain == key::Enter && keyRows[kDel].plain == key::Del &&
+              keyRows[kF12].plain == key::F12 && sizeof keyRows / sizeof keyRows[0] == kF12 + 1);
 
 // A key before its modifiers are applied: a row of keyRows, or a character (CP866 byte).
 struct KeyId {
@@ -467,22 +467,20 @@ bool eraseTaken = false;
 class TerminalByteSource : public ByteSource {
 public:
     // True when a byte is waiting (or arrives within timeoutMs); it stays unread.
+    // A resize ends the wait too (false), so the caller repaints before it waits again.
     bool available(int timeoutMs) {
         if (hasPushedBack()) return true;
-        int b = readRaw(timeoutMs);
+        int b = terminalReadByte(timeoutMs);
         if (b < 0) return false;
         unget(b);
         return true;
     }
 
 protected:
-    int fetch() override { return readRaw(sequenceTimeoutMs); }
-
-private:
-    static int readRaw(int timeoutMs) {
-        for (;;) {
-            int b = terminalReadByte(timeoutMs);
-            if (b != -3) return b < 0 ? -1 : b;  // a resize wakes the wait: go on waiting
+    int fetch() override {
+        for (;;) {  // inside a sequence a resize only interrupts the wait
+            int b = terminalReadByte(sequenceTimeoutMs);
+            if (b != -3) return b < 0 ? -1 : b;
         }
     }
 };

@@ -47,6 +47,28 @@ int copyWord(char* word, const char* from, std::uint32_t n) {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
+// Steps through a line by index i, keeping its display column c: in view mode the mark
+// characters and whole reference parts take no column; a tab goes to the next stop.
+struct ColumnWalk {
+    ColumnWalk(const LineRecord& line, bool view)
+        : s(line.chars()), len(line.length), view(view), mark(markByte()), ref(refByte()) {}
+    void step() {
+        const unsigned char ch = static_cast<unsigned char>(s[i]);
+        if (view && ch == ref) {
+            const std::uint32_t j = findByte(s, i + 1, len, ref);
+            i = j < len ? j + 1 : len;
+            return;
+        }
+        if (!(view && ch == mark)) c = ch == '\t' ? (c | tabMask) + 1 : c + 1;
+        ++i;
+    }
+    const char* s;
+    std::uint32_t len;
+    bool view;
+    unsigned char mark, ref;
+    std::uint32_t i = 0, c = 0;
+};
+
 }  // namespace
 
 HelpPane::HelpPane(Window* w, LineEditor* e, int indent, std::uint32_t cap, std::uint32_t gr)
@@ -115,23 +137,9 @@ void HelpPane::drawLine(std::uint32_t n, const LineRecord& line) {
 }
 
 std::uint32_t HelpPane::displayColumn(std::uint32_t index) {
-    const char* s = lineBuf.chars();
-    const std::uint32_t len = lineBuf.length;
-    const bool view = viewMode();
-    const unsigned char mark = markByte(), ref = refByte();
-    std::uint32_t c = 0, i = 0;
-    while (i < index && i < len) {
-        const unsigned char ch = static_cast<unsigned char>(s[i]);
-        if (view && ch == ref) {
-            const std::uint32_t j = findByte(s, i + 1, len, ref);
-            i = j < len ? j + 1 : len;
-            continue;
-        }
-        if (!(view && ch == mark)) c = ch == '\t' ? (c | tabMask) + 1 : c + 1;
-        ++i;
-    }
-    if (index > len) c += index - len;
-    return c;
+    ColumnWalk w(lineBuf, viewMode());
+    while (w.i < index && w.i < lineBuf.length) w.step();
+    return index > lineBuf.length ? w.c + (index - lineBuf.length) : w.c;
 }
 
 void HelpPane::columnFromDisplay() {
@@ -139,22 +147,10 @@ void HelpPane::columnFromDisplay() {
         col = std::min(screenCol, maxLineLength);
         return;
     }
-    const char* s = lineBuf.chars();
-    const std::uint32_t len = lineBuf.length;
-    const unsigned char mark = markByte(), ref = refByte();
-    std::uint32_t c = 0, i = 0;
-    while (i < len && c < screenCol) {
-        const unsigned char ch = static_cast<unsigned char>(s[i]);
-        if (ch == ref) {
-            const std::uint32_t j = findByte(s, i + 1, len, ref);
-            i = j < len ? j + 1 : len;
-            continue;
-        }
-        if (ch != mark) c = ch == '\t' ? (c | tabMask) + 1 : c + 1;
-        ++i;
-    }
-    if (c < screenCol) i += screenCol - c;
-    col = std::min(i, maxLineLength);
+    ColumnWalk w(lineBuf, true);
+    while (w.i < lineBuf.length && w.c < screenCol) w.step();
+    // Beyond the end of the line each missing column is one more index.
+    col = std::min(w.c < screenCol ? w.i + (screenCol - w.c) : w.i, maxLineLength);
 }
 
 void HelpPane::settleCursor(std::uint32_t index, int direction) {
@@ -167,8 +163,8 @@ void HelpPane::settleCursor(std::uint32_t index, int direction) {
     const unsigned char mark = markByte(), ref = refByte();
     int dir = direction < 0 ? -1 : 1;
     std::uint32_t p = index;
-    // Past the reference part whose RefChar is at or after q (moving right), or before the
-    // one that opens at q (moving left); at the line's start the way out is to the right.
+    // Just past the first RefChar at or after q; the line's end when there is none. A part
+    // that opens the line is also left this way, there being nothing before it.
     auto acrossRight = [&](std::uint32_t q) {
         const std::uint32_t j = findByte(s, q, len, ref);
         return j < len ? j + 1 : len;

@@ -58,7 +58,7 @@ void TextPane::takeWindowSize() {
 bool TextPane::makeRecord(LineRecord& rec, const char* text, std::uint32_t length) {
     char* p = new (std::nothrow) char[length + 1];
     if (!p) return false;
-    if (length) std::memcpy(p, text, length);
+    if (text && length) std::memcpy(p, text, length);
     p[length] = 0;
     rec.text.reset(p);
     rec.length = length;
@@ -447,7 +447,7 @@ int TextPane::splitLine(std::uint32_t at) {
         ok = makeRecord(first, "", 0) && makeRecord(second, s, len);
     } else {
         const std::uint32_t rest = len - at;
-        ok = makeRecord(first, s, trimmedLength(s, at)) && makeRecord(second, "", k + rest);
+        ok = makeRecord(first, s, trimmedLength(s, at)) && makeRecord(second, nullptr, k + rest);
         if (ok) {
             std::memset(second.text.get(), ' ', k);
             std::memcpy(second.text.get() + k, s + at, rest);
@@ -559,14 +559,17 @@ int TextPane::deleteToStart() {
 
 int TextPane::normalizedBlock(BlockSpan& b) const {
     if (!blockOn) return 0;
-    if (blockEndLine > anchorLine) {
-        b = {anchorLine, anchorIndex, blockEndLine, blockEndIndex};
-    } else if (blockEndLine == anchorLine) {
+    // Lines removed while the block was on leave it ending at the last line.
+    const std::uint32_t endLine = std::clamp(blockEndLine, 1u, lineCount);
+    const std::uint32_t anchor = std::clamp(anchorLine, 1u, lineCount);
+    if (endLine > anchor) {
+        b = {anchor, anchorIndex, endLine, blockEndIndex};
+    } else if (endLine == anchor) {
         if (blockEndIndex == anchorIndex) return 0;
-        b = {anchorLine, std::min(anchorIndex, blockEndIndex), anchorLine,
+        b = {anchor, std::min(anchorIndex, blockEndIndex), anchor,
              std::max(anchorIndex, blockEndIndex)};
     } else {
-        b = {blockEndLine, blockEndIndex, anchorLine, anchorIndex};
+        b = {endLine, blockEndIndex, anchor, anchorIndex};
     }
     return 1;
 }
@@ -678,7 +681,7 @@ int TextPane::insertText(const char* text) {
 
 int TextPane::pasteClipboard() {
     if (clipboard.empty()) return 0;
-    if (clipboardLines == 0) {
+    if (clipboardLines == 0 || clipboard.size() == 1) {
         const LineRecord& rec = clipboard.front();
         if (!insertText(rec.chars())) return 0;
         blockOn = 1;
@@ -698,7 +701,7 @@ int TextPane::pasteClipboard() {
     bool ok = true;
     try {
         added.resize(clipboard.size());
-        ok = makeRecord(added.front(), "", head + first.length);
+        ok = makeRecord(added.front(), nullptr, head + first.length);
         if (ok) {
             char* p = added.front().text.get();
             std::memcpy(p, lineBuf.text.get(), cut);
@@ -709,7 +712,7 @@ int TextPane::pasteClipboard() {
         }
         for (std::size_t i = 1; ok && i + 1 < clipboard.size(); ++i)
             ok = makeRecord(added[i], clipboard[i].chars(), clipboard[i].length);
-        if (ok) ok = makeRecord(added.back(), "", last.length + tail);
+        if (ok) ok = makeRecord(added.back(), nullptr, last.length + tail);
         if (ok) {
             char* p = added.back().text.get();
             std::memcpy(p, last.chars(), last.length);

@@ -40,7 +40,7 @@ public:
 
     enum : std::uint8_t {
         dirtyChanged = 0x01,   // the line buffer differs from the stored line
-        dirtyDeferred = 0x04,  // keep the change in the buffer until the cursor leaves the line
+        dirtyDeferred = 0x04,  // the next storeLine only clears this bit (a key-by-key edit)
     };
     enum : std::uint8_t { errorNoMemory = 0xFF };
 
@@ -153,15 +153,14 @@ public:
 protected:
     // The window's inner size into width and lastRow, keeping the cursor row inside.
     void takeWindowSize();
-    // Makes a line record holding the given characters; false when memory runs out.
+    // Makes a line record of length characters, copied from text unless it is null (the
+    // caller fills them); false when memory runs out.
     static bool makeRecord(LineRecord& rec, const char* text, std::uint32_t length);
-    // Shared tail of the vertical moves: store, step to line n, load, keep the column.
-    int moveTo(std::uint32_t n);
-    // Moves the block's following end to the cursor when a block is on.
+    // With a block on, its following end goes to the current line.
     void followBlock();
-    // The current line's leading whitespace measured in display columns.
+    // A line's leading whitespace measured in display columns.
     static std::uint32_t leadingWidth(const LineRecord& line);
-    // Marks the line buffer changed with the write-back deferred.
+    // After an edit inside the line: trims it and marks it changed, to be stored on leaving.
     void markEdited();
     void setLength(std::uint32_t length);
     // Refuses growth of the line past maxLineLength; ensures room otherwise.

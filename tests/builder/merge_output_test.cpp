@@ -99,16 +99,24 @@ TEST_F(MergeOutput, DamagedLibraryNamedOnTheCommandLineIsRepairedAndRescanned) {
     EXPECT_EQ(dir.read("lib.qz"), libraryImage(LibSpec(), {sourceA(), sourceB()}, linksAB()));
 }
 
+// Named on the command line, ONE.QZ is repaired while the arguments are read; from a list,
+// by the merge itself. Either way its own links are rebuilt after its sources were merged.
 TEST_F(MergeOutput, DamagedLibraryInAMergeIsRescannedToo) {
     makeLibrary("LIB.QZ", {"a.asm"});
     makeLibrary("ONE.QZ", {"b.c"});
     std::string one = dir.read("one.qz");
     std::string damaged = one;
     damaged[74] = 2;
-    dir.write("one.qz", damaged);
-    RunResult r = runVxbuild(dir.path(), {"-p", "LIB.QZ", "ONE.QZ"});
-    EXPECT_EQ(r.status, 0) << readable(r.out);
-    EXPECT_EQ(dir.read("one.qz"), one);
+    dir.write("libs.lst", "LIB.QZ\r\nONE.QZ\r\n");
+    for (auto args : {std::vector<std::string>{"-p", "LIB.QZ", "ONE.QZ"},
+                      std::vector<std::string>{"-p", "-!libs.lst"}}) {
+        dir.write("one.qz", damaged);
+        RunResult r = runVxbuild(dir.path(), args);
+        EXPECT_EQ(r.status, 0) << readable(r.out);
+        EXPECT_EQ(dir.read("one.qz"), one) << args.back();
+        EXPECT_NE(r.out.find(dosText(info("LIB.QZ", 4, {"A.ASM", "B.C"}))), std::string::npos)
+            << readable(r.out);
+    }
 }
 
 }  // namespace

@@ -245,14 +245,16 @@ TEST_F(LibraryFile, AHeaderWhoseCountsLieIsRepaired) {
     }
 }
 
-TEST_F(LibraryFile, RepairKeepsExistingSourcesInFileOrderAndDropsNamesWithoutNul) {
+TEST_F(LibraryFile, RepairKeepsExistingSourcesInFileOrderAndDropsWhatNamesNoFile) {
     put("A.SRC", "a");
     put("C.SRC", "c");
     std::string a = sourceImage(dos("A.SRC"), 7, 8, 9);
     std::string c = sourceImage(dos("C.SRC"), 10, 11, 12);
     std::string noNul = word(0) + word(0) + dword(0) + dos("A.SRC") + std::string(80 - dos("A.SRC").size(), 'x');
-    std::string image = headerImage(9, 9, specImage(), ioDamage) + a + sourceImage(dos("B.SRC")) + noNul + c +
-                        recordImage(0, 0, 0, "kw");
+    // Found by fuzzing: a name full of wildcards, which a directory search matches slowly.
+    std::string wild = dos("A.SR") + std::string(40, '*') + "C";
+    std::string image = headerImage(9, 9, specImage(), ioDamage) + a + sourceImage(dos("B.SRC")) + noNul +
+                        sourceImage(wild) + sourceImage(dos("A.SR?")) + c + recordImage(0, 0, 0, "kw");
     put("L.QZ", image);
     auto lib = open("L.QZ");
     EXPECT_EQ(lib->status, ErrBadMode);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -394,6 +395,27 @@ TEST_F(Set, ALibraryListOpensEveryLibraryItNames) {
     EXPECT_EQ(static_cast<Library*>(set->libraries.itemAt(1))->status, 0);
     EXPECT_TRUE(sink.has("При инициализации "_866 + dos("foreign.qz")));
     EXPECT_TRUE(sink.has(errorLine(ErrBadParameter)));
+}
+
+TEST_F(Set, AFileThatIsNotALibraryLoadsNothing) {
+    // Counts that would pass, and one well-formed record "bad" after one source entry,
+    // but the magic is wrong.
+    std::string bytes(90 + 88, '\0');
+    bytes[0] = 'X';
+    bytes[1] = 'X';
+    bytes[6] = 1;  // keywordCount
+    bytes[8] = 1;  // sourceCount
+    bytes += std::string("\0\0\0\0\0\0\0\0\x03", 9) + "bad";
+    write("foreign.qz", bytes);
+    Library* foreign = set->openLibrary(dos("foreign.qz").c_str(), nullptr);
+    ASSERT_NE(foreign, nullptr);
+    EXPECT_EQ(foreign->status, ErrBadParameter);
+    foreign->status = 0;
+    ASSERT_EQ(set->loadAll(), 1);
+    EXPECT_EQ(set->keywords.count(), 0);
+    set.reset();
+    std::ifstream in(root / "foreign.qz", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);  // left as it was
 }
 
 TEST_F(Set, ALibraryThatCannotBeHadIsAMessage) {

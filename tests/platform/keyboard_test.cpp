@@ -235,6 +235,39 @@ TEST(KeyDecoder, HostileAndUnknownInputIsIgnored) {
     EXPECT_EQ(decodeInput(in, ev, reply), DecodeResult::rejected);
 }
 
+// Any input is taken apart in steps that each use at least one byte.
+TEST(KeyDecoder, RandomInputAlwaysMovesOn) {
+    std::string bytes;
+    std::uint32_t x = 12345;
+    for (int i = 0; i < (1 << 20); ++i) {
+        x = x * 1103515245u + 12345u;
+        bytes += static_cast<char>((x >> 16) % 5 == 0 ? 0x1B : (x >> 8) & 0xFF);
+    }
+    StringByteSource in(bytes);
+    std::size_t steps = 0, keys = 0;
+    for (;;) {
+        KeyEvent ev;
+        std::string reply;
+        DecodeResult r = decodeInput(in, ev, reply);
+        if (r == DecodeResult::rejected) break;
+        if (r == DecodeResult::accepted) ++keys;
+        ASSERT_LE(++steps, bytes.size());
+    }
+    EXPECT_EQ(in.remaining(), 0u);
+    EXPECT_GT(keys, 0u);
+}
+
+TEST(KeyDecoder, OversizedAnswerIsDropped) {
+    std::string huge = "\x1b]52;c;" + std::string((1u << 20) + 10, 'A') + "\x07\x1b[A";
+    StringByteSource in(huge);
+    KeyEvent ev;
+    std::string reply;
+    EXPECT_EQ(decodeInput(in, ev, reply), DecodeResult::ignored);
+    EXPECT_TRUE(reply.empty());
+    ASSERT_EQ(decodeInput(in, ev, reply), DecodeResult::accepted);
+    EXPECT_EQ(ev.code, key::Up);
+}
+
 TEST(KeyDecoder, TerminalAnswersComeAsReplies) {
     const std::string bel = "\x1b]52;c;aGk=\x07";
     const std::string st = "\x1b]52;;aGk=\x1b\\";

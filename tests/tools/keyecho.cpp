@@ -1,6 +1,7 @@
 // Key echo: a framed window with a title and a shadow that shows each key's code and shift state.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -8,7 +9,7 @@
 #include "tui/window.h"
 
 // Esc leaves (so do SIGTERM, SIGHUP and SIGINT); the exit status is 1 after a signal.
-// F12 ends it through the failed-check path (status 3).
+// F12 ends it through the failed-check path (status 3); F9 asks the terminal for its clipboard.
 // With --no-keys it builds its window, prints a line to standard output and ends without
 // waiting for a key, as a program does that only prints its usage text.
 int main(int argc, char** argv) {
@@ -37,6 +38,13 @@ int main(int argc, char** argv) {
             win.printFormat("key %04X shift %02X %s\n", k, s, keyName(k).c_str());
             if (k == key::Esc) break;
             if (k == key::F12) checkFailed("F12 pressed", __FILE__, __LINE__);
+            if (k == key::F9) {
+                std::string reply;
+                bool answered = terminalQuery("\x1b]52;c;?\x07", reply, 1000);
+                for (char& c : reply)
+                    if (static_cast<unsigned char>(c) < 0x20) c = '.';
+                win.printFormat("query %s %.60s\n", answered ? "answered" : "unanswered", reply.c_str());
+            }
         }
         result = terminationRequested() ? 1 : 0;
     }

@@ -167,6 +167,36 @@ TEST_F(Terminal, NoTakeOverBeforeTheFirstKeyWait) {
     EXPECT_EQ(readFile(dir_ / "after"), readFile(dir_ / "before"));
 }
 
+// A terminal that changes its size is repainted at once, cut at its edge while smaller.
+TEST_F(Terminal, ResizeRepaintsWithoutAKey) {
+    start();
+    tmux("resize-window -t t -x 50 -y 12");
+    EXPECT_TRUE(waitFor([&] {
+        std::string s = screen();
+        return s.find("╔") != std::string::npos && s.find("╗") == std::string::npos;
+    })) << screen();
+    tmux("resize-window -t t -x 80 -y 25");
+    EXPECT_TRUE(waitFor([&] { return screen().find("═╗") != std::string::npos; })) << screen();
+    EXPECT_NE(screen().find("╚══"), std::string::npos);
+    send("Escape");
+    expectRestored("exit=0");
+}
+
+// A query answered by the terminal comes back while the keys typed meanwhile stay queued.
+TEST_F(Terminal, QueryAnswerArrivesBesideTheKeys) {
+    start();
+    tmux("set -g set-clipboard on");
+    tmux("set-buffer hello");
+    send("F9 Up");
+    EXPECT_TRUE(waitFor([&] { return screen().find("query answered .]52;") != std::string::npos; }))
+        << screen();
+    EXPECT_NE(screen().find("aGVsbG8=."), std::string::npos) << screen();
+    EXPECT_TRUE(waitFor([&] { return screen().find("key 4800 shift 00 Up") != std::string::npos; }))
+        << screen();
+    send("Escape");
+    expectRestored("exit=0");
+}
+
 TEST_F(Terminal, FailedCheckRestoresTheTerminal) {
     start();
     send("F12");

@@ -478,6 +478,19 @@ TEST_F(TextPaneTest, PastedLinesAreTheMarkedBlockUntilAPlainKey) {
     EXPECT_EQ(attr(3, 4), no);
 }
 
+TEST_F(TextPaneTest, ABlockWhoseLinesWereRemovedEndsAtTheLastLine) {
+    load({"l1", "l2", "l3", "l4", "ab5"});
+    press({{key::CtrlPgDn, C}, {key::Up, S}, {key::Up, S}});
+    EXPECT_EQ(pane->anchorLine, 5u);
+    press({{key::CtrlY, C}, {key::CtrlY, C}, {key::CtrlY, C}});  // removes lines 3 to 5
+    EXPECT_EQ(pane->lineCount, 3u);
+    EXPECT_EQ(pane->anchorLine, 5u);
+    press({{key::Del, S}});
+    EXPECT_EQ(text(), (std::vector<std::string>{"l1", "l2", "ab"}));
+    ASSERT_EQ(pane->clipboard.size(), 1u);
+    EXPECT_STREQ(pane->clipboard[0].chars(), "5");
+}
+
 TEST_F(TextPaneTest, CopyAtAndBeyondTheLineEnd) {
     load({"ab"});
     press({{key::End}, {key::Right, S}, {key::Right, S}, {key::CtrlC, C}});

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -135,7 +137,8 @@ TEST_F(VxviewTest, FollowsAReferenceGoesBackAndLeavesWithEsc) {
     EXPECT_NE(term.line(24).find("[BETA"), std::string::npos);
     term.keys("BSpace");
     ASSERT_TRUE(term.waitFor("▄▄▄ ALPHA ▄▄▄")) << term.screen();
-    term.keys("Tab Tab Enter");
+    // Back where the user left ALPHA: on BETA; the next mark leads to GAMMA.
+    term.keys("Tab Enter");
     ASSERT_TRUE(term.waitFor("; GAMMA: the last one.")) << term.screen();
     term.keys("Escape");
     expectLeftWith(0);
@@ -200,7 +203,7 @@ TEST_F(VxviewTest, MovesAndResizesTheWindowWithCtrlF5) {
     EXPECT_EQ(top.find("╔"), 1u) << top;
     EXPECT_NE(top.find("╗"), std::string::npos);
     EXPECT_EQ(bottom.find("╚"), 1u) << bottom;
-    EXPECT_EQ(term.line(24).find("║"), std::string::npos);
+    EXPECT_EQ(term.line(24).find("═"), std::string::npos);  // the old bottom frame is gone
     term.keys("Escape");
     expectLeftWith(0);
 }
@@ -261,7 +264,7 @@ TEST_F(VxviewTest, ProjectFromASetupFileKeepsItsHistoryAndExportsAgain) {
 TEST_F(VxviewTest, AFailedExportIsShownAndEndsWithItsCode) {
     dir.write("p.ini", "[Setup project]\r\nProject=P.VXP\r\n[RefLibrary]\r\nRefBook=REF.QZ\r\n");
     term.start(dir, {"-@p.ini"});
-    ASSERT_TRUE(term.waitFor("▄▄▄")) << term.screen();
+    ASSERT_TRUE(term.waitFor(" GAMMA")) << term.screen();  // the index: no home word
     term.keys("Escape");
     ASSERT_TRUE(term.waitFor("EXIT:0"));
     Tmux out;
@@ -274,7 +277,7 @@ TEST_F(VxviewTest, AFailedExportIsShownAndEndsWithItsCode) {
 TEST_F(VxviewTest, SigtermEndsTheRunAsEscDoesAndTheProjectIsWritten) {
     dir.write("t.ini", "[Setup project]\r\nProject=T.VXP\r\n[RefLibrary]\r\nRefBook=REF.QZ\r\nHistory=1\r\n");
     term.start(dir, {"-@t.ini", "-kGAMMA"});
-    ASSERT_TRUE(term.waitFor("▄▄▄ GAMMA ▄▄▄")) << term.screen();
+    ASSERT_TRUE(term.waitFor("; GAMMA: the last one.")) << term.screen();
     int pid = std::atoi(dir.read("vx.pid").c_str());
     ASSERT_GT(pid, 0);
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
@@ -289,6 +292,55 @@ TEST_F(VxviewTest, NothingToDoPrintsTheUsageAndExits248) {
     ASSERT_TRUE(term.waitFor("EXIT:248")) << term.screen();
     EXPECT_NE(term.screen().find("Vexor"), std::string::npos);
     EXPECT_NE(term.screen().find("VXVIEW CLIB.VXP     Работа с проектом"), std::string::npos);
+}
+
+// Runs vxview without a terminal (in a session of its own): the screen is headless and
+// the key loop ends at once, as on Esc. Returns the exit status.
+int runHeadless(const TempDir& dir, const std::string& args) {
+    std::string command = "cd " + shellQuote(dir.root.string()) + " && setsid -w " + shellQuote(VXVIEW_PATH) + " " +
+                          args + " </dev/null >out.txt 2>&1";
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class VxviewRunTest : public ::testing::Test {
+protected:
+    void SetUp() override { makeE2eLibrary(dir); }
+    TempDir dir;
+};
+
+TEST_F(VxviewRunTest, ExportHasABufferOfItsOwnBesideTheSourceName) {
+    dir.write("p.ini", "[Setup project]\r\nProject=P.VXP\r\n[RefLibrary]\r\nRefBook=REF.QZ\r\n");
+    ASSERT_EQ(runHeadless(dir, "-@p.ini"), 0);
+    std::string source = dir.read("ref.asm");
+    ASSERT_EQ(runHeadless(dir, "-#x.ini -sref.asm P.VXP"), 0);
+    EXPECT_EQ(dir.read("ref.asm"), source);
+    EXPECT_NE(dir.read("x.ini").find("RefBook=REF.QZ\r\n"), std::string::npos);
+}
+
+TEST_F(VxviewRunTest, ASetupFileWithoutProjectNameGivesItsOwnNameWithVxp) {
+    std::filesystem::create_directories(dir.root / "sub");
+    dir.write("sub/lib.ini", "[RefLibrary]\r\nRefBook=" + dir.file("ref.qz") + "\r\n");
+    ASSERT_EQ(runHeadless(dir, "-@sub/lib.ini"), 0);
+    EXPECT_TRUE(dir.exists("sub/lib.vxp"));
+    EXPECT_FALSE(dir.exists("lib.vxp"));
+}
+
+TEST_F(VxviewRunTest, NamesLongerThanTheirBuffersAreRefused) {
+    const std::string longName(90, 'n');
+    EXPECT_EQ(runHeadless(dir, longName + ".qz"), 254);
+    EXPECT_EQ(runHeadless(dir, longName + ".VXP"), 254);
+    EXPECT_EQ(runHeadless(dir, "-s" + longName + " -l1 -c1 REF.QZ"), 254);
+    EXPECT_FALSE(dir.exists(longName + ".vxp"));
+}
+
+TEST_F(VxviewRunTest, UsageOnRequestExitsZeroAndOtherwise248) {
+    EXPECT_EQ(runHeadless(dir, "-?"), 0);
+    EXPECT_NE(dir.read("out.txt").find("Vexor\r\nvxview "), std::string::npos);
+    EXPECT_EQ(runHeadless(dir, "-h REF.QZ"), 0);
+    EXPECT_EQ(runHeadless(dir, "-kALPHA"), 248);  // no library and no project
+    EXPECT_EQ(runHeadless(dir, "-k"), 248);       // a value is missing: stop with the error
+    EXPECT_EQ(runHeadless(dir, "REF.QZ"), 0);
 }
 
 }  // namespace
