@@ -482,13 +482,13 @@ TEST_F(TextPaneTest, ABlockWhoseLinesWereRemovedEndsAtTheLastLine) {
     load({"l1", "l2", "l3", "l4", "ab5"});
     press({{key::CtrlPgDn, C}, {key::Up, S}, {key::Up, S}});
     EXPECT_EQ(pane->anchorLine, 5u);
-    press({{key::CtrlY, C}, {key::CtrlY, C}, {key::CtrlY, C}});  // removes lines 3 to 5
+    press({{key::CtrlY, C}, {key::CtrlY, C}});  // removes lines 3 and 4
     EXPECT_EQ(pane->lineCount, 3u);
     EXPECT_EQ(pane->anchorLine, 5u);
-    press({{key::Del, S}});
-    EXPECT_EQ(text(), (std::vector<std::string>{"l1", "l2", "ab"}));
+    press({{key::Left, S}, {key::Left, S}, {key::Del, S}});
+    EXPECT_EQ(text(), (std::vector<std::string>{"l1", "l2", "a"}));
     ASSERT_EQ(pane->clipboard.size(), 1u);
-    EXPECT_STREQ(pane->clipboard[0].chars(), "5");
+    EXPECT_STREQ(pane->clipboard[0].chars(), "b5");
 }
 
 TEST_F(TextPaneTest, CopyAtAndBeyondTheLineEnd) {

@@ -1,0 +1,56 @@
+// What the two viewer file fuzzers share: a sink that drops every line, a scratch directory
+// and the viewer's settings put back as at start before each input.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "common/inputs.h"
+#include "common/messages.h"
+#include "platform/screen.h"
+#include "tui/lineedit.h"
+#include "tui/window.h"
+#include "viewer/settings.h"
+
+namespace viewerfuzz {
+
+class QuietSink : public MessageSink {
+public:
+    int putLine(const char*) override { return 1; }
+    int putEntry(const KeywordEntry&) override { return 1; }
+    int show() override { return 1; }
+};
+
+// A file of the fuzzer's own scratch directory, made once per process.
+inline std::string scratch(const char* leaf) {
+    static std::string directory;
+    if (directory.empty()) {
+        char pattern[] = "/tmp/vxviewfuzz.XXXXXX";
+        if (!::mkdtemp(pattern)) std::abort();
+        directory = pattern;
+    }
+    return directory + "/" + leaf;
+}
+
+// Headless screen, a quiet sink, default settings; the input's bytes into the file.
+inline void prepare(const std::string& file, const std::uint8_t* data, std::size_t size) {
+    static QuietSink sink;
+    static bool ready = false;
+    if (!ready) {
+        screenUseHeadless(25, 80);
+        ready = true;
+    }
+    currentSink = &sink;
+    resetMarkSettings();
+    defaultAreaColors = AreaColors{};
+    wordDelimiters[0] = wordDelimiters[1] = ' ';
+    setDelimiters(wordDelimiters);
+    if (FILE* f = std::fopen(file.c_str(), "wb")) {
+        if (size) std::fwrite(data, 1, size, f);
+        std::fclose(f);
+    }
+}
+
+}  // namespace viewerfuzz
