@@ -36,8 +36,7 @@ std::uint32_t get32(const unsigned char* at) {
     return get16(at) | (static_cast<std::uint32_t>(get16(at + 2)) << 16);
 }
 
-// Keyword records are gathered into writes of this size; the file gets the same bytes.
-constexpr std::size_t saveBufferSize = 32768;
+constexpr std::size_t saveBufferSize = 8192;
 constexpr std::size_t loadBlockSize = 512;
 
 }  // namespace
@@ -157,26 +156,22 @@ Library* Library::open(Collection& keywords, std::uint16_t number, const char* f
     Library* library = new (std::nothrow) Library(keywords, number, fileName);
     if (!library) return nullptr;
     const char* name = library->fileName.c_str();
-    if (!spec && !fileExists(name)) {
-        library->status = ErrNotFound;
-        reportError(ErrNotFound, name);
+    auto outcome = [&](ErrorCode code, bool reported) {
+        library->status = code;
+        if (reported) reportError(code, name);
         return library;
-    }
+    };
+    if (!spec && !fileExists(name)) return outcome(ErrNotFound, true);
     std::uint16_t openFlags = OpenBinary | OpenReadWrite | (spec ? OpenCreate : 0);
     ManagedFile* file = openExisting(name, openFlags, PermRead | PermWrite);
-    if (!file) {
-        library->status = ErrNotFound;
-        reportError(ErrNotFound, name);
-        return library;
-    }
+    if (!file) return outcome(ErrNotFound, true);
     library->stream.reset(new (std::nothrow) RecordFile(file, 1, libraryHeaderSize));
     if (!library->stream) {
         clearfLink(file);
-        library->status = ErrNoMemory;
-        reportError(ErrNoMemory, name);
-        return library;
+        return outcome(ErrNoMemory, true);
     }
     if (spec && library->stream->recordCount() <= 0) {
+        // New, or no more than a header: (re)created with this specification.
         LibraryHeader& h = library->header;
         h = LibraryHeader{};
         h.magic[0] = 'V';
@@ -184,27 +179,15 @@ Library* Library::open(Collection& keywords, std::uint16_t number, const char* f
         h.signature = librarySignature;
         h.version = libraryVersion;
         h.spec = *spec;
-        if (!library->writeHeaderImage(h)) {
-            library->status = ErrIo;
-            reportError(ErrIo, name);
-        }
-        return library;
+        return library->writeHeaderImage(h) ? library : outcome(ErrIo, true);
     }
     unsigned char image[libraryHeaderSize];
-    if (!library->headerPosition() || library->stream->readHeader(image) != 1) {
-        library->status = ErrBadFormat;
-        reportError(ErrBadFormat, name);
-        return library;
-    }
+    if (!library->headerPosition() || library->stream->readHeader(image) != 1)
+        return outcome(ErrBadFormat, true);
     unpackHeader(image, library->header);
-    if (!library->headerValid()) {
-        library->status = ErrBadParameter;
-    } else if (library->header.damage != 0) {
-        library->status = ErrBadMode;
-    } else if (spec) {
-        library->status = ErrDuplicate;
-        reportError(ErrDuplicate, name);
-    }
+    if (!library->headerValid()) return outcome(ErrBadParameter, false);
+    if (library->header.damage != 0) return outcome(ErrBadMode, false);
+    if (spec) return outcome(ErrDuplicate, true);
     return library;
 }
 
@@ -259,6 +242,14 @@ int Library::markChanging() {
     return 1;
 }
 
+int Library::failTransfer(ErrorCode code, std::uint16_t damageBits) {
+    status = code;
+    reportError(code, fileName.c_str());
+    header.damage |= damageBits;
+    flags |= headerDirty;
+    return 0;
+}
+
 int Library::refuseForeign() {
     if (headerValid()) return 0;
     status = ErrBadParameter;
@@ -274,13 +265,8 @@ int Library::setFileLength(std::int32_t streamSize) {
 int Library::readSource(std::uint16_t index, SourceEntry& record) {
     std::int32_t at = static_cast<std::int32_t>(sourceEntrySize) * index;
     unsigned char bytes[sourceEntrySize];
-    if (!ensureStream() || !seekTo(at) || stream->readRecords(bytes, sourceEntrySize) != static_cast<std::int32_t>(sourceEntrySize)) {
-        status = ErrBadFormat;
-        reportError(ErrBadFormat, fileName.c_str());
-        header.damage |= ioDamage;
-        flags |= headerDirty;
-        return 0;
-    }
+    if (!ensureStream() || !seekTo(at) || stream->readRecords(bytes, sourceEntrySize) != static_cast<std::int32_t>(sourceEntrySize))
+        return failTransfer(ErrBadFormat, ioDamage);
     unpackSource(bytes, record);
     return 1;
 }
@@ -291,13 +277,8 @@ int Library::writeSource(std::uint16_t index, const SourceEntry& record) {
     unsigned char bytes[sourceEntrySize];
     packSource(record, bytes);
     if (index >= maxSources || !markChanging() || !ensureStream() || !seekTo(at) ||
-        stream->writeRecords(bytes, sourceEntrySize) != static_cast<std::int32_t>(sourceEntrySize)) {
-        status = ErrBadFormat;
-        reportError(ErrBadFormat, fileName.c_str());
-        header.damage |= ioDamage;
-        flags |= headerDirty;
-        return 0;
-    }
+        stream->writeRecords(bytes, sourceEntrySize) != static_cast<std::int32_t>(sourceEntrySize))
+        return failTransfer(ErrBadFormat, ioDamage);
     return 1;
 }
 
@@ -316,50 +297,33 @@ int Library::saveIndex() {
         return 0;
     }
     std::int32_t at = static_cast<std::int32_t>(sourceEntrySize) * header.sourceCount;
-    if (!markChanging() || !ensureStream() || !seekTo(at)) {
-        header.damage |= ioDamage;
-        flags |= headerDirty;
-        status = ErrIo;
-        reportError(ErrIo, fileName.c_str());
-        return 0;
-    }
-    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[saveBufferSize]);
-    unsigned char small[keywordRecordFixed + maxKeywordLength];
+    if (!markChanging() || !ensureStream() || !seekTo(at)) return failTransfer(ErrIo, ioDamage);
+    // Records are gathered into larger writes; the file gets the same bytes.
+    unsigned char buffer[saveBufferSize];
     std::size_t used = 0;
     bool shortWrite = false;
-    // Without room for the buffer every record goes out on its own.
-    auto flush = [&](const unsigned char* bytes, std::size_t n) {
-        if (n && stream->writeRecords(bytes, static_cast<std::uint16_t>(n)) != static_cast<std::int32_t>(n))
+    auto flush = [&]() {
+        if (used && stream->writeRecords(buffer, static_cast<std::uint16_t>(used)) != static_cast<std::int32_t>(used))
             shortWrite = true;
+        used = 0;
     };
     for (CollectionIterator it(keywords, false); it.valid() && !shortWrite; it.next()) {
         const KeywordEntry* e = static_cast<const KeywordEntry*>(it.current());
         if (e->libraryNumber != number) continue;
-        // Record: 0 sourceIndex  2 position  6 nameHash  8 length  9 text (no NUL)
         std::size_t n = keywordRecordFixed + e->length;
-        unsigned char* out = buffer ? buffer.get() + used : small;
-        if (buffer && used + n > saveBufferSize) {
-            flush(buffer.get(), used);
-            used = 0;
-            out = buffer.get();
-        }
+        if (used + n > saveBufferSize) flush();
+        // Record: 0 sourceIndex  2 position  6 nameHash  8 length  9 text (no NUL)
+        unsigned char* out = buffer + used;
         put16(out, e->sourceIndex);
         put32(out + 2, static_cast<std::uint32_t>(e->position));
         put16(out + 6, e->nameHash);
         out[8] = e->length;
         std::memcpy(out + 9, e->text, e->length);
+        used += n;
         at += static_cast<std::int32_t>(n);
-        if (buffer) used += n;
-        else flush(small, n);
     }
-    if (buffer && !shortWrite) flush(buffer.get(), used);
-    if (shortWrite || !setFileLength(at)) {
-        header.damage |= formatDamage;
-        flags |= headerDirty;
-        status = ErrIo;
-        reportError(ErrIo, fileName.c_str());
-        return 0;
-    }
+    flush();
+    if (shortWrite || !setFileLength(at)) return failTransfer(ErrIo, formatDamage);
     flags &= static_cast<std::uint16_t>(~indexDirty);
     return 1;
 }
@@ -416,6 +380,11 @@ int Library::loadIndex() {
         flags |= headerDirty;
         return 0;
     };
+    auto noMemory = [&]() {
+        status = ErrNoMemory;
+        reportError(ErrNoMemory, fileName.c_str());
+        return 0;
+    };
     while (remaining > 0 && loaded < header.keywordCount) {
         std::int32_t n = std::min<std::int32_t>(loadBlockSize, remaining);
         if (!ensureStream() || !seekTo(pos) || stream->readRecords(block, static_cast<std::uint16_t>(n)) != n)
@@ -434,11 +403,7 @@ int Library::loadIndex() {
             pos += size;
             remaining -= size;
             KeywordEntry* e = newKeywordEntry(reinterpret_cast<const char*>(rec + 9), static_cast<std::size_t>(length));
-            if (!e) {
-                status = ErrNoMemory;
-                reportError(ErrNoMemory, fileName.c_str());
-                return 0;
-            }
+            if (!e) return noMemory();
             e->sourceIndex = get16(rec);
             e->position = static_cast<std::int32_t>(get32(rec + 2));
             e->nameHash = get16(rec + 6);
@@ -449,9 +414,7 @@ int Library::loadIndex() {
             }
             if (!keywords.insertAfter(e)) {
                 freeKeywordEntry(e);
-                status = ErrNoMemory;
-                reportError(ErrNoMemory, fileName.c_str());
-                return 0;
+                return noMemory();
             }
             ++loaded;
             accepted = true;
@@ -511,12 +474,7 @@ int Library::repairIfNeeded() {
 int Library::setSpecification(const Specification& spec) {
     if (refuseForeign()) return 0;
     header.spec = spec;
-    if (!writeHeaderNow()) {
-        status = ErrIo;
-        reportError(ErrIo, fileName.c_str());
-        header.damage |= ioDamage;
-        flags |= headerDirty;
-        return 0;
-    }
+    if (!writeHeaderNow())
+        return failTransfer(ErrIo, ioDamage);
     return 1;
 }

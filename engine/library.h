@@ -172,6 +172,9 @@ private:
     int seekTo(std::int32_t position);  // 1 when the position was reached
     int writeHeaderImage(const LibraryHeader& image);
     int refuseForeign();              // -8 with the library name when not a library
+    // A failed transfer: status code, reported with the library name, damage bits set,
+    // header dirty; returns 0.
+    int failTransfer(ErrorCode code, std::uint16_t damageBits);
     int setFileLength(std::int32_t streamSize);  // 90 + streamSize bytes
     // Removes and frees this library's entries (all, or those of one source), keeping the
     // order of the others in one pass; the cursor ends on the last entry. Returns how many.

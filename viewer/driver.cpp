@@ -105,8 +105,9 @@ private:
     char name_[FullPathSize] = "";
     std::string savedDirectory_;          // any host path: only to go back to
     bool savedBlink_ = false;
-    SetupSection* setupHead_ = nullptr;   // everything freed at the end
-    SetupSection* setup_ = nullptr;       // the section the driver works with
+    SetupSection* imported_ = nullptr;    // the chain read by -@
+    SetupSection* exportHead_ = nullptr;  // the sections added by -#
+    SetupSection* export_ = nullptr;      // the last of them: the export starts there
     ProjectFile* project_ = nullptr;
     LibrarySet* set_ = nullptr;
     ViewerApp* app_ = nullptr;
@@ -178,8 +179,8 @@ ViewerRun::Next ViewerRun::option(char letter, int& i) {
     case '@': {
         SetupSection* chain = readSetup(value);
         if (chain) {
-            freeSetup(setupHead_);
-            setupHead_ = setup_ = chain;
+            freeSetup(imported_);
+            imported_ = chain;
         }
         const char* named = setupValue(chain, "Setup project", "Project");
         if (named && *named) {
@@ -204,10 +205,10 @@ ViewerRun::Next ViewerRun::option(char letter, int& i) {
     }
     case '#': {
         if (!fitName(exportName_, value)) return refuseLong(value);
-        SetupSection* section = addSection("Setup project", setupHead_);
+        SetupSection* section = addSection("Setup project", exportHead_);
         if (section) {
-            if (!setupHead_) setupHead_ = section;
-            setup_ = section;
+            if (!exportHead_) exportHead_ = section;
+            export_ = section;
             flags_ |= exportSetup;
         }
         break;
@@ -249,7 +250,7 @@ ViewerRun::Next ViewerRun::scanArguments() {
 }
 
 ViewerRun::Next ViewerRun::projectMode() {
-    if (!setupHead_ && !(flags_ & projectNamed)) {
+    if (!imported_ && !exportHead_ && !(flags_ & projectNamed)) {
         bool tooLong = false;
         if (!findSingleProject(name_, &tooLong)) return tooLong ? refuseLong(name_) : Next::usage;
     }
@@ -277,19 +278,19 @@ ViewerRun::Next ViewerRun::projectMode() {
     }
     loadViewFromProject(*app_, *project_);
     project_->status = 0;
-    if (setupHead_ && !(flags_ & exportSetup)) {
-        loadFromSetup(*set_, setupHead_);
-        loadViewFromSetup(*app_, setupHead_);
+    if (imported_ && !(flags_ & exportSetup)) {
+        loadFromSetup(*set_, imported_);
+        loadViewFromSetup(*app_, imported_);
         set_->loadAll();
     } else {
         loadFromProject(*set_, *project_);
         project_->status = 0;
         if (flags_ & exportSetup) {
-            addKey("Project", name_, setup_);
-            saveToSetup(*set_, setup_);
-            saveViewToSetup(*app_, setup_);
+            addKey("Project", name_, export_);
+            saveToSetup(*set_, export_);
+            saveViewToSetup(*app_, export_);
             ErrorCode failure = 0;
-            if (!writeSetup(setup_, exportName_, &failure)) return stop(failure, exportName_);
+            if (!writeSetup(export_, exportName_, &failure)) return stop(failure, exportName_);
             return Next::shutdown;
         }
     }
@@ -336,8 +337,9 @@ void ViewerRun::shutdown() {
         saveToProject(*set_, *project_);
         saveViewToProject(*app_, *project_);
     }
-    freeSetup(setupHead_);
-    setupHead_ = setup_ = nullptr;
+    freeSetup(imported_);
+    freeSetup(exportHead_);
+    imported_ = exportHead_ = export_ = nullptr;
     // What the libraries and the project report while they are written at exit is kept in a
     // console sink and shown on the user's screen once the terminal is given back.
     auto* exitSink = new ConsoleSink;

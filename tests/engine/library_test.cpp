@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/collection.h"
+#include "common/fmgr/filemgr.h"
 #include "common/messages.h"
 #include "engine/library.h"
 #include "platform/cp866.h"
@@ -410,4 +412,43 @@ TEST_F(LibraryFile, SourceTransfersCheckBoundsAndMarkFailures) {
     EXPECT_EQ(takeLines(), reportLines(ErrBadFormat, dos("L.QZ")));
     EXPECT_TRUE(lib->header.damage & ioDamage);
     EXPECT_TRUE(lib->flags & headerDirty);
+}
+
+TEST_F(LibraryFile, ALibraryWhoseFileCannotBeReachedFailsItsSaveAndIsNeverRecreated) {
+    put("A.SRC", "<!-- ~a~\n");
+    put("L.QZ", headerImage(0, 0));
+    auto lib = open("L.QZ");
+    ASSERT_EQ(lib->updateSource(dos("A.SRC").c_str()), 1);
+    takeLines();
+    // The file manager closed the handle; meanwhile the file went away.
+    suspend(lib->stream->file);
+    std::filesystem::rename(host("L.QZ"), host("MOVED.QZ"));
+    EXPECT_EQ(lib->saveIndex(), 0);
+    EXPECT_EQ(lib->status, ErrIo);
+    EXPECT_EQ(takeLines(), reportLines(ErrIo, dos("L.QZ")));
+    EXPECT_TRUE(lib->header.damage & ioDamage);
+    lib->status = 0;
+    EXPECT_EQ(lib->loadIndex(), 0);  // damaged: neither saved nor loaded, silently
+    EXPECT_EQ(lib->status, ErrBadMode);
+    EXPECT_TRUE(takeLines().empty());
+    lib.reset();
+    EXPECT_FALSE(exists("L.QZ"));
+}
+
+TEST_F(LibraryFile, DroppingKeywordsSavesThemAndLeavesTheOtherLibrariesInOrder) {
+    put("A.SRC", "<!-- ~a1~\n<!-- ~a2~\n");
+    put("B.SRC", "<!-- ~b1~\n<!-- ~b2~\n");
+    auto one = open("ONE.QZ", &defaultSpecification, 0);
+    auto two = open("TWO.QZ", &defaultSpecification, 1);
+    ASSERT_EQ(one->updateSource(dos("A.SRC").c_str()), 1);
+    ASSERT_EQ(two->updateSource(dos("B.SRC").c_str()), 1);
+    ASSERT_EQ(one->addLink(SourceEntry{}, 0, "x", 1, 0), 1);  // after b2, at the cursor
+    one->dropKeywords();
+    EXPECT_EQ(texts(0), std::vector<std::string>{});
+    EXPECT_EQ(texts(1), (std::vector<std::string>{"b1", "b2"}));
+    EXPECT_EQ(keywords.count(), 2);
+    EXPECT_EQ(one->flags & indexDirty, 0);
+    std::uint16_t h = nameHash(dos("A.SRC").c_str());
+    EXPECT_EQ(bytes("ONE.QZ").substr(90 + 88), recordImage(0, 0, h, "a1") + recordImage(0, 10, h, "a2") +
+                                                    recordImage(0, 0, 0, "x"));
 }

@@ -199,3 +199,32 @@ TEST_F(Links, AListLibraryThatNeededARepairIsMergedAndRescanned) {
     EXPECT_EQ(bytes("O.QZ"), headerImage(1, 1) + scanned("B.SRC") + recordImage(0, 0, hashOf("B.SRC"), "b"));
     EXPECT_TRUE(takeLines().empty());
 }
+
+TEST_F(Links, AKnownSourceThatCannotBeOpenedLeavesTheLibrary) {
+    auto lib = threeSources();
+    fs::remove(host("A.SRC"));
+    EXPECT_EQ(lib->updateSource(dos("A.SRC").c_str()), 1);
+    EXPECT_EQ(lib->header.sourceCount, 2);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"b", "c"}));
+    EXPECT_EQ(entry("c")->sourceIndex, 0);
+    EXPECT_TRUE(takeLines().empty());
+}
+
+TEST_F(Links, AnUnreadableSourceTableFailsFindAndMerge) {
+    put("A.SRC", "");
+    std::string image = headerImage(0, 2) + sourceImage(dos("A.SRC"));  // the count says 2
+    put("T.QZ", image);
+    put("O.QZ", headerImage(0, 1) + sourceImage(dos("N.SRC")));
+    auto target = open("T.QZ", nullptr, 0);
+    SourceEntry record;
+    EXPECT_EQ(target->findSource(dos("NONE").c_str(), record), -1);
+    EXPECT_EQ(target->status, ErrBadFormat);
+    EXPECT_EQ(takeLines(), reportLines(ErrBadFormat, dos("T.QZ")));
+    target->status = 0;
+    auto other = open("O.QZ", nullptr, 1);
+    EXPECT_EQ(target->mergeFrom(*other), 0);
+    EXPECT_EQ(target->status, ErrIo);
+    std::vector<std::string> expected = reportLines(ErrBadFormat, dos("T.QZ"));
+    for (auto& l : reportLines(ErrIo, dos("A.SRC"))) expected.push_back(l);
+    EXPECT_EQ(takeLines(), expected);
+}

@@ -216,6 +216,15 @@ TEST_F(VxviewTest, StartsOnTheWordAtALineAndColumnOfASource) {
     expectLeftWith(0);
 }
 
+TEST_F(VxviewTest, ALineAndColumnWithoutSourceSayWhatIsMissing) {
+    term.start(dir, {"-l2", "-c17", "REF.QZ"});
+    ASSERT_TRUE(term.waitFor("Введите:")) << term.screen();
+    EXPECT_NE(term.line(1).find("║Введите: "), std::string::npos) << term.screen();
+    EXPECT_NE(term.line(2).find("║имя источника "), std::string::npos) << term.screen();
+    term.keys("Escape");
+    expectLeftWith(0);
+}
+
 TEST_F(VxviewTest, AMissingSourceIsReportedWithItsFullPath) {
     term.start(dir, {"-snothere.asm", "-l2", "-c17", "REF.QZ"});
     ASSERT_TRUE(term.waitFor("Образец не найден")) << term.screen();
