@@ -452,3 +452,37 @@ TEST_F(LibraryFile, DroppingKeywordsSavesThemAndLeavesTheOtherLibrariesInOrder) 
     EXPECT_EQ(bytes("ONE.QZ").substr(90 + 88), recordImage(0, 0, h, "a1") + recordImage(0, 10, h, "a2") +
                                                     recordImage(0, 0, 0, "x"));
 }
+
+TEST_F(LibraryFile, ALibraryCutAtAnyByteIsRepairedToItsSourcesNextTime) {
+    put("A.SRC", "<!-- ~one~ ~two~\n<!-- ~three~\n");
+    std::string sound;
+    {
+        auto lib = open("SOUND.QZ", &defaultSpecification);
+        ASSERT_EQ(lib->updateSource(dos("A.SRC").c_str()), 1);
+        lib.reset();
+        keywords.clear();
+        sound = bytes("SOUND.QZ");
+    }
+    for (std::size_t cut = 0; cut < sound.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        put("L.QZ", sound.substr(0, cut));
+        for (int run = 0; run < 2; ++run) {
+            auto lib = open("L.QZ");
+            if (cut < 90) {
+                EXPECT_EQ(lib->status, ErrBadFormat);
+                break;
+            }
+            lib->status = 0;
+            int loaded = lib->repairIfNeeded() ? lib->refreshAll() : lib->loadIndex();
+            if (run == 1) {
+                // A cut inside the one source entry loses it; any other cut costs nothing.
+                EXPECT_EQ(loaded, 1);
+                EXPECT_EQ(texts().size(), cut < 90 + 88 ? 0u : 3u);
+            }
+            lib->status = 0;
+            lib.reset();
+            keywords.clear();
+        }
+        takeLines();
+    }
+}

@@ -1,0 +1,8 @@
+// vxbuild: the command-line builder of reference libraries.
+#include "builder/frame.h"
+#include "platform/console.h"
+
+int main(int argc, char** argv) {
+    guardStandardHandles();
+    return runBuilder(argc, argv);
+}

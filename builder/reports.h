@@ -1,0 +1,11 @@
+// The builder's two reports about a library: the information block and the source listing.
+#pragma once
+
+class Library;
+
+// An empty line, the file name, version, counts, the four marking values, the sources.
+void printLibraryInfo(Library& library);
+
+// "Дамп" and the full file name, then every stored source name; a source entry that cannot
+// be read is reported and ends the listing.
+void printSourceListing(Library& library);
