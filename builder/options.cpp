@@ -156,10 +156,9 @@ bool redirectOutput(const char* name) {
         currentSink->putLine(name);
         return failRun(ErrNotFound, name);
     }
-    // A second -f: the first file keeps exactly what it got so far (nothing) and only the
-    // last one receives the output.
-    if (requestFlags & toFile) cutOutputFile();
-    run.savedOutput = dosDup(1);
+    // A second -f: nothing has reached the first file, which stays as it was; only the last
+    // one receives the output and is cut to it.
+    if (!(requestFlags & toFile)) run.savedOutput = dosDup(1);
     dosDup2(file->handle, 1);
     clearfLink(file);
     requestFlags |= toFile;

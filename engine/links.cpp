@@ -43,10 +43,10 @@ int Library::lookupSource(const char* name, SourceEntry& record) {
     unsigned char bytes[sourceEntrySize * entriesPerRead];
     std::uint16_t count = header.sourceCount;
     std::uint16_t i = 0;
-    if (ensureStream()) stream->seek(0, SeekStart);
+    bool reachable = count > 0 && ensureStream() && seekTo(0);
     while (i < count) {
         std::uint16_t want = static_cast<std::uint16_t>(std::min<std::size_t>(entriesPerRead, count - i));
-        std::int32_t got = stream ? stream->readRecords(bytes, static_cast<std::uint16_t>(want * sourceEntrySize)) : -1;
+        std::int32_t got = reachable ? stream->readRecords(bytes, static_cast<std::uint16_t>(want * sourceEntrySize)) : 0;
         std::int32_t whole = got < 0 ? 0 : got / static_cast<std::int32_t>(sourceEntrySize);
         for (std::int32_t k = 0; k < whole; ++k, ++i) {
             unpackSource(bytes + k * sourceEntrySize, record);

@@ -91,6 +91,15 @@ ViewRect ViewerApp::fitToScreen(ViewRect r) {
         r.right = static_cast<std::int16_t>(std::min(columns, r.right + (1 - r.left)));
         r.left = 1;
     }
+    // Never smaller than resizing allows: 15 columns and 2 lines.
+    if (r.right - r.left < 14) {
+        r.right = static_cast<std::int16_t>(std::min(columns, r.left + 14));
+        r.left = static_cast<std::int16_t>(std::max(1, r.right - 14));
+    }
+    if (r.bottom - r.top < 1) {
+        r.bottom = static_cast<std::int16_t>(std::min(rows, r.top + 1));
+        r.top = static_cast<std::int16_t>(std::max(1, r.bottom - 1));
+    }
     return r;
 }
 
@@ -175,63 +184,63 @@ void ViewerApp::zoom() {
     pane->showPrompt(libraries->currentText());
 }
 
+namespace {
+
+// One edge pair of the inner rectangle: lo..hi within 1..last, at least span cells long.
+struct Axis {
+    std::int16_t& lo;
+    std::int16_t& hi;
+    int last;
+    int span;
+
+    void shift(int d) {
+        lo = static_cast<std::int16_t>(lo + d);
+        hi = static_cast<std::int16_t>(hi + d);
+    }
+};
+
+enum class MoveStep { back, forward, toStart, toEnd };
+
+struct MoveRow {
+    KeyCode key;
+    bool columns;  // the key works on left and right, otherwise on top and bottom
+    MoveStep step;
+};
+
+// Without Shift a key moves the window, with Shift it resizes it (Home and PgUp only move).
+constexpr MoveRow moveRows[] = {
+    {key::Left, true, MoveStep::back},     {key::Right, true, MoveStep::forward},
+    {key::Up, false, MoveStep::back},      {key::Down, false, MoveStep::forward},
+    {key::Home, true, MoveStep::toStart},  {key::End, true, MoveStep::toEnd},
+    {key::PgUp, false, MoveStep::toStart}, {key::PgDn, false, MoveStep::toEnd},
+};
+
+}  // namespace
+
 void ViewerApp::moveKey(ViewRect& w, KeyCode k, bool shift) {
-    const int rows = innerRows(), columns = innerColumns();
-    auto moveRows = [&](int d) { w.top = static_cast<std::int16_t>(w.top + d), w.bottom = static_cast<std::int16_t>(w.bottom + d); };
-    auto moveColumns = [&](int d) { w.left = static_cast<std::int16_t>(w.left + d), w.right = static_cast<std::int16_t>(w.right + d); };
-    switch (k) {
-    case key::Left:
-        if (shift) {
-            if (w.left + 14 < w.right) --w.right;
-        } else if (w.left > 1) {
-            moveColumns(-1);
+    for (const MoveRow& row : moveRows) {
+        if (row.key != k) continue;
+        Axis a = row.columns ? Axis{w.left, w.right, innerColumns(), 15} : Axis{w.top, w.bottom, innerRows(), 2};
+        switch (row.step) {
+        case MoveStep::back:
+            if (!shift && a.lo > 1) a.shift(-1);
+            if (shift && a.hi - a.lo + 1 > a.span) --a.hi;
+            break;
+        case MoveStep::forward:
+            if (a.hi < a.last) {
+                if (shift) ++a.hi;
+                else a.shift(1);
+            }
+            break;
+        case MoveStep::toStart:
+            a.shift(1 - a.lo);
+            break;
+        case MoveStep::toEnd:
+            if (shift) a.hi = static_cast<std::int16_t>(std::max<int>(a.hi, a.last));
+            else if (a.hi < a.last) a.shift(a.last - a.hi);
+            break;
         }
-        break;
-    case key::Right:
-        if (shift) {
-            if (w.right < columns) ++w.right;
-        } else if (w.right < columns) {
-            moveColumns(1);
-        }
-        break;
-    case key::Up:
-        if (shift) {
-            if (w.top + 1 < w.bottom) --w.bottom;
-        } else if (w.top > 1) {
-            moveRows(-1);
-        }
-        break;
-    case key::Down:
-        if (shift) {
-            if (w.bottom < rows) ++w.bottom;
-        } else if (w.bottom < rows) {
-            moveRows(1);
-        }
-        break;
-    case key::Home:
-        if (w.left > 1) moveColumns(1 - w.left);
-        break;
-    case key::End:
-        if (w.right < columns) {
-            if (shift)
-                w.right = static_cast<std::int16_t>(columns);
-            else
-                moveColumns(columns - w.right);
-        }
-        break;
-    case key::PgUp:
-        if (w.top > 1) moveRows(1 - w.top);
-        break;
-    case key::PgDn:
-        if (w.bottom < rows) {
-            if (shift)
-                w.bottom = static_cast<std::int16_t>(rows);
-            else
-                moveRows(rows - w.bottom);
-        }
-        break;
-    default:
-        break;
+        return;
     }
 }
 

@@ -51,7 +51,8 @@ public:
     ViewRect innerRect() const;
     void setInnerRect(const ViewRect& r);
     // Fits a rectangle into the screen: moved up and left (at least 1), bottom and right
-    // within the screen; a rectangle turned inside out becomes the full inner screen.
+    // within the screen, at least 15 columns and 2 lines; a rectangle turned inside out
+    // becomes the full inner screen.
     static ViewRect fitToScreen(ViewRect r);
     static ViewRect fullInner();
 

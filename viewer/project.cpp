@@ -531,6 +531,23 @@ int saveViewToProject(ViewerApp& app, ProjectFile& project) {
     return 1;
 }
 
+namespace {
+
+// A section of one text record: absent is fine, a failed read or a damaged text is not.
+template <class Use>
+bool loadOneText(ProjectFile& project, std::uint16_t tag, std::uint16_t id, Use use) {
+    if (!project.selectSection(tag, 0)) return project.status == 0;
+    RecordRef r;
+    if (!project.readRecord(r)) return false;
+    if (r.id != id) return true;
+    const char* text = recordText(project, r);
+    if (!text) return false;
+    use(text);
+    return true;
+}
+
+}  // namespace
+
 // Each record is taken at its place in the written order and used only when its id and
 // its length are the ones written.
 int loadViewFromProject(ViewerApp& app, ProjectFile& project) {
@@ -586,22 +603,8 @@ int loadViewFromProject(ViewerApp& app, ProjectFile& project) {
         }
     }
     if (project.status) return 0;
-    if (project.selectSection(5, 0)) {
-        if (!project.readRecord(r)) return 0;
-        if (r.id == 3) {
-            const char* text = recordText(project, r);
-            if (!text) return 0;
-            app.setTitle(text);
-        }
-    }
-    if (project.status) return 0;
-    if (project.selectSection(6, 0)) {
-        if (!project.readRecord(r)) return 0;
-        if (r.id == 6) {
-            const char* text = recordText(project, r);
-            if (!text) return 0;
-            app.setF1Word(text);
-        }
-    }
+    // Sections 5 and 6 hold one text each: the title and the F1 word.
+    if (!loadOneText(project, 5, 3, [&](const char* text) { app.setTitle(text); })) return 0;
+    if (!loadOneText(project, 6, 6, [&](const char* text) { app.setF1Word(text); })) return 0;
     return project.status == 0 ? 1 : 0;
 }

@@ -77,12 +77,15 @@ TEST_F(MergeOutput, UsageAndNoticeIntoTheFile) {
     EXPECT_OUTPUT(dir.read("usage.txt"), dosText(usageText()));
 }
 
-TEST_F(MergeOutput, SecondOutputFileTakesOverAndTheFirstIsCut) {
+// The first file is opened without being cut and never written to, so it keeps its bytes.
+TEST_F(MergeOutput, SecondOutputFileTakesOverAndTheFirstStaysAsItWas) {
     makeLibrary("LIB.QZ", {"a.asm"});
     dir.write("first.txt", "old contents");
+    dir.write("second.txt", std::string(500, 'x'));
     RunResult r = runVxbuild(dir.path(), {"-ffirst.txt", "-fsecond.txt", "-kalpha", "LIB.QZ"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(dir.read("first.txt"), "");
+    EXPECT_OUTPUT(r.out, "");
+    EXPECT_EQ(dir.read("first.txt"), "old contents");
     EXPECT_OUTPUT(dir.read("second.txt"), dosText(alphaDescription()));
 }
 

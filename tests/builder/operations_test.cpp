@@ -221,6 +221,28 @@ TEST_F(Operations, ChangedSourceIsRescannedBeforeItsDescriptionIsShown) {
     EXPECT_EQ(r.status, 0);
 }
 
+// The report of the missing closing line comes after the text read so far, and the empty
+// last line after the report.
+TEST_F(Operations, DescriptionWithoutItsClosingLine) {
+    makeLibrary("LIB.QZ", {"a.asm", "b.c"});
+    rewrite("a.asm", asmText.substr(0, asmText.find("; <!-- #Gamma#")), 41);
+    RunResult r = runVxbuild(dir.path(), {"-kGamma", "LIB.QZ"});
+    EXPECT_OUTPUT(r.out, dosText(D + "\\LIB.QZ\n" + D + "\\A.ASM\n▄▄▄ Gamma ▄▄▄\n; \n; gamma text\n" +
+                                 stars + "Отсутствует маркировка #Gamma#\nОшибка: Нет расширений\n\n"));
+}
+
+// The source changed and no longer declares the word: both names, the word, then the index.
+TEST_F(Operations, WordGoneFromItsChangedSource) {
+    makeLibrary("LIB.QZ", {"a.asm", "b.c"});
+    rewrite("b.c", "int delta;\r\n", 42);
+    RunResult r = runVxbuild(dir.path(), {"-kdelta", "LIB.QZ"});
+    EXPECT_OUTPUT(r.out, dosText(D + "\\LIB.QZ\n" + D + "\\B.C\n>>> delta ?\n\n" +
+                                 index({"alpha", "beta", "Gamma"})));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(dir.read("lib.qz"), libraryImage(LibSpec(), {sourceA()},
+                                               {linksAB()[0], linksAB()[1], linksAB()[3]}));
+}
+
 TEST_F(Operations, InfoAfterCreationWithSpecificationFile) {
     dir.write("pas.spc", "BeginMark=(*\r\nKeyWordON=@\r\nKeyWordOFF=$\r\nRefComment=Unit library\r\n");
     RunResult r = runVxbuild(dir.path(), {"-@pas.spc", "-a", "PAS.QZ"});

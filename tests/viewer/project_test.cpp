@@ -25,12 +25,12 @@
 #include "viewer/helppane.h"
 #include "viewer/project.h"
 #include "viewer/settings.h"
-#include "viewer/v1_fixture.h"  // tests/viewer
+#include "viewer/viewer_fixture.h"  // tests/viewer
 
-namespace v1test {
+namespace viewertest {
 
 TempDir::TempDir() {
-    char pattern[] = "/tmp/vxv1.XXXXXX";
+    char pattern[] = "/tmp/vxviewer.XXXXXX";
     char* made = ::mkdtemp(pattern);
     if (!made) std::abort();
     root = made;
@@ -146,9 +146,9 @@ void ViewerFixture::makeViewer() {
     app = new ViewerApp(set);
 }
 
-}  // namespace v1test
+}  // namespace viewertest
 
-using namespace v1test;
+using namespace viewertest;
 
 namespace {
 
@@ -498,6 +498,8 @@ TEST_F(ProjectTest, AWindowWiderThanTheScreenIsShiftedLeftAndCut) {
         {{2, 60, 20, 90}, {2, 48, 20, 78}},   // shifted by 12
         {{10, 5, 40, 50}, {1, 5, 23, 50}},    // too low: up, at least 1, bottom 23
         {{9, 5, 3, 50}, {1, 1, 23, 78}},      // inside out: the full inner screen
+        {{5, 70, 5, 72}, {5, 64, 6, 78}},     // one line of three columns: 15 x 2 at least
+        {{-3, -9, 4, 10}, {1, 1, 8, 20}},     // above and left of the screen: moved in
     };
     for (const Case& c : cases) {
         std::string rect = le16(static_cast<std::uint16_t>(c.saved.top)) + le16(static_cast<std::uint16_t>(c.saved.bottom)) +

@@ -11,9 +11,9 @@
 #include "viewer/app.h"
 #include "viewer/settings.h"
 #include "viewer/setup.h"
-#include "viewer/v1_fixture.h"  // tests/viewer
+#include "viewer/viewer_fixture.h"  // tests/viewer
 
-using namespace v1test;
+using namespace viewertest;
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "viewer/v1_fixture.h"  // tests/viewer
+#include "viewer/viewer_fixture.h"  // tests/viewer
 
-using namespace v1test;
+using namespace viewertest;
 
 namespace {
 
@@ -46,7 +46,7 @@ class Tmux {
 public:
     Tmux() {
         static std::atomic<int> counter{0};
-        socket_ = "vxv1-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        socket_ = "vxviewer-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
     }
     ~Tmux() { tmux("kill-server"); }
 
@@ -333,6 +333,20 @@ TEST_F(VxviewRunTest, ASetupFileWithoutProjectNameGivesItsOwnNameWithVxp) {
     ASSERT_EQ(runHeadless(dir, "-@sub/lib.ini"), 0);
     EXPECT_TRUE(dir.exists("sub/lib.vxp"));
     EXPECT_FALSE(dir.exists("lib.vxp"));
+}
+
+TEST_F(VxviewRunTest, AProjectInASubdirectoryIsOpenedThere) {
+    std::filesystem::create_directories(dir.root / "sub");
+    // A new, empty project named on the command line: an empty window, then written.
+    ASSERT_EQ(runHeadless(dir, "sub/NEW.VXP"), 0);
+    std::string bytes = dir.read("sub/new.vxp");
+    EXPECT_EQ(bytes.substr(0, 4), "VX" + le16(0xFF70));
+    EXPECT_GT(bytes.size(), 8u);
+    EXPECT_FALSE(dir.exists("new.vxp"));
+    // The only project of a directory is found without arguments.
+    std::filesystem::rename(dir.root / "sub" / "new.vxp", dir.root / "only.vxp");
+    ASSERT_EQ(runHeadless(dir, ""), 248);  // it holds no library: the usage text
+    EXPECT_NE(dir.read("out.txt").find("Vexor"), std::string::npos);
 }
 
 TEST_F(VxviewRunTest, NamesLongerThanTheirBuffersAreRefused) {

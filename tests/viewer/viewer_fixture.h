@@ -10,7 +10,7 @@
 class LibrarySet;
 class ViewerApp;
 
-namespace v1test {
+namespace viewertest {
 
 // A fresh directory under /tmp, removed with its contents.
 class TempDir {
@@ -66,4 +66,4 @@ struct ViewerFixture {
     ViewerApp* app = nullptr;
 };
 
-}  // namespace v1test
+}  // namespace viewertest
