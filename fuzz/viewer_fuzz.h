@@ -23,13 +23,20 @@ public:
     int show() override { return 1; }
 };
 
-// A file of the fuzzer's own scratch directory, made once per process.
-inline std::string scratch(const char* leaf) {
+inline std::string& scratchDirectory() {
     static std::string directory;
+    return directory;
+}
+
+// A file of the fuzzer's own scratch directory, made once per process and removed at exit
+// (each input removes its files itself).
+inline std::string scratch(const char* leaf) {
+    std::string& directory = scratchDirectory();
     if (directory.empty()) {
         char pattern[] = "/tmp/vxviewfuzz.XXXXXX";
         if (!::mkdtemp(pattern)) std::abort();
         directory = pattern;
+        std::atexit([] { std::remove(scratchDirectory().c_str()); });
     }
     return directory + "/" + leaf;
 }

@@ -619,12 +619,18 @@ int TextPane::copyBlock() {
 int TextPane::deleteBlock() {
     BlockSpan b;
     if (!normalizedBlock(b)) return 0;
+    // Over several lines the first line's kept part (stored, so without trailing blanks),
+    // its indentation as blanks and the last line's kept part become one line.
+    std::uint32_t head = 0, indent = 0;
     if (b.startLine != b.endLine) {
-        // Refused before anything changes when the joined line would be too long.
-        const std::uint32_t head = std::min(b.startIndex, lineAt(b.startLine).length);
+        const LineRecord& first = lineAt(b.startLine);
+        const std::uint32_t cut = std::min(b.startIndex, first.length);
+        head = trimmedLength(first.chars(), cut);
+        while (indent < b.startIndex && indent < first.length && isBlank(first.text[indent])) ++indent;
         const LineRecord& last = lineAt(b.endLine);
         const std::uint32_t tail = last.length - std::min(b.endIndex, last.length);
-        if (head + tail > maxLineLength) return 0;
+        // Refused before anything changes when the joined line would be too long.
+        if (head + indent + tail > maxLineLength) return 0;
     }
     blockOn = 0;
     blockEndLine = blockEndIndex = anchorLine = anchorIndex = 0;
@@ -642,15 +648,14 @@ int TextPane::deleteBlock() {
         }
         return 1;
     }
-    // The text before the block and the text after it become one line, exactly as they stood.
-    const std::uint32_t head = std::min(b.startIndex, len);
     const LineRecord& last = lines[b.endLine - 1];
     const std::uint32_t from = std::min(b.endIndex, last.length);
     const std::uint32_t tail = last.length - from;
-    if (!ensureCapacity(head + tail)) return 0;
+    if (!ensureCapacity(head + indent + tail)) return 0;
     s = lineBuf.text.get();
-    std::memcpy(s + head, last.chars() + from, tail);
-    setLength(head + tail);
+    std::memset(s + head, ' ', indent);
+    std::memcpy(s + head + indent, last.chars() + from, tail);
+    setLength(head + indent + tail);
     dirty = dirtyChanged;
     if (!storeLine()) return 0;
     eraseLines(b.startLine + 1, b.endLine);
@@ -696,7 +701,9 @@ int TextPane::pasteClipboard() {
     const std::uint32_t head = col, cut = std::min(col, len), tail = len - cut;
     const LineRecord& first = clipboard.front();
     const LineRecord& last = clipboard.back();
-    if (head + first.length > maxLineLength || last.length + tail > maxLineLength) return 0;
+    // The last pasted line is stored before the rest of the split line joins it.
+    const std::uint32_t lastKept = trimmedLength(last.chars(), last.length);
+    if (head + first.length > maxLineLength || lastKept + tail > maxLineLength) return 0;
     std::vector<LineRecord> added;
     bool ok = true;
     try {
@@ -712,12 +719,12 @@ int TextPane::pasteClipboard() {
         }
         for (std::size_t i = 1; ok && i + 1 < clipboard.size(); ++i)
             ok = makeRecord(added[i], clipboard[i].chars(), clipboard[i].length);
-        if (ok) ok = makeRecord(added.back(), nullptr, last.length + tail);
+        if (ok) ok = makeRecord(added.back(), nullptr, lastKept + tail);
         if (ok) {
             char* p = added.back().text.get();
-            std::memcpy(p, last.chars(), last.length);
-            std::memcpy(p + last.length, lineBuf.text.get() + cut, tail);
-            added.back().length = trimmedLength(p, last.length + tail);
+            std::memcpy(p, last.chars(), lastKept);
+            std::memcpy(p + lastKept, lineBuf.text.get() + cut, tail);
+            added.back().length = trimmedLength(p, lastKept + tail);
             p[added.back().length] = 0;
         }
         if (ok) {
@@ -733,7 +740,7 @@ int TextPane::pasteClipboard() {
     lineCount = static_cast<std::uint32_t>(lines.size());
     blockOn = 1;
     blockEndLine = lineNo, blockEndIndex = head;
-    anchorLine = lineNo + more, anchorIndex = last.length;
+    anchorLine = lineNo + more, anchorIndex = lastKept;
     if (cursorRow + more > lastRow) cursorRow = 0;
     loadLine();
     col = head;
@@ -836,6 +843,8 @@ bool TextPane::lineEditorStep(KeyCode k, int& direction) {
     const int r = editor->applyKey(lineBuf.text.get(), static_cast<int>(room + 1), k,
                                    static_cast<int>(col));
     col = editor->position;
+    // Nothing is written in view mode: the cursor goes right as far as the buffer's size.
+    if (!edit && col > capacity) col = capacity;
     switch (r) {
     case editChanged:
         setLength(editor->length);

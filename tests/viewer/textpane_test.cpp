@@ -209,6 +209,9 @@ TEST_F(TextPaneTest, ViewModeLineEdges) {
     EXPECT_EQ(press({{0x1E61}}), 0x1E61);
     EXPECT_EQ(press({{0x000D}}), key::Enter);
     EXPECT_EQ(text(), (std::vector<std::string>{"first line", "  second"}));
+    // Right goes beyond the end of the line up to the line buffer's size, and no further.
+    press(times(300, K{key::Right}));
+    EXPECT_EQ(pane->col, 256u);
 }
 
 TEST_F(TextPaneTest, HorizontalScrollFollowsTheCursor) {
@@ -436,17 +439,21 @@ TEST_F(TextPaneTest, BlockCopyCutPaste) {
         {"paste of lines in the middle of a line", {"one", "two", "abcd"},
          {sdown, {key::CtrlC, C}, down, down, right, right, {key::CtrlV, C}},
          {"one", "two", "abone", "cd"}, 3, 2, {"one", ""}, 1},
-        // The text around a deleted block stays exactly as it stood.
-        {"deleting lines keeps the blank before the block", {"foo bar", "x baz"},
+        // The joined line: the first part as stored (no trailing blanks), the first line's
+        // indentation as blanks, then what followed the block.
+        {"deleting lines joins the stored first part to the rest", {"foo bar", "x baz"},
          times(4, right) + std::vector<K>{sdown, {key::Left, S}, {key::Left, S}, {key::Del, S}},
-         {"foo baz"}, 1, 4, {"bar", "x "}, 0},
-        {"a cut over lines pasted back gives the text again", {"foo bar", "x baz"},
+         {"foobaz"}, 1, 3, {"bar", "x "}, 0},
+        {"lines pasted end in the stored last part", {"foo bar", "x baz"},
          times(4, right) + std::vector<K>{sdown, {key::Left, S}, {key::Left, S}, {key::Del, S},
                                           {key::CtrlV, C}},
-         {"foo bar", "x baz"}, 1, 4, {"bar", "x "}, 1},
-        {"deleting lines adds no blanks after an indented start", {"    foo bar", "x  baz"},
+         {"foobar", "xbaz"}, 1, 3, {"bar", "x "}, 1},
+        {"deleting lines puts the indentation at the join", {"    foo bar", "x  baz"},
          times(8, right) + std::vector<K>{sdown, {key::Home, S}, {key::Right, S}, {key::Backspace, S}},
-         {"    foo   baz"}, 1, 8, {}, 0},
+         {"    foo      baz"}, 1, 7, {}, 0},
+        {"deleting lines from inside the indentation", {"   abc", "xy", "  tail"},
+         times(2, right) + std::vector<K>{sdown, sdown, {key::Home, S}, {key::Del, S}},
+         {"    tail"}, 1, 0, {" abc", "xy", ""}, 0},
     };
     for (const BlockCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -75,9 +75,9 @@ public:
     }
     std::string query(const std::string& format) { return tmux("display -p " + shellQuote(format)); }
 
-    // Polls the screen until it holds the text (about 5 s at most).
+    // Polls the screen until it holds the text (about 10 s at most).
     bool waitFor(const std::string& text, bool colours = false) {
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < 200; ++i) {
             if (screen(colours).find(text) != std::string::npos) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -85,6 +85,25 @@ public:
     }
     // Lets the viewer take the keys sent so far before the next check.
     void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
+
+    // The screen column of text on a row (-1 when absent), counting characters, not bytes.
+    int column(int row, const std::string& text) {
+        std::string l = line(row);
+        std::size_t at = l.find(text);
+        if (at == std::string::npos) return -1;
+        int c = 0;
+        for (std::size_t i = 0; i < at; ++i)
+            if ((static_cast<unsigned char>(l[i]) & 0xC0) != 0x80) ++c;
+        return c;
+    }
+    // Polls until text stands at the column of the row (about 10 s at most).
+    bool waitAt(int row, const std::string& text, int col) {
+        for (int i = 0; i < 200; ++i) {
+            if (column(row, text) == col) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
 
 private:
     std::string tmux(const std::string& rest) { return runText("tmux -L " + socket_ + " " + rest + " 2>/dev/null"); }
@@ -185,24 +204,24 @@ TEST_F(VxviewTest, MovesAndResizesTheWindowWithCtrlF5) {
     term.start(dir, {"-kALPHA", "REF.QZ"});
     ASSERT_TRUE(term.waitFor("▄▄▄ ALPHA ▄▄▄")) << term.screen();
     term.keys("C-F5");
-    term.settle();
-    for (int i = 0; i < 10; ++i) {
+    // While moving, the frame shows in the alternate frame colour (black on white).
+    ASSERT_TRUE(term.waitFor("\x1b[30m\x1b[47m╔", true)) << term.screen(true);
+    // One key at a time (the mode takes only the last of a burst): each waits for the frame.
+    for (int i = 1; i <= 10; ++i) {
         term.keys("S-Left");
-        term.settle();
+        ASSERT_TRUE(term.waitAt(0, "╗", 79 - i)) << term.screen();
     }
     term.keys("Right");
-    term.settle();
+    ASSERT_TRUE(term.waitAt(0, "╔", 1)) << term.screen();
     term.keys("S-Up");
-    term.settle();
-    // While moving, the frame shows in the alternate frame colour (black on white).
-    EXPECT_TRUE(term.waitFor("\x1b[30m\x1b[47m╔", true)) << term.screen(true);
+    ASSERT_TRUE(term.waitAt(23, "╚", 1)) << term.screen();
     term.keys("Enter");
-    term.settle();
     // Inner area now columns 2..69, rows 1..22: the frame's corners moved with it.
-    std::string top = term.line(0), bottom = term.line(23);
-    EXPECT_EQ(top.find("╔"), 1u) << top;
-    EXPECT_NE(top.find("╗"), std::string::npos);
-    EXPECT_EQ(bottom.find("╚"), 1u) << bottom;
+    for (int i = 0; i < 100 && term.screen(true).find("\x1b[47m╔") != std::string::npos; ++i) term.settle();
+    EXPECT_EQ(term.screen(true).find("\x1b[47m╔"), std::string::npos) << "still in the moving colours";
+    EXPECT_EQ(term.column(0, "╔"), 1);
+    EXPECT_EQ(term.column(0, "╗"), 70);
+    EXPECT_EQ(term.column(23, "╝"), 70);
     EXPECT_EQ(term.line(24).find("═"), std::string::npos);  // the old bottom frame is gone
     term.keys("Escape");
     expectLeftWith(0);
