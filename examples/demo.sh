@@ -29,12 +29,25 @@ step() {
 
 step "$vxbuild" -@asm.spc -a ASM.QZ -u '-s!asm.lst'
 step "$vxbuild" -a C.QZ -u '-s!c.lst'
-step "$vxbuild" -kStrCopy '-!libs.lst'
-step "$vxbuild" -kmemcpy ASM.QZ C.QZ
-step "$vxbuild" -i '-!libs.lst'
-# The word under an editor's cursor: line 17, column 6 of string.h is inside "memmove".
-step "$vxbuild" -sstring.h -l17 -c6 C.QZ
+vxview="$build/viewer/vxview"
+cp "$here"/vxview.ini "$work"
+
+# With a terminal the viewer opens on the demo project; otherwise the builder looks up.
+if [ -t 0 ] && [ -t 1 ]; then
+    printf '\n$ %s\n' "$vxview -@vxview.ini"
+    echo "Tab and Enter follow a reference, Backspace goes back, F10 shows the history,"
+    echo "letters search the index, F4 shows the raw text, Esc leaves. Starting in 3 s..."
+    sleep 3
+    "$vxview" -@vxview.ini
+else
+    step "$vxbuild" -kStrCopy '-!libs.lst'
+    step "$vxbuild" -kmemcpy ASM.QZ C.QZ
+    step "$vxbuild" -i '-!libs.lst'
+    # The word under an editor's cursor: line 17, column 6 of string.h is inside "memmove".
+    step "$vxbuild" -sstring.h -l17 -c6 C.QZ
+fi
 
 echo
 echo "The libraries and sources are in $work; try for example:"
 echo "  cd $work && $vxbuild -kprintf C.QZ"
+echo "  cd $work && $vxview -@vxview.ini"
