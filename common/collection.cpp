@@ -117,6 +117,7 @@ int Collection::insertAfter(void* item) {
     } catch (const std::bad_alloc&) {
         return 0;
     }
+    sortedBy_ = nullptr;
     ++position_;
     return 1;
 }
@@ -133,6 +134,7 @@ void* Collection::removeCurrent() {
 void* Collection::replaceCurrent(void* item) {
     if (items_.empty()) return nullptr;
     std::swap(items_[position_ - 1], item);
+    sortedBy_ = nullptr;
     return item;
 }
 
@@ -142,7 +144,10 @@ void* Collection::findItem(const void* key, CompareFunc compare) const {
 
 void Collection::sortItems(CompareFunc compare) {
     std::size_t n = items_.size();
-    if (n < 2) return;
+    if (n < 2) {
+        sortedBy_ = compare;
+        return;
+    }
     // The exchange of the last item with the first and its way back to the front decide the
     // order of equal items; after it, an insertion sort with neighbour exchanges gives exactly
     // what a stable sort gives.
@@ -152,6 +157,7 @@ void Collection::sortItems(CompareFunc compare) {
             std::swap(items_[i - 1], items_[i]);
     }
     mergeRuns(items_, [compare](const void* a, const void* b) { return compare(b, a) < 0; });
+    sortedBy_ = compare;
 }
 
 void* Collection::itemAt(std::int32_t position) const {

@@ -53,12 +53,16 @@ public:
     // compare (key, item) == 0, or 0; binary search.
     std::int32_t findSortedPosition(const void* key, CompareFunc compare) const;
     void* findSorted(const void* key, CompareFunc compare) const;
+    // The compare of the last sortItems while no insertAfter or replaceCurrent has changed
+    // the order since; nullptr otherwise.
+    CompareFunc sortedBy() const { return sortedBy_; }
 
 private:
     std::uint16_t flags_;
     Deleter deleter_;
     std::vector<void*> items_;
     std::int32_t position_ = 0;
+    CompareFunc sortedBy_ = nullptr;
 };
 
 // Walks a Collection without moving its cursor.

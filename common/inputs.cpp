@@ -23,9 +23,6 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 constexpr int linePieceMax = 255;
 constexpr int listLineMax = 80;
 
-// End of the data of a text stream (also when its handle is not usable).
-bool atEnd(TextFile& stream) { return dosEof(stream.file->handle) != 0; }
-
 // Copies at most limit - 1 characters of text and a NUL.
 void putBounded(char* out, int limit, const char* text) {
     if (limit >= 1) copyBounded(out, text, static_cast<std::size_t>(limit - 1));
@@ -39,14 +36,14 @@ int readPiece(TextFile& stream, char* buffer, int max, bool& endsLine) {
     int n = stream.readLine(buffer, max);
     if (n < 0) n = 0;
     buffer[n] = 0;
-    endsLine = n < max || stream.tell() - before > n || atEnd(stream);
+    endsLine = n < max || stream.tell() - before > n || stream.atEnd();
     return n;
 }
 
 // Reads one whole line, however many pieces of max characters it takes; false at the end.
 bool readWholeLine(TextFile& stream, int max, std::string& line) {
     line.clear();
-    if (atEnd(stream)) return false;
+    if (stream.atEnd()) return false;
     std::string piece(static_cast<std::size_t>(max) + 1, '\0');
     for (bool endsLine = false; !endsLine;)
         line.append(piece.data(), static_cast<std::size_t>(readPiece(stream, piece.data(), max, endsLine)));
@@ -119,7 +116,7 @@ int wordAtPosition(const char* sourceName, std::int32_t line, std::int32_t colum
     bool found = false;
     std::int32_t lineNo = 0, pieceNo = 0;
     while (lineNo < line) {
-        if (atEnd(stream)) {
+        if (stream.atEnd()) {
             reportError(ErrOutOfRange, "Строка %d\n"_866, static_cast<int>(line));
             return 0;
         }

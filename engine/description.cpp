@@ -7,7 +7,6 @@
 #include "common/fmgr/filemgr.h"
 #include "common/messages.h"
 #include "platform/cp866.h"
-#include "platform/doshandle.h"
 
 namespace {
 
@@ -16,8 +15,6 @@ constexpr int lineFound = 1;
 constexpr int fileEnded = 2;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-bool atEnd(TextFile& stream) { return dosEof(stream.file->handle) != 0; }
 
 }  // namespace
 
@@ -28,7 +25,7 @@ int nextDescriptionLine(Library& library, bool raw, char* buffer, const char* ke
     const std::size_t k = std::strlen(keyword);
     for (;;) {
         buffer[0] = 0;
-        if (atEnd(stream)) {
+        if (stream.atEnd()) {
             if (!raw) {
                 library.status = ErrNoExtensions;
                 reportError(ErrNoExtensions, "Отсутствует маркировка %c%s%c"_866, off, keyword, off);
@@ -77,7 +74,7 @@ int readDescription(Library& library, const char* sourceName, const KeywordEntry
     }
     char buffer[descriptionLineMax + 1];
     // A link at or past the end of the file points at no declaration.
-    if (atEnd(stream) || nextDescriptionLine(library, raw, buffer, entry.text, stream) != lineFound)
+    if (stream.atEnd() || nextDescriptionLine(library, raw, buffer, entry.text, stream) != lineFound)
         return fail(ErrNotFound);
     int r;
     do {

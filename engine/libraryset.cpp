@@ -19,12 +19,18 @@ void deleteHistoryRecord(void* item) { delete static_cast<HistoryRecord*>(item);
 
 const KeywordEntry* entryOf(const void* item) { return static_cast<const KeywordEntry*>(item); }
 
-// Folded b minus folded a at the first difference.
+// Folded b minus folded a at the first difference. Equal bytes fold alike, and only NUL
+// folds to 0, so the table is consulted only where the bytes differ.
 int compareFolded(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        int ca = static_cast<unsigned char>(toUpper866(*a));
-        int cb = static_cast<unsigned char>(toUpper866(*b));
-        if (ca != cb || ca == 0) return cb - ca;
+    const auto* x = reinterpret_cast<const unsigned char*>(a);
+    const auto* y = reinterpret_cast<const unsigned char*>(b);
+    for (;; ++x, ++y) {
+        if (*x == *y) {
+            if (*x == 0) return 0;
+            continue;
+        }
+        const int cx = upperCase866[*x], cy = upperCase866[*y];
+        if (cx != cy) return cy - cx;
     }
 }
 
@@ -110,7 +116,15 @@ Library* LibrarySet::libraryByNumber(std::uint16_t number) const {
 }
 
 KeywordEntry* LibrarySet::findKeyword(const char* word) const {
-    // Texts equal up to case lie together; the first of them equal exactly is the one.
+    if (keywords.sortedBy() != compareKeywordItems) {
+        // Links were added since the last sort: only a walk knows the collection's order.
+        for (CollectionIterator it(keywords, false); it.valid(); it.next()) {
+            auto* entry = static_cast<KeywordEntry*>(it.current());
+            if (std::strcmp(entry->text, word) == 0) return entry;
+        }
+        return nullptr;
+    }
+    // Sorted, texts equal up to case lie together; the first of them equal exactly is the one.
     std::int32_t pos = keywords.findSortedPosition(word, compareWordToItem);
     if (pos == 0) return nullptr;
     for (; pos <= keywords.count(); ++pos) {
@@ -163,7 +177,10 @@ int LibrarySet::showKeyword(KeywordEntry& entry, MessageSink& sink, bool raw) {
         return showIndex(sink);
     }
     SourceEntry record{};
-    if (refreshDepth < maxRefreshDepth && library->sourceChanged(entry.sourceIndex, record)) {
+    if (refreshDepth >= maxRefreshDepth) {
+        // Shown as the source stands now, without another rescan.
+        if (!library->readSource(entry.sourceIndex, record)) record = SourceEntry{};
+    } else if (library->sourceChanged(entry.sourceIndex, record)) {
         const std::string text(entry.text);  // the entry is about to be freed
         const std::string source = fieldText(record.fileName, sizeof record.fileName);
         clearHistory();

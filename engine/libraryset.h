@@ -46,7 +46,7 @@ public:
     void sortKeywords();
     // The library of the given number, or null.
     Library* libraryByNumber(std::uint16_t number) const;
-    // First entry in collection order whose text equals word exactly. Pre: keywords sorted.
+    // First entry in collection order whose text equals word exactly (a binary search once sorted).
     KeywordEntry* findKeyword(const char* word) const;
 
     void clearHistory();

@@ -156,8 +156,8 @@ int Library::refreshAll() {
 
 int Library::deleteSource(const char* name) {
     SourceEntry record;
-    int i = lookupSource(name, record);
-    if (i == -2) return 0;
+    // A table that cannot be read (reported as such) does not list the name either.
+    int i = findSource(name, record);
     if (i < 0) {
         status = ErrNotFound;
         reportError(ErrNotFound, fileName.c_str());

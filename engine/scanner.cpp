@@ -146,7 +146,7 @@ int Library::scanSource(SourceEntry& record, std::uint16_t index, bool isNew) {
     // With the size known, reaching it is the end of the file (a Ctrl-Z in text mode ends
     // the data earlier: the line reader then makes no progress), so the end test on the
     // handle is needed only without it.
-    while (!stopped && !overLimit && (listed || dosEof(file->handle) == 0)) {
+    while (!stopped && !overLimit && (listed || !text.atEnd())) {
         ++lineNumber;
         std::int32_t position = text.tell();
         if (listed && position >= static_cast<std::int32_t>(entry.size)) break;

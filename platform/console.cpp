@@ -2,6 +2,7 @@
 #include "platform/console.h"
 
 #include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -73,6 +74,14 @@ int writeStderr(const char* text) { return writeStderr(text, std::strlen(text));
 void soundBell() {
     int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return;
+    // A background job would be stopped by the write when the terminal has TOSTOP set.
+    termios modes{};
+    pid_t foreground = ::tcgetpgrp(fd);
+    bool background = foreground >= 0 && foreground != ::getpgrp();
+    if (background && ::tcgetattr(fd, &modes) == 0 && (modes.c_lflag & TOSTOP)) {
+        ::close(fd);
+        return;
+    }
     writeAll(fd, "\a", 1);
     ::close(fd);
 }

@@ -16,7 +16,8 @@ int writeStdout(const char* text);
 int writeStderr(const char* bytes, std::size_t length);
 int writeStderr(const char* text);
 
-// A BEL byte to the controlling terminal, never to standard output; silent without one.
+// A BEL byte to the controlling terminal, never to standard output; silent without one, and
+// in a background job when the terminal stops background output.
 void soundBell();
 
 // The screen registers its restore here; it must be idempotent. nullptr removes it.

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 unsigned char dosUpper(unsigned char c) {
     if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 0x20);
@@ -52,39 +53,89 @@ bool exists(const std::string& host) {
     return stat(host.c_str(), &st) == 0;
 }
 
-// Entries of a host directory other than "." and "..", in byte order.
-std::vector<std::string> listDirectory(const std::string& dir) {
-    std::vector<std::string> names;
-    DIR* d = opendir(dir.c_str());
-    if (d == nullptr) return names;
-    while (dirent* e = readdir(d)) {
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-        names.emplace_back(e->d_name);
-    }
-    closedir(d);
-    std::sort(names.begin(), names.end());
-    return names;
+// Directory listings, kept because a case-folded name would otherwise read its whole
+// directory on every lookup. A listing serves while the directory's device, inode, mtime
+// and ctime are those it was read under; one read while the directory may still change
+// within its clock tick is used once and not kept.
+struct Listing {
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{}, changed{};
+    std::vector<std::string> names;                     // byte order, without "." and ".."
+    std::unordered_map<std::string, std::size_t> first;  // folded name -> first of names
+};
+
+std::unordered_map<std::string, Listing> listings;  // by host directory
+Listing unsettled;                                   // the last listing too young to keep
+constexpr std::size_t maxListings = 64;
+
+std::int64_t nanoseconds(const timespec& t) { return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
+
+// True when a change after start cannot leave the stamp t as it is: t lies more than a clock
+// tick before start where stamps keep fractions of a second, more than the coarsest whole
+// seconds (2 s) where they seem not to.
+bool settled(const timespec& t, const timespec& start) {
+    const std::int64_t margin = t.tv_nsec == 0 ? 2'000'000'000 : 50'000'000;
+    return nanoseconds(t) + margin < nanoseconds(start);
 }
 
-// The host spelling of one component in dir: exact first, then the first case-folded match
-// in byte order.
-bool matchComponent(const std::string& dir, const std::string& component, std::string& spelling) {
-    if (exists(joinHost(dir, component))) {
-        spelling = component;
-        return true;
+bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool describes(const Listing& l, const struct stat& st) {
+    return l.device == st.st_dev && l.inode == st.st_ino && sameTime(l.modified, st.st_mtim) &&
+           sameTime(l.changed, st.st_ctim);
+}
+
+// The entries of dir, whose stat (taken before) is st; nullptr when it cannot be listed.
+// The pointer holds until the next call.
+const Listing* listingOf(const std::string& dir, const struct stat& st) {
+    auto kept = listings.find(dir);
+    if (kept != listings.end()) {
+        if (describes(kept->second, st)) return &kept->second;
+        listings.erase(kept);
     }
+    timespec started{};
+    clock_gettime(CLOCK_REALTIME, &started);
     DIR* d = opendir(dir.c_str());
-    if (d == nullptr) return false;
-    const std::string want = folded(component);
-    bool found = false;
+    if (d == nullptr) return nullptr;
+    Listing l;
+    l.device = st.st_dev;
+    l.inode = st.st_ino;
+    l.modified = st.st_mtim;
+    l.changed = st.st_ctim;
     while (dirent* e = readdir(d)) {
-        const std::size_t length = std::strlen(e->d_name);
-        if (length != want.size() || folded(e->d_name) != want) continue;
-        if (!found || spelling > e->d_name) spelling = e->d_name;
-        found = true;
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        l.names.emplace_back(e->d_name);
     }
     closedir(d);
-    return found;
+    std::sort(l.names.begin(), l.names.end());
+    l.first.reserve(l.names.size());
+    for (std::size_t i = 0; i < l.names.size(); ++i) l.first.emplace(folded(l.names[i]), i);
+    if (!settled(st.st_mtim, started) || !settled(st.st_ctim, started)) {
+        unsettled = std::move(l);
+        return &unsettled;
+    }
+    if (listings.size() >= maxListings) listings.clear();
+    return &listings.emplace(dir, std::move(l)).first->second;
+}
+
+// The host spelling of one component in dir (whose stat is st): exact first, then the
+// first case-folded match in byte order. entry gets the stat of what was found; known is
+// false when it cannot be taken (a dangling link).
+bool matchComponent(const std::string& dir, const struct stat& st, const std::string& component,
+                    std::string& spelling, struct stat& entry, bool& known) {
+    if (stat(joinHost(dir, component).c_str(), &entry) == 0) {
+        spelling = component;
+        known = true;
+        return true;
+    }
+    const Listing* l = listingOf(dir, st);
+    if (l == nullptr) return false;
+    auto hit = l->first.find(folded(component));
+    if (hit == l->first.end()) return false;
+    spelling = l->names[hit->second];
+    known = stat(joinHost(dir, spelling).c_str(), &entry) == 0;
+    return true;
 }
 
 // A created name keeps its spelling unless it has no lower-case Latin letter.
@@ -161,31 +212,42 @@ bool wanted(std::uint8_t attrib, std::uint8_t mask) {
 
 bool hasWildcard(const char* s) { return std::strpbrk(s, "*?") != nullptr; }
 
-// '*' any run, '?' one character or none at the end of the part.
+// '*' any run, '?' one character or none at the end of the part. Dynamic programming over
+// (pattern suffix, name suffix), one row per pattern character from the end: time is the
+// product of the lengths, however many stars.
 bool matchPart(const char* p, const char* pe, const char* s, const char* se) {
-    while (p < pe) {
-        if (*p == '*') {
-            for (const char* t = se; t >= s; --t)
-                if (matchPart(p + 1, pe, t, se)) return true;
-            return false;
-        }
-        if (*p == '?') {
-            if (s < se) ++s;
+    const std::size_t n = static_cast<std::size_t>(se - s);
+    // below[j]: the pattern after the current character matches s + j.
+    static std::vector<char> below, row;
+    below.assign(n + 1, 0);
+    below[n] = 1;
+    row.resize(n + 1);
+    for (const char* q = pe; q-- > p;) {
+        if (*q == '*') {
+            char any = 0;
+            for (std::size_t j = n + 1; j-- > 0;) row[j] = any = static_cast<char>(any | below[j]);
+        } else if (*q == '?') {
+            for (std::size_t j = 0; j < n; ++j) row[j] = below[j + 1];
+            row[n] = below[n];
         } else {
-            if (s == se || dosUpper(static_cast<unsigned char>(*p)) != dosUpper(static_cast<unsigned char>(*s)))
-                return false;
-            ++s;
+            const unsigned char want = dosUpper(static_cast<unsigned char>(*q));
+            for (std::size_t j = 0; j < n; ++j)
+                row[j] = static_cast<char>(below[j + 1] && dosUpper(static_cast<unsigned char>(s[j])) == want);
+            row[n] = 0;
         }
-        ++p;
+        below.swap(row);
     }
-    return s == se;
+    return below[0] != 0;
 }
 
 }  // namespace
 
 std::string dosFormOf(const std::string& hostPath) {
     std::string out = "C:";
-    for (const std::string& part : components(hostPath.c_str())) out += "\\" + folded(part);
+    for (const std::string& part : components(hostPath.c_str())) {
+        out += '\\';
+        out += folded(part);
+    }
     if (out.size() == 2) out += "\\";
     return out;
 }
@@ -194,6 +256,8 @@ bool dosResolve(const char* name, std::string& hostPath, bool forCreate) {
     if (name == nullptr || *name == '\0') return false;
     if (!takeDrive(name)) return false;
     std::string path = isSeparator(name[0]) ? "/" : hostCwd();
+    struct stat st;  // of path, when known
+    bool known = stat(path.c_str(), &st) == 0;
     const std::vector<std::string> parts = components(name);
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const std::string& part = parts[i];
@@ -202,20 +266,30 @@ bool dosResolve(const char* name, std::string& hostPath, bool forCreate) {
         if (part == "..") {
             std::size_t slash = path.rfind('/');
             path = slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+            known = stat(path.c_str(), &st) == 0;
             continue;
         }
-        if (!isDirectory(path)) return false;
+        if (!known || !S_ISDIR(st.st_mode)) return false;
+        const struct stat directory = st;
         std::string spelling;
-        if (!matchComponent(path, part, spelling)) {
+        if (!matchComponent(path, directory, part, spelling, st, known)) {
             if (!(last && forCreate)) return false;
             spelling = createdSpelling(part);
+            known = false;
         }
         path = joinHost(path, spelling);
     }
-    if (!forCreate && !exists(path)) return false;
+    if (!forCreate && !known) return false;
     hostPath = path;
     return true;
 }
+
+void dosForgetListings() {
+    listings.clear();
+    unsettled = Listing{};
+}
+
+std::size_t dosKeptListings() { return listings.size(); }
 
 bool dosFullName(const char* name, std::string& dosName, bool forCreate) {
     std::string host;
@@ -246,21 +320,23 @@ bool dosFindFirst(const char* pattern, std::uint8_t attrib, FindData& found) {
     for (const char* p = pattern; *p; ++p)
         if (isSeparator(*p) || (p == pattern + 1 && *p == ':')) base = p + 1;
     if (*base == '\0') return false;
-    std::string dirName(pattern, base);
-    if (dirName.empty()) dirName = ".";
-    else if (dirName.size() == 2 && dirName[1] == ':') dirName += ".";
+    std::string dirName = base == pattern ? std::string(".") : std::string(pattern, base);
+    if (dirName.size() == 2 && dirName[1] == ':') dirName.push_back('.');
     std::string dir;
-    if (!dosResolve(dirName.c_str(), dir) || !isDirectory(dir)) return false;
+    struct stat st;
+    if (!dosResolve(dirName.c_str(), dir) || stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
     found.hostDirectory = dir;
     if (!hasWildcard(base)) {
         std::string spelling;
+        struct stat entry;
+        bool known = false;
         if (std::strcmp(base, ".") == 0 || std::strcmp(base, "..") == 0) return false;
-        if (!matchComponent(dir, base, spelling)) return false;
+        if (!matchComponent(dir, st, base, spelling, entry, known)) return false;
         found.pending.push_back(spelling);
-    } else {
-        for (const std::string& name : listDirectory(dir))
-            if (dosWildcardMatch(base, name.c_str())) found.pending.push_back(name);
-        std::reverse(found.pending.begin(), found.pending.end());
+    } else if (const Listing* l = listingOf(dir, st)) {
+        for (auto name = l->names.rbegin(); name != l->names.rend(); ++name)
+            if (dosWildcardMatch(base, name->c_str())) found.pending.push_back(*name);
     }
     return dosFindNext(found);
 }
@@ -305,12 +381,14 @@ bool dosRestoreDirectory(const std::string& saved) { return chdir(saved.c_str())
 bool dosMakeDirectory(const char* name) {
     std::string host;
     if (!dosResolve(name, host, true) || exists(host)) return false;
+    dosForgetListings();
     return mkdir(host.c_str(), 0777) == 0;
 }
 
 bool dosRemoveDirectory(const char* name) {
     std::string host;
     if (!dosResolve(name, host) || !isDirectory(host)) return false;
+    dosForgetListings();
     return rmdir(host.c_str()) == 0;
 }
 

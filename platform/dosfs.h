@@ -1,5 +1,6 @@
 // DOS file names over the host tree: drive C: is the host root, names in upper-case DOS form.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -44,6 +45,12 @@ std::string dosFormOf(const std::string& hostPath);
 // forCreate: a missing last component is allowed and gets the created spelling (lower case
 // when it has no lower-case Latin letter). False for another drive or a missing directory.
 bool dosResolve(const char* name, std::string& hostPath, bool forCreate = false);
+
+// Forgets the directory listings kept for case-folded names; every creation, deletion or
+// rename the layer makes calls it (changes by others show in the directory's times).
+void dosForgetListings();
+// How many directory listings are kept now.
+std::size_t dosKeptListings();
 
 // Full DOS form of a name that exists (or, forCreate, whose directory exists).
 bool dosFullName(const char* name, std::string& dosName, bool forCreate = false);

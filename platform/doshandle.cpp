@@ -155,6 +155,7 @@ int dosOpen(const char* name, std::uint16_t flags, std::uint16_t permission) {
     do fd = open(host.c_str(), mode, access);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return -1;
+    if (create) dosForgetListings();
     struct stat st;
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         close(fd);
@@ -260,6 +261,9 @@ int dosEof(int handle) {
     Handle* h = entry(handle);
     if (h == nullptr) return -1;
     if (!h->seekable) return 0;
+    // Unread bytes in the read-ahead answer without asking the host for the size.
+    if (h->position < h->length && h->generation == writeGeneration)
+        return h->text && h->buffer[h->position] == CtrlZ ? 1 : 0;
     std::int32_t at = dosTell(handle), size = dosLength(handle);
     if (at < 0 || size < 0) return -1;
     if (at >= size) return 1;
@@ -294,7 +298,9 @@ int dosClose(int handle) {
 int dosDelete(const char* name) {
     std::string host;
     if (!dosResolve(name, host)) return -1;
-    return unlink(host.c_str()) == 0 ? 0 : -1;
+    const int result = unlink(host.c_str()) == 0 ? 0 : -1;
+    dosForgetListings();
+    return result;
 }
 
 int dosDup(int handle) {

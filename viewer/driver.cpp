@@ -178,10 +178,8 @@ ViewerRun::Next ViewerRun::option(char letter, int& i) {
         break;
     case '@': {
         SetupSection* chain = readSetup(value);
-        if (chain) {
-            freeSetup(imported_);
-            imported_ = chain;
-        }
+        freeSetup(imported_);  // the last -@ is the one imported
+        imported_ = chain;
         const char* named = setupValue(chain, "Setup project", "Project");
         if (named && *named) {
             if (!fitName(name_, named)) return refuseLong(named);
@@ -189,7 +187,9 @@ ViewerRun::Next ViewerRun::option(char letter, int& i) {
             flags_ |= projectNamed;
             break;
         }
-        // No project named: NAME.VXP beside the setup file.
+        // No project named: NAME.VXP beside the setup file. One that could not be read here
+        // is not looked for along PATH, so no project is ever made in a PATH directory.
+        if (!chain && !fileExists(value)) return stop(ErrNotFound, value);
         strUpper866(value);
         char full[FullPathSize];
         bool tooLong = false;
@@ -230,7 +230,10 @@ ViewerRun::Next ViewerRun::scanArguments() {
                 return Next::shutdown;
             }
             if (std::strchr("SLCKB!@#", letter) == nullptr) {
-                arg += 1;  // an unknown letter: the argument from the letter on is a name
+                // An unknown letter: the argument from the letter on is a name. Alone and
+                // last it is still an option whose value is missing.
+                if (arg[2] == 0 && i + 1 >= argc_) return stop(ErrBadParameter);
+                arg += 1;
             } else {
                 Next next = option(letter, i);
                 if (next != Next::firstScreen) return next;

@@ -1,7 +1,9 @@
 // The file manager: registry of streamed files, the 10-handle rule, record and line streams.
 #include "common/fmgr/filemgr.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -127,22 +129,29 @@ RecordFile::~RecordFile() {
     if (file != nullptr) clearfLink(file);
 }
 
-int RecordFile::readHeader(void* buffer) {
+namespace {
+
+// Moves the header between buffer and file and goes back to where the handle stood. The
+// byte position is what is kept: before the first record (a handle just opened stands at
+// byte 0) there is no record index that would lead back to it.
+template <typename Transfer>
+int transferHeader(const ManagedFile* file, std::uint16_t headerSize, Transfer transfer) {
     if (!isOpen(file)) return 0;
-    const std::int32_t at = tell();
+    const std::int32_t at = dosTell(file->handle);
     if (at < 0 || dosSeek(file->handle, 0, SeekStart) != 0) return 0;
-    const int n = dosRead(file->handle, buffer, headerSize);
-    seek(at, SeekStart);
+    const int n = headerSize == 0 ? 0 : transfer(file->handle);
+    dosSeek(file->handle, at, SeekStart);
     return n == headerSize ? 1 : 0;
 }
 
+}  // namespace
+
+int RecordFile::readHeader(void* buffer) {
+    return transferHeader(file, headerSize, [&](int handle) { return dosRead(handle, buffer, headerSize); });
+}
+
 int RecordFile::writeHeader(const void* buffer) {
-    if (!isOpen(file)) return 0;
-    const std::int32_t at = tell();
-    if (at < 0 || dosSeek(file->handle, 0, SeekStart) != 0) return 0;
-    const int n = headerSize == 0 ? 0 : dosWrite(file->handle, buffer, headerSize);
-    seek(at, SeekStart);
-    return n == headerSize ? 1 : 0;
+    return transferHeader(file, headerSize, [&](int handle) { return dosWrite(handle, buffer, headerSize); });
 }
 
 void RecordFile::suspend() { ::suspend(file); }
@@ -201,23 +210,30 @@ int TextFile::readLine(char* buffer, int max) {
     raw.resize(static_cast<std::size_t>(max) + 2);
     const int n = dosReadRaw(handle, raw.data(), static_cast<unsigned>(raw.size()));
     if (n <= 0) return 0;
-    const bool text = dosIsText(handle);
-    int length = 0, used = 0;
-    while (used < n) {
-        const unsigned char c = static_cast<unsigned char>(raw[used]);
-        if (text && c == 0x1A) break;  // the data ends here; the Ctrl-Z stays unread
-        if (c == '\n') {
-            ++used;
-            break;
+    // The line ends at the first LF or CR LF, or (text mode) before a Ctrl-Z, which stays
+    // unread; the end may follow a piece of max characters directly.
+    const char* data = raw.data();
+    int end = -1, endBytes = 0;
+    if (const void* lf = std::memchr(data, '\n', static_cast<std::size_t>(std::min(n, max + 2)))) {
+        const int at = static_cast<int>(static_cast<const char*>(lf) - data);
+        if (at > 0 && data[at - 1] == '\r') {
+            end = at - 1;
+            endBytes = 2;
+        } else if (at <= max) {
+            end = at;
+            endBytes = 1;
         }
-        if (c == '\r' && used + 1 < n && raw[used + 1] == '\n') {
-            used += 2;
-            break;
-        }
-        if (length == max) break;
-        buffer[length++] = static_cast<char>(c);
-        ++used;
     }
+    if (dosIsText(handle)) {
+        const int before = end >= 0 ? end : std::min(n, max + 1);
+        if (const void* z = std::memchr(data, 0x1A, static_cast<std::size_t>(before))) {
+            end = static_cast<int>(static_cast<const char*>(z) - data);
+            endBytes = 0;
+        }
+    }
+    const int length = end >= 0 ? end : std::min(n, max);
+    const int used = end >= 0 ? end + endBytes : length;
+    std::memcpy(buffer, data, static_cast<std::size_t>(length));
     buffer[length] = '\0';
     dosSeek(handle, start + used, SeekStart);
     return length;

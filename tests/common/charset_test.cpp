@@ -41,6 +41,29 @@ TEST(Charset, UpperCase) {
     }
 }
 
+TEST(Charset, UpperCaseOfEveryByteFollowsTheTable) {
+    // The rows of the case table: a range of bytes and what is subtracted from them.
+    struct Row { int from, to, minus; };
+    const Row rows[] = {{'a', 'z', 0x20}, {0xA0, 0xAF, 0x20}, {0xE0, 0xEF, 0x50}, {0xF1, 0xF1, 1}, {0xF3, 0xF3, 1}};
+    char all[256];
+    for (int c = 0; c < 256; ++c) {
+        int want = c;
+        for (const Row& r : rows)
+            if (c >= r.from && c <= r.to) want = c - r.minus;
+        EXPECT_EQ(static_cast<unsigned char>(toUpper866(byte(c))), want) << std::hex << c;
+        EXPECT_EQ(upperCase866[static_cast<std::size_t>(c)], want) << std::hex << c;
+        all[c == 0 ? 255 : c - 1] = byte(c == 0 ? 0 : c);  // 1..255, then the NUL
+        if (c > 0) {
+            char one[2] = {byte(c), 0};
+            EXPECT_EQ(static_cast<unsigned char>(strUpper866(one)[0]), want) << std::hex << c;
+        }
+    }
+    strUpper866(all);
+    for (int c = 1; c < 256; ++c)
+        EXPECT_EQ(static_cast<unsigned char>(all[c - 1]), upperCase866[static_cast<std::size_t>(c)]) << std::hex << c;
+    static_assert(upperCase866['q'] == 'Q' && upperCase866[0xE5] == 0x95 && upperCase866[0xF5] == 0xF5);
+}
+
 TEST(Charset, StringUpperCaseInPlace) {
     char text[] = "lib\xAF\xE0\xF1-\xF5.qz";
     EXPECT_EQ(strUpper866(text), text);

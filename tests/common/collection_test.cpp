@@ -224,6 +224,23 @@ TEST(Collection, SortGivesExactlyTheInsertionSortOrder) {
     }
 }
 
+TEST(Collection, SortedByHoldsUntilTheOrderCanChange) {
+    std::vector<Item> items{{2, 1}, {1, 2}}, more{{0, 3}, {5, 4}};
+    Collection c(nullptr, false);
+    fill(c, items);
+    EXPECT_EQ(c.sortedBy(), nullptr);
+    c.sortItems(ascending);
+    EXPECT_EQ(c.sortedBy(), ascending);
+    c.first();
+    c.removeCurrent();  // removing keeps the order
+    EXPECT_EQ(c.sortedBy(), ascending);
+    c.insertAfter(&more[0]);
+    EXPECT_EQ(c.sortedBy(), nullptr);
+    c.sortItems(ascending);
+    c.replaceCurrent(&more[1]);
+    EXPECT_EQ(c.sortedBy(), nullptr);
+}
+
 TEST(Collection, FindSortedGivesTheFirstMatch) {
     std::mt19937 random(7);
     for (int round = 0; round < 200; ++round) {

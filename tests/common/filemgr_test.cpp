@@ -223,6 +223,41 @@ TEST_F(FileManagerTest, RecordsAfterAHeader) {
     EXPECT_EQ(shortFile.readHeader(header), 0);
 }
 
+TEST_F(FileManagerTest, HeaderTransfersKeepTheBytePositionEvenBeforeTheFirstRecord) {
+    const std::string header(90, 'H'), records = "abcdefghijklmnop";
+    // A handle just opened stands at byte 0, before record 0: no index leads back there.
+    struct Case {
+        std::uint16_t recordSize;
+        std::int32_t at;  // byte position before the transfer; -1: as opened
+    } cases[] = {{88, -1}, {4, -1}, {1, -1}, {88, 50}, {4, 95}, {4, 98}, {1, 90}, {4, 102}};
+    for (const Case& c : cases) {
+        put("rec.bin", header + records);
+        RecordFile r(openExisting("REC.BIN", LibraryFlags, 0), c.recordSize, 90);
+        ASSERT_NE(r.file, nullptr);
+        if (c.at >= 0) {
+            ASSERT_EQ(dosSeek(r.file->handle, c.at, SeekStart), c.at);
+        }
+        const std::int32_t at = c.at < 0 ? 0 : c.at;
+        char got[90];
+        EXPECT_EQ(r.readHeader(got), 1) << c.recordSize << " at " << c.at;
+        EXPECT_EQ(std::string(got, 90), header);
+        EXPECT_EQ(dosTell(r.file->handle), at) << c.recordSize << " at " << c.at;
+        EXPECT_EQ(r.writeHeader(std::string(90, 'W').c_str()), 1) << c.recordSize << " at " << c.at;
+        EXPECT_EQ(dosTell(r.file->handle), at) << c.recordSize << " at " << c.at;
+        char next[4];
+        ASSERT_EQ(dosRead(r.file->handle, next, 4), 4);
+        EXPECT_EQ(std::string(next, 4), (std::string(90, 'W') + records).substr(at, 4));
+    }
+    // A file created empty gets its header through a handle that never moved.
+    RecordFile fresh(openCreate("NEW.BIN", LibraryFlags, PermRead | PermWrite), 88, 90);
+    EXPECT_EQ(fresh.writeHeader(header.c_str()), 1);
+    EXPECT_EQ(fresh.recordCount(), 0);
+    EXPECT_EQ(dosTell(fresh.file->handle), 0);
+    EXPECT_EQ(fresh.seek(0, SeekStart), 0);
+    EXPECT_EQ(fresh.writeRecords(std::string(88, 'r').c_str(), 1), 1);
+    EXPECT_EQ(get("new.bin"), header + std::string(88, 'r'));
+}
+
 // What readLine hands out for one file: each line with the position after it.
 struct Read {
     std::string text;

@@ -215,4 +215,15 @@ TEST_F(Description, NextLineReportsWhatItFound) {
     EXPECT_EQ(library->status, 0);
 }
 
+TEST_F(Description, AStreamWhoseHandleWasClosedEndsAtOnce) {
+    std::string name = source("<!-- ~kw~\r\ntext\r\n<!-- #kw#\r\n");
+    ManagedFile* file = openExisting(name.c_str(), OpenReadOnly | OpenText, PermRead);
+    ASSERT_NE(file, nullptr);
+    TextFile stream(file);
+    suspend(file);  // handle 0 now: never taken for standard input
+    char buffer[descriptionLineMax + 1];
+    EXPECT_NE(nextDescriptionLine(*library, true, buffer, "kw", stream), 0);
+    EXPECT_STREQ(buffer, "");
+}
+
 }  // namespace

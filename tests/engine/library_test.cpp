@@ -412,6 +412,45 @@ TEST_F(LibraryFile, SourceTransfersCheckBoundsAndMarkFailures) {
     EXPECT_EQ(takeLines(), reportLines(ErrBadFormat, dos("L.QZ")));
     EXPECT_TRUE(lib->header.damage & ioDamage);
     EXPECT_TRUE(lib->flags & headerDirty);
+    lib->status = 0;
+    lib.reset();
+    // The damage word goes out with the header, so the next load repairs the library.
+    EXPECT_EQ(bytes("L.QZ"), headerImage(0, 1, specImage(), ioDamage) + sourceImage("C:\\ONE.SRC"));
+}
+
+TEST_F(LibraryFile, AnUnchangedLibraryIsNotRewrittenAndForeignBytesAreCarried) {
+    put("A.SRC", "");
+    std::string a = sourceImage(dos("A.SRC"), 1, 2, 3);
+    a[8 + dos("A.SRC").size() + 3] = 'p';  // padding after the name's NUL
+    std::string head = headerImage(1, 1);
+    head[4] = 0x05;       // version 1.05
+    head[22] = 'm';       // BeginMark padding after its NUL
+    head[80] = 'r';       // reserved
+    std::string image = head + a + recordImage(0, 7, nameHash(dos("A.SRC").c_str()), "kw");
+    put("L.QZ", image);
+    {
+        auto lib = open("L.QZ");
+        ASSERT_EQ(lib->loadIndex(), 1);
+    }
+    EXPECT_EQ(bytes("L.QZ"), image);
+    keywords.clear();
+    {
+        auto lib = open("L.QZ");
+        ASSERT_EQ(lib->loadIndex(), 1);
+        SourceEntry record;
+        ASSERT_EQ(lib->readSource(0, record), 1);
+        ASSERT_EQ(lib->writeSource(0, record), 1);
+        lib->flags |= indexDirty;
+    }
+    EXPECT_EQ(bytes("L.QZ"), image);
+    EXPECT_TRUE(takeLines().empty());
+}
+
+TEST_F(LibraryOpen, AHeaderThatCannotBeWrittenOnCreationIsAnIoFailure) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP();
+    std::unique_ptr<Library> lib(Library::open(keywords, 0, "C:\\DEV\\FULL", &defaultSpecification));
+    EXPECT_EQ(lib->status, ErrIo);
+    EXPECT_EQ(takeLines(), reportLines(ErrIo, "C:\\DEV\\FULL"));
 }
 
 TEST_F(LibraryFile, ALibraryWhoseFileCannotBeReachedFailsItsSaveAndIsNeverRecreated) {

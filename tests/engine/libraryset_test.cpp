@@ -212,6 +212,24 @@ TEST_F(Set, FindKeywordAgreesWithAWalkOverManyEntries) {
     }
 }
 
+TEST_F(Set, FindKeywordKeepsTheCollectionOrderOfLinksAddedSinceTheSort) {
+    const char* texts[] = {"beta", "alpha", "beta"};
+    for (std::uint16_t i = 0; i < 3; ++i) {
+        KeywordEntry* e = newKeywordEntry(texts[i], std::strlen(texts[i]));
+        e->sourceIndex = i;
+        set->keywords.insertAfter(e);
+    }
+    // Not sorted: a binary search would miss the first beta.
+    EXPECT_EQ(set->findKeyword("beta"), set->keywords.itemAt(1));
+    EXPECT_EQ(set->findKeyword("alpha"), set->keywords.itemAt(2));
+    set->sortKeywords();
+    EXPECT_EQ(set->findKeyword("alpha"), set->keywords.itemAt(1));
+    set->keywords.last();
+    KeywordEntry* added = newKeywordEntry("aardvark", 8);
+    set->keywords.insertAfter(added);
+    EXPECT_EQ(set->findKeyword("aardvark"), added);
+}
+
 TEST_F(Set, ShowsTheDescriptionWithABanner) {
     build("main.qz", {{"s.asm", "; <!-- ~alpha~\r\nthe text\r\n; <!-- #alpha#\r\n"}});
     set->sortKeywords();

@@ -228,3 +228,49 @@ TEST_F(Links, AnUnreadableSourceTableFailsFindAndMerge) {
     for (auto& l : reportLines(ErrIo, dos("A.SRC"))) expected.push_back(l);
     EXPECT_EQ(takeLines(), expected);
 }
+
+TEST_F(Links, ADeleteOverAnUnreadableTableFindsNothing) {
+    put("A.SRC", "");
+    put("T.QZ", headerImage(0, 2) + sourceImage(dos("A.SRC")));  // the count says 2
+    auto lib = open("T.QZ");
+    EXPECT_EQ(lib->deleteSource(dos("B.SRC").c_str()), 0);
+    EXPECT_EQ(lib->status, ErrNotFound);
+    std::vector<std::string> expected = reportLines(ErrBadFormat, dos("T.QZ"));
+    for (auto& l : reportLines(ErrNotFound, dos("T.QZ"))) expected.push_back(l);
+    EXPECT_EQ(takeLines(), expected);
+}
+
+TEST_F(Links, OutOfRangeIndexesFailWithoutTouchingTheTable) {
+    auto lib = threeSources();
+    SourceEntry record;
+    std::memset(&record, 'g', sizeof record);
+    // An entry that cannot be read counts as changed, with nothing left of the old buffer.
+    EXPECT_EQ(lib->sourceChanged(3, record), 1);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(&record), sizeof record), std::string(sizeof record, '\0'));
+    EXPECT_EQ(takeLines(), reportLines(ErrBadFormat, dos("L.QZ")));
+    lib->status = 0;
+    EXPECT_EQ(lib->removeSource(3, record), 0);
+    EXPECT_EQ(lib->status, ErrOutOfRange);
+    EXPECT_EQ(takeLines(), reportLines(ErrOutOfRange, dos("L.QZ")));
+    EXPECT_EQ(lib->header.sourceCount, 3);
+}
+
+TEST_F(Links, RefreshingOrMergingIntoAFileThatIsNotALibraryChangesNothing) {
+    put("A.SRC", "<!-- ~a~\n");
+    std::string image = headerImage(0, 1, specImage(), 0, "XX") + sourceImage(dos("A.SRC"));
+    put("X.QZ", image);
+    put("O.QZ", headerImage(0, 1) + sourceImage(dos("A.SRC")));
+    auto x = open("X.QZ", nullptr, 0);
+    auto other = open("O.QZ", nullptr, 1);
+    x->status = 0;
+    EXPECT_EQ(x->refreshAll(), 0);
+    EXPECT_EQ(x->status, ErrBadParameter);
+    EXPECT_EQ(takeLines(), reportLines(ErrBadParameter, dos("X.QZ")));
+    x->status = 0;
+    EXPECT_EQ(x->mergeFrom(*other), 0);
+    EXPECT_EQ(x->status, ErrBadParameter);
+    EXPECT_EQ(takeLines(), reportLines(ErrBadParameter, dos("X.QZ")));
+    EXPECT_TRUE(texts(0).empty());
+    x.reset();
+    EXPECT_EQ(bytes("X.QZ"), image);
+}

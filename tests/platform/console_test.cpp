@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -164,6 +165,38 @@ TEST(Console, TheBellGoesToTheControllingTerminalOnly) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(pty.drain(), "\a");
     EXPECT_EQ(readFile(out), "");
+}
+
+TEST(Console, ABackgroundJobIsNotStoppedByTheBell) {
+    Pty pty;
+    std::string pts = ::ptsname(pty.master);
+    int status = inChild([&] {
+        ::setsid();
+        int tty = ::open(pts.c_str(), O_RDWR);
+        if (tty < 0) ::_exit(2);
+        termios t;
+        ::tcgetattr(tty, &t);
+        t.c_lflag |= TOSTOP;
+        ::tcsetattr(tty, TCSANOW, &t);
+        pid_t job = ::fork();
+        if (job == 0) {
+            ::setpgid(0, 0);  // a job of its own, not the terminal's foreground
+            soundBell();
+            ::_exit(0);
+        }
+        int js = 0;
+        ::waitpid(job, &js, WUNTRACED);
+        if (WIFSTOPPED(js)) {
+            ::kill(job, SIGKILL);
+            ::waitpid(job, &js, 0);
+            ::_exit(3);
+        }
+        soundBell();  // the foreground rings
+        ::_exit(WIFEXITED(js) && WEXITSTATUS(js) == 0 ? 0 : 4);
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(pty.drain(), "\a");
 }
 
 namespace {

@@ -6,10 +6,17 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
+#include <string_view>
+#include <thread>
+
+#include "platform/doshandle.h"
 
 namespace fs = std::filesystem;
 
@@ -129,10 +136,14 @@ TEST_F(DosFsTest, CreatedNamesGetLowerCaseWhenAllCapitals) {
     EXPECT_FALSE(fs::exists(root + "/newdir"));
 }
 
+const std::string A60(60, 'a');
+const std::string Y200X = std::string(200, 'y') + "x";
+const std::string A60DotA60 = A60 + "." + A60;
+
 TEST(DosWildcard, DosRules) {
     struct Case {
         const char* pattern;
-        const char* name;
+        std::string name;
         bool match;
     } cases[] = {
         {"*.VXP", "A.VXP", true},   {"*.VXP", "a.vxp", true},     {"*.VXP", "A.VXPX", false},
@@ -141,9 +152,55 @@ TEST(DosWildcard, DosRules) {
         {"A?.QZ", "ABC.QZ", false}, {"LONGNAME*.ASM", "LONGNAMEPART.ASM", true},
         {"X", "X", true},           {"X", "X.Y", false},          {"*.", "NOEXT", true},
         {"*.", "A.B", false},       {"LIB.TAR.*", "lib.tar.gz", true},
+        // Many stars must not cost exponential time.
+        {"*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b", A60, false},
+        {"*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a", A60, true},
+        {"*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*c", A60, false},
+        {"**************************************************X", Y200X, true},
+        {"*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a.*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b", A60DotA60, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(dosWildcardMatch(c.pattern, c.name), c.match) << c.pattern << " ~ " << c.name;
+        EXPECT_EQ(dosWildcardMatch(c.pattern, c.name.c_str()), c.match) << c.pattern << " ~ " << c.name;
+}
+
+// The rules read literally, recursively: '*' tries every split, '?' takes one character
+// when there is one.
+bool literalPart(std::string_view p, std::string_view s) {
+    if (p.empty()) return s.empty();
+    if (p[0] == '*') {
+        for (std::size_t k = 0; k <= s.size(); ++k)
+            if (literalPart(p.substr(1), s.substr(k))) return true;
+        return false;
+    }
+    if (p[0] == '?') return literalPart(p.substr(1), s.substr(s.empty() ? 0 : 1));
+    return !s.empty() && dosUpper(static_cast<unsigned char>(p[0])) == dosUpper(static_cast<unsigned char>(s[0])) &&
+           literalPart(p.substr(1), s.substr(1));
+}
+
+bool literalMatch(std::string_view pattern, std::string_view name) {
+    if (pattern == "*") return true;
+    auto split = [](std::string_view t) {
+        const std::size_t dot = t.rfind('.');
+        return dot == std::string_view::npos ? std::pair{t, std::string_view{}}
+                                             : std::pair{t.substr(0, dot), t.substr(dot + 1)};
+    };
+    const auto [pn, pe] = split(pattern);
+    const auto [nn, ne] = split(name);
+    return literalPart(pn, nn) && literalPart(pe, ne);
+}
+
+TEST(DosWildcard, SameAnswersAsTheLiteralRulesOnSmallCases) {
+    std::mt19937 random(866);
+    auto draw = [&](const char* alphabet, int most) {
+        std::string t(random() % (most + 1), ' ');
+        for (char& c : t) c = alphabet[random() % std::strlen(alphabet)];
+        return t;
+    };
+    for (int i = 0; i < 40000; ++i) {
+        const std::string pattern = draw("aAb?*.", 7), name = draw("aAbB.", 7);
+        ASSERT_EQ(dosWildcardMatch(pattern.c_str(), name.c_str()), literalMatch(pattern, name))
+            << pattern << " ~ " << name;
+    }
 }
 
 TEST_F(DosFsTest, FindFirstAttributesAndPatterns) {
@@ -181,6 +238,82 @@ TEST_F(DosFsTest, FindFirstAttributesAndPatterns) {
     EXPECT_FALSE(dosFindFirst(".HIDDEN.VXP", AttrNormal, f));
     ASSERT_TRUE(dosFindFirst(".HIDDEN.VXP", AttrHidden, f));
     EXPECT_EQ(f.attrib, AttrHidden);
+}
+
+// Sets a directory's modification time far back and waits out a clock tick, so that its
+// listing is old enough to be kept.
+void settle(const std::string& dir) {
+    utimbuf old{1'000'000'000, 1'000'000'000};
+    ASSERT_EQ(utime(dir.c_str(), &old), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+}
+
+TEST_F(DosFsTest, KeptListingsSeeEveryChangeAtOnce) {
+    const std::string lib = root + "/lib";
+    touch("lib/Alpha.txt");
+    touch("lib/other.txt");
+    auto spelled = [&](const char* name) {
+        std::string host;
+        return dosResolve(name, host) ? host.substr(lib.size() + 1) : std::string("-");
+    };
+    dosForgetListings();
+    settle(lib);
+    EXPECT_EQ(spelled("lib\\ALPHA.TXT"), "Alpha.txt");
+    EXPECT_EQ(dosKeptListings(), 1u);
+    EXPECT_EQ(spelled("lib\\BETA.TXT"), "-");
+
+    // Changes by another hand: created, created first in byte order, removed, renamed.
+    touch("lib/beta.txt");
+    EXPECT_EQ(spelled("lib\\BETA.TXT"), "beta.txt");
+    settle(lib);
+    EXPECT_EQ(spelled("lib\\ALPHA.TXT"), "Alpha.txt");
+    EXPECT_EQ(dosKeptListings(), 1u);
+    touch("lib/ALPHA.txt");
+    settle(lib);  // the modification time as it was: the change time tells
+    EXPECT_EQ(spelled("lib\\ALPHA.TXT"), "ALPHA.txt");
+    fs::remove(lib + "/ALPHA.txt");
+    EXPECT_EQ(spelled("lib\\ALPHA.TXT"), "Alpha.txt");
+    settle(lib);
+    EXPECT_EQ(spelled("lib\\ALPHA.TXT"), "Alpha.txt");
+    fs::rename(lib + "/Alpha.txt", lib + "/Gamma.txt");
+    EXPECT_EQ(spelled("lib\\ALPHA.TXT"), "-");
+    EXPECT_EQ(spelled("lib\\GAMMA.TXT"), "Gamma.txt");
+
+    // Find-first with a pattern reads the same listings.
+    auto listed = [](const char* pattern) {
+        std::string all;
+        FindData f;
+        for (bool ok = dosFindFirst(pattern, AttrNormal, f); ok; ok = dosFindNext(f)) all += f.name + " ";
+        return all;
+    };
+    settle(lib);
+    EXPECT_EQ(listed("lib\\*.TXT"), "GAMMA.TXT BETA.TXT OTHER.TXT ");  // host byte order
+    touch("lib/delta.txt");
+    EXPECT_EQ(listed("lib\\*.TXT"), "GAMMA.TXT BETA.TXT DELTA.TXT OTHER.TXT ");
+
+    // The layer's own creations and deletions drop what it kept.
+    settle(lib);
+    EXPECT_EQ(spelled("lib\\DELTA.TXT"), "delta.txt");
+    ASSERT_EQ(dosKeptListings(), 1u);
+    const int h = dosOpen("lib\\EPSILON.TXT", OpenCreate | OpenReadWrite | OpenBinary, PermRead | PermWrite);
+    ASSERT_GT(h, 0);
+    dosClose(h);
+    EXPECT_EQ(dosKeptListings(), 0u);
+    EXPECT_EQ(spelled("lib\\EPSILON.TXT"), "epsilon.txt");
+    settle(lib);
+    EXPECT_EQ(spelled("lib\\Epsilon.Txt"), "epsilon.txt");
+    ASSERT_EQ(dosDelete("lib\\EPSILON.TXT"), 0);
+    EXPECT_EQ(dosKeptListings(), 0u);
+    EXPECT_EQ(spelled("lib\\EPSILON.TXT"), "-");
+
+    // A directory made anew under the same name, with the same modification time.
+    settle(lib);
+    EXPECT_EQ(spelled("lib\\OTHER.TXT"), "other.txt");
+    fs::remove_all(lib);
+    touch("lib/Other.TXT");
+    settle(lib);
+    EXPECT_EQ(spelled("lib\\OTHER.TXT"), "Other.TXT");
+    EXPECT_EQ(spelled("lib\\GAMMA.TXT"), "-");
 }
 
 TEST_F(DosFsTest, PackedTimeAndDate) {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/cp866.h"
 #include "viewer/viewer_fixture.h"  // tests/viewer
 
 using namespace viewertest;
@@ -244,6 +245,23 @@ TEST_F(VxviewTest, ALineAndColumnWithoutSourceSayWhatIsMissing) {
     expectLeftWith(0);
 }
 
+TEST_F(VxviewTest, AWordOf64CharactersIsLookedUpAndOneOf65IsReportedAndIgnored) {
+    term.start(dir, {"-k" + std::string(65, 'W'), "REF.QZ"});
+    ASSERT_TRUE(term.waitFor("Ошибка: Вне границ")) << term.screen();
+    EXPECT_NE(term.line(3).find(std::string(65, 'W')), std::string::npos) << term.screen();
+    EXPECT_TRUE(term.waitFor(" STOSW"));  // no word: the index follows the report
+    term.keys("Escape");
+    expectLeftWith(0);
+
+    Tmux again;
+    std::remove(dir.file("after.stty").c_str());
+    again.start(dir, {"-k" + std::string(64, 'w'), "REF.QZ"});
+    ASSERT_TRUE(again.waitFor("[wwwwwwww")) << again.screen();  // not a keyword: the index at it
+    EXPECT_EQ(again.screen().find("Вне границ"), std::string::npos);
+    again.keys("Escape");
+    ASSERT_TRUE(again.waitFor("EXIT:0")) << again.screen();
+}
+
 TEST_F(VxviewTest, AMissingSourceIsReportedWithItsFullPath) {
     term.start(dir, {"-snothere.asm", "-l2", "-c17", "REF.QZ"});
     ASSERT_TRUE(term.waitFor("Образец не найден")) << term.screen();
@@ -324,9 +342,9 @@ TEST_F(VxviewTest, NothingToDoPrintsTheUsageAndExits248) {
 
 // Runs vxview without a terminal (in a session of its own): the screen is headless and
 // the key loop ends at once, as on Esc. Returns the exit status.
-int runHeadless(const TempDir& dir, const std::string& args) {
-    std::string command = "cd " + shellQuote(dir.root.string()) + " && setsid -w " + shellQuote(VXVIEW_PATH) + " " +
-                          args + " </dev/null >out.txt 2>&1";
+int runHeadless(const TempDir& dir, const std::string& args, const std::string& environment = "") {
+    std::string command = "cd " + shellQuote(dir.root.string()) + " && " + environment + "setsid -w " +
+                          shellQuote(VXVIEW_PATH) + " " + args + " </dev/null >out.txt 2>&1";
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -351,6 +369,14 @@ TEST_F(VxviewRunTest, ASetupFileWithoutProjectNameGivesItsOwnNameWithVxp) {
     dir.write("sub/lib.ini", "[RefLibrary]\r\nRefBook=" + dir.file("ref.qz") + "\r\n");
     ASSERT_EQ(runHeadless(dir, "-@sub/lib.ini"), 0);
     EXPECT_TRUE(dir.exists("sub/lib.vxp"));
+    EXPECT_FALSE(dir.exists("lib.vxp"));
+}
+
+TEST_F(VxviewRunTest, ASetupFileFoundOnlyAlongPathMakesNoProjectThere) {
+    std::filesystem::create_directories(dir.root / "bin");
+    dir.write("bin/lib.ini", "; a setup file of another directory\r\n");
+    ASSERT_EQ(runHeadless(dir, "-@lib.ini", "PATH=" + dir.file("bin") + ":$PATH "), 250);
+    EXPECT_FALSE(dir.exists("bin/lib.vxp"));
     EXPECT_FALSE(dir.exists("lib.vxp"));
 }
 
@@ -383,6 +409,61 @@ TEST_F(VxviewRunTest, UsageOnRequestExitsZeroAndOtherwise248) {
     EXPECT_EQ(runHeadless(dir, "-kALPHA"), 248);  // no library and no project
     EXPECT_EQ(runHeadless(dir, "-k"), 248);       // a value is missing: stop with the error
     EXPECT_EQ(runHeadless(dir, "REF.QZ"), 0);
+}
+
+TEST_F(VxviewRunTest, TheUsageTextIsWrittenByteForByte) {
+    ASSERT_EQ(runHeadless(dir, "/H"), 0);
+    const char* const lines[] = {
+        "Vexor",
+        "vxview [-команда] [VXLib|-!List] | [[-#|-@SetUp] file.VXP]"_866,
+        "где команда:"_866,
+        "-sSrcFile имя источника                -k[\"]Word[\"] поиск справки на Word"_866,
+        "-lnn номер строки в SrcFile            -cnn номер колонки в SrcFile"_866,
+        "-b слово из Clipboard Windows"_866,
+        "",
+        " VXLib - имя файла справочника         -!List файл список справочников"_866,
+        "-@SetUp файл инициализации в проект    -#SetUp проект в файл инициализации"_866,
+        " file.VXP файл проект (настройки)"_866,
+        "",
+        " Полную информацию о 'Vexor' читайте в файлах *.TXT"_866,
+        "дистрибутива."_866,
+        "",
+        "Примеры:"_866,
+        "VXVIEW -sMySrc.asm -l1234 -c12 -!FLIB.QZL  Помощь по слову под курсором"_866,
+        "VXVIEW -@CLIB.INI   Создание/обновление проекта справочника"_866,
+        "VXVIEW CLIB.VXP     Работа с проектом"_866,
+        "VXVIEW -#CLIB.INI CLIB.VXP  Вывести проект в файл инициализации"_866,
+    };
+    std::string expected;
+    for (const char* line : lines) expected += std::string(line) + "\r\n";
+    EXPECT_EQ(dir.read("out.txt"), expected);
+}
+
+TEST_F(VxviewRunTest, OptionLettersAndTheirValues) {
+    struct Row {
+        const char* args;
+        int status;
+    } rows[] = {
+        {"/kALPHA REF.QZ", 0},  // either sign, either case
+        {"-b REF.QZ", 248},     // -b takes the library name as its value: nothing to show
+        {"-bx REF.QZ", 0},
+        {"-x REF.QZ", 250},     // an unknown letter alone is the name X
+        {"-yREF.QZ", 250},      // ... and with text, the name YREF.QZ
+        {"REF.QZ -x", 248},     // alone and last, its value is missing
+        {"REF.QZ -", 248},      // an empty option
+        {"REF.QZ -l", 248},
+    };
+    for (const Row& row : rows) EXPECT_EQ(runHeadless(dir, row.args), row.status) << row.args;
+}
+
+TEST_F(VxviewRunTest, TheLastSetupFileIsTheOneImported) {
+    dir.write("a.ini", "[Setup project]\r\nProject=A.VXP\r\n[RefLibrary]\r\nRefBook=REF.QZ\r\n");
+    dir.write("empty.ini", "; no section\r\n");
+    // The second file holds nothing: its own name gives the project, and nothing is imported.
+    ASSERT_EQ(runHeadless(dir, "-@a.ini -@empty.ini"), 0);
+    EXPECT_FALSE(dir.exists("a.vxp"));
+    ASSERT_TRUE(dir.exists("empty.vxp"));
+    EXPECT_EQ(dir.read("empty.vxp").find("REF.QZ"), std::string::npos);
 }
 
 }  // namespace
