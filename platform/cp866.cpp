@@ -24,4 +24,22 @@ std::string fromUtf8(std::string_view utf8) {
     return out;
 }
 
+std::string fromArgument(std::string_view argument) {
+    std::string out;
+    bool beyondAscii = false;
+    std::size_t i = 0;
+    while (i < argument.size()) {
+        unsigned char lead = static_cast<unsigned char>(argument[i]);
+        std::size_t start = i;
+        char32_t cp = decodeUtf8(argument.data(), argument.size(), i);
+        // decodeUtf8 gives a broken sequence back as its first byte, one byte long.
+        if (lead >= 0x80 && i == start + 1) return std::string(argument);
+        int b = fromUnicode(cp);
+        if (b < 0) return std::string(argument);
+        beyondAscii = beyondAscii || lead >= 0x80;
+        out += static_cast<char>(b);
+    }
+    return beyondAscii ? out : std::string(argument);
+}
+
 }  // namespace cp866

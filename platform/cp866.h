@@ -69,6 +69,11 @@ std::string toUtf8(std::string_view bytes);
 // UTF-8 to CP866; characters without a CP866 form become '?'.
 std::string fromUtf8(std::string_view utf8);
 
+// A command-line word as CP866: the host hands over UTF-8, so a valid UTF-8 text with letters
+// beyond ASCII that all have a CP866 form is converted; anything else (CP866 bytes already,
+// plain ASCII) is kept as it is.
+std::string fromArgument(std::string_view argument);
+
 // A UTF-8 literal turned into CP866 bytes at compile time: "Нет памяти"_866.
 template <std::size_t N>
 struct Literal {

@@ -46,8 +46,8 @@ std::string dosFormOf(const std::string& hostPath);
 // when it has no lower-case Latin letter). False for another drive or a missing directory.
 bool dosResolve(const char* name, std::string& hostPath, bool forCreate = false);
 
-// Forgets the directory listings kept for case-folded names; every creation, deletion or
-// rename the layer makes calls it (changes by others show in the directory's times).
+// Forgets the directory listings kept for case-folded names; every creation or deletion
+// the layer makes calls it (changes by others show in the directory's times).
 void dosForgetListings();
 // How many directory listings are kept now.
 std::size_t dosKeptListings();

@@ -161,14 +161,16 @@ ViewerRun::Next ViewerRun::option(char letter, int& i) {
         column_ = static_cast<std::int32_t>(std::strtol(value, nullptr, 10));
         flags_ |= columnGiven;
         break;
-    case 'K':
-        if (std::strlen(value) >= wordSize) {
-            reportError(ErrOutOfRange, value);  // reported and ignored; the scan goes on
+    case 'K': {
+        const std::string word = cp866::fromArgument(value);
+        if (word.size() >= wordSize) {
+            reportError(ErrOutOfRange, word.c_str());  // reported and ignored; the scan goes on
             break;
         }
-        std::strcpy(word_, value);
+        std::strcpy(word_, word.c_str());
         flags_ |= wordGiven;
         break;
+    }
     case 'B':
         if (clipboardWord(word_, static_cast<int>(wordSize))) flags_ |= wordGiven;
         break;

@@ -356,6 +356,52 @@ TEST_F(FileManagerTest, ReadLineOffsetsMatchTheBytesOfALargeMixedFile) {
     }
 }
 
+TEST_F(FileManagerTest, ReadLineAgreesWithAByteByByteReadingOnDenseLineEnds) {
+    // The bytes walked one at a time: LF or CR LF ends the line, a Ctrl-Z in text mode ends
+    // the data, max characters end a piece unless its line end follows at once.
+    auto reference = [](const std::string& bytes, bool text, int max) {
+        std::vector<Read> out;
+        std::size_t at = 0;
+        while (at < bytes.size() && !(text && bytes[at] == '\x1A')) {
+            std::string line;
+            while (at < bytes.size()) {
+                const char c = bytes[at];
+                if (text && c == '\x1A') break;
+                if (c == '\n') {
+                    ++at;
+                    break;
+                }
+                if (c == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n') {
+                    at += 2;
+                    break;
+                }
+                if (static_cast<int>(line.size()) == max) break;
+                line += c;
+                ++at;
+            }
+            out.push_back({line, static_cast<int>(line.size()), static_cast<std::int32_t>(at)});
+        }
+        return out;
+    };
+    std::mt19937 random(1866);
+    const char alphabet[] = "ab\r\r\n\n\x1A";
+    for (int round = 0; round < 400; ++round) {
+        std::string bytes(random() % 40, ' ');
+        for (char& c : bytes) c = alphabet[random() % (sizeof alphabet - 1)];
+        const bool text = round % 2 == 0;
+        const int max = 1 + static_cast<int>(random() % 6);
+        put("dense.txt", bytes);
+        const std::vector<Read> got = readLines("DENSE.TXT", text ? TextIn : (OpenBinary | OpenReadOnly), max);
+        const std::vector<Read> want = reference(bytes, text, max);
+        ASSERT_EQ(got.size(), want.size()) << "round " << round;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            ASSERT_EQ(got[i].text, want[i].text) << "round " << round << " line " << i;
+            ASSERT_EQ(got[i].length, want[i].length) << "round " << round << " line " << i;
+            ASSERT_EQ(got[i].after, want[i].after) << "round " << round << " line " << i;
+        }
+    }
+}
+
 TEST_F(FileManagerTest, DestroyingAManagerReleasesEveryFile) {
     put("a.txt", "a");
     {

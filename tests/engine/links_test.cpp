@@ -138,6 +138,7 @@ TEST_F(Links, MergingAppendsTheSourcesTheTargetLacksUnchanged) {
     put("B.SRC", "<!-- ~b~\n");
     // The other library lists a (in another Latin case) and b; other comment, same marks.
     std::string b = sourceImage(dos("B.SRC"), 0x1234, 0x5678, 77);
+    b[87] = 'j';  // bytes after the name's NUL travel with the entry
     std::string lowerA = dos("A.SRC");
     lowerA.replace(lowerA.size() - 5, 5, "a.src");
     put("O.QZ", headerImage(0, 2, specImage("<!--", '~', '#', "other")) + sourceImage(lowerA, 1, 2, 3) + b);
@@ -157,12 +158,17 @@ TEST_F(Links, MergingAppendsTheSourcesTheTargetLacksUnchanged) {
 
 TEST_F(Links, MergingRefusesOtherMarksTheSameFileAndAFullTable) {
     auto target = open("T.QZ", &defaultSpecification, 0);
-    put("M.QZ", headerImage(0, 0, specImage("<!--", '~', '@')));
-    auto marks = open("M.QZ", nullptr, 1);
-    EXPECT_EQ(target->mergeFrom(*marks), 0);
-    EXPECT_EQ(target->status, ErrBadParameter);
-    EXPECT_EQ(takeLines(), reportLines(ErrBadParameter, dos("M.QZ")));
-    target->status = 0;
+    std::string padded = specImage();
+    padded[15] = 'p';  // the whole BeginMark field counts, bytes after its NUL included
+    for (const std::string& spec : {specImage("<!--", '~', '@'), specImage("<!-", '~', '#'),
+                                    specImage("<!--", '^', '#'), padded}) {
+        put("M.QZ", headerImage(0, 0, spec));
+        std::unique_ptr<Library> marks(Library::open(keywords, 1, dos("M.QZ").c_str(), nullptr));
+        EXPECT_EQ(target->mergeFrom(*marks), 0);
+        EXPECT_EQ(target->status, ErrBadParameter);
+        EXPECT_EQ(takeLines(), reportLines(ErrBadParameter, dos("M.QZ")));
+        target->status = 0;
+    }
 
     std::unique_ptr<Library> same(Library::open(keywords, 2, dos("T.QZ").c_str(), nullptr));
     EXPECT_EQ(target->mergeFrom(*same), 0);

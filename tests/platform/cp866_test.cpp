@@ -49,3 +49,15 @@ TEST(Cp866, LiteralsAreCp866AtCompileTime) {
     EXPECT_STREQ("Ошибка: %s"_866, "\x8E\xE8\xA8\xA1\xAA\xA0: %s");
     EXPECT_STREQ("ЯяЁё"_866, "\x9F\xEF\xF0\xF1");
 }
+
+TEST(Cp866Argument, Utf8WordsBecomeCp866AndOtherBytesStay) {
+    struct Row { std::string in, out; } rows[] = {
+        {"printf", "printf"},
+        {"Привет", "Привет"_866},
+        {"ёж_1", "ёж_1"_866},
+        {std::string("\x8F\xE0\xA8", 3), std::string("\x8F\xE0\xA8", 3)},  // CP866 already
+        {"\xE2\x82\xAC", "\xE2\x82\xAC"},                                     // no CP866 form
+        {"", ""},
+    };
+    for (const Row& row : rows) EXPECT_EQ(cp866::fromArgument(row.in), row.out) << row.in;
+}

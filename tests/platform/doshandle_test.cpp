@@ -132,6 +132,42 @@ TEST_F(DosHandleTest, TextModeReadDropsCrOfCrLfAndEndsAtCtrlZ) {
     dosClose(h);
 }
 
+TEST_F(DosHandleTest, EndOfFileTestWithBytesInTheReadAheadAndAfterGrowth) {
+    put("e.txt", "ab\x1A" "c");
+    for (std::uint16_t mode : {OpenText, OpenBinary}) {
+        const bool text = mode == OpenText;
+        int h = dosOpen("E.TXT", OpenReadOnly | mode);
+        ASSERT_GT(h, 2);
+        EXPECT_EQ(dosEof(h), 0);
+        char b[4];
+        ASSERT_EQ(dosRead(h, b, 1), 1);  // "b" and the rest wait in the read-ahead
+        EXPECT_EQ(dosEof(h), 0);
+        ASSERT_EQ(dosRead(h, b, 1), 1);
+        EXPECT_EQ(dosEof(h), text ? 1 : 0) << "on the Ctrl-Z";
+        EXPECT_EQ(dosRead(h, b, 4), text ? 0 : 2);
+        EXPECT_EQ(dosEof(h), 1);
+        dosClose(h);
+    }
+    // At the end, bytes that another writer adds are seen.
+    int h = dosOpen("E.TXT", OpenReadOnly | OpenBinary);
+    char b[8];
+    ASSERT_EQ(dosRead(h, b, 8), 4);
+    EXPECT_EQ(dosEof(h), 1);
+    std::ofstream(root + "/e.txt", std::ios::binary | std::ios::app) << "de";
+    EXPECT_EQ(dosEof(h), 0);
+    EXPECT_EQ(dosRead(h, b, 8), 2);
+    EXPECT_EQ(dosEof(h), 1);
+    // A write through another handle drops what the read-ahead held.
+    ASSERT_EQ(dosSeek(h, 0, SeekStart), 0);
+    ASSERT_EQ(dosRead(h, b, 1), 1);
+    int w = dosOpen("E.TXT", OpenReadWrite | OpenBinary);
+    ASSERT_GT(w, 2);
+    ASSERT_EQ(dosChangeSize(w, 1), 0);
+    EXPECT_EQ(dosEof(h), 1);
+    dosClose(w);
+    dosClose(h);
+}
+
 TEST_F(DosHandleTest, TextModeAcrossTheReadAhead) {
     // CR LF pairs around every boundary of the read-ahead, and a final lone CR.
     std::string raw, text;
