@@ -16,9 +16,10 @@ constexpr int fileEnded = 2;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-}  // namespace
-
-int nextDescriptionLine(Library& library, bool raw, char* buffer, const char* keyword, TextFile& stream) {
+// endReported: outside raw mode the end of the file is the missing closing mark; while the
+// declaration is still sought it is not, since there is no description yet.
+int nextLine(Library& library, bool raw, char* buffer, const char* keyword, TextFile& stream,
+             bool endReported) {
     const Specification& spec = library.header.spec;
     const std::string mark(spec.BeginMark, beginMarkLength(spec));
     const char on = spec.KeyWordON, off = spec.KeyWordOFF;
@@ -26,7 +27,7 @@ int nextDescriptionLine(Library& library, bool raw, char* buffer, const char* ke
     for (;;) {
         buffer[0] = 0;
         if (stream.atEnd()) {
-            if (!raw) {
+            if (!raw && endReported) {
                 library.status = ErrNoExtensions;
                 reportError(ErrNoExtensions, "Отсутствует маркировка %c%s%c"_866, off, keyword, off);
             }
@@ -58,6 +59,12 @@ int nextDescriptionLine(Library& library, bool raw, char* buffer, const char* ke
     }
 }
 
+}  // namespace
+
+int nextDescriptionLine(Library& library, bool raw, char* buffer, const char* keyword, TextFile& stream) {
+    return nextLine(library, raw, buffer, keyword, stream, true);
+}
+
 int readDescription(Library& library, const char* sourceName, const KeywordEntry& entry,
                     MessageSink& sink, bool raw) {
     auto fail = [&](ErrorCode code) {
@@ -73,9 +80,9 @@ int readDescription(Library& library, const char* sourceName, const KeywordEntry
         return 0;
     }
     char buffer[descriptionLineMax + 1];
-    // A link at or past the end of the file points at no declaration.
-    if (stream.atEnd() || nextDescriptionLine(library, raw, buffer, entry.text, stream) != lineFound)
-        return fail(ErrNotFound);
+    // A link at or past the end of the file, or one followed by no declaration up to the end,
+    // points at no declaration.
+    if (nextLine(library, raw, buffer, entry.text, stream, false) != lineFound) return fail(ErrNotFound);
     int r;
     do {
         if (!sink.putLine(buffer)) return fail(ErrNoMemory);

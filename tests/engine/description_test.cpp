@@ -154,6 +154,14 @@ TEST_F(Description, AMissingClosingLine) {
     EXPECT_EQ(sink.lines, (Lines{"<!-- ~kw~", "line 1", "line 2", ""}));
 }
 
+TEST_F(Description, NoDeclarationUpToTheEndIsOneNotFoundReport) {
+    // The linked line names another keyword only; plain mode reads on and meets the end.
+    const std::string name = dosFormOf((root / "s.asm").string());
+    EXPECT_EQ(read("<!-- ~other~\r\ntext\r\n", "kw", false), 0);
+    EXPECT_EQ(library->status, ErrNotFound);
+    EXPECT_EQ(sink.lines, (Lines{"", "********************", "Загрузка kw из "_866 + name, errorLine(ErrNotFound)}));
+}
+
 TEST_F(Description, DelimitersOfTheUpperHalfWork) {
     Specification spec = defaultSpecification;
     spec.KeyWordON = '\xFE';
