@@ -12,17 +12,10 @@
 #include "common/messages.h"
 #include "engine/library.h"
 #include "engine/libraryset.h"
+#include "fuzz/fuzz_support.h"
 #include "platform/dosfs.h"
 
 namespace {
-
-// Drops every line, checking that none is longer than a message can be.
-class NullSink : public MessageSink {
-public:
-    int putLine(const char* text) override { return std::strlen(text) <= 255 ? 1 : (std::abort(), 0); }
-    int putEntry(const KeywordEntry& entry) override { return entry.length >= 1 && entry.length <= 64; }
-    int show() override { return 1; }
-};
 
 // A fixed directory, so that inputs can name its sources: C:\TMP\VXFUZZLIB\A.SRC and B.SRC.
 struct Place {
@@ -38,17 +31,12 @@ struct Place {
     }
     std::filesystem::path root;
     std::string library, source;
-    NullSink sink;
+    fuzzsupport::CheckingSink sink;
 };
 
 Place& place() {
     static Place p;
     return p;
-}
-
-std::string contents(const std::filesystem::path& name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // One run of a program over the file: returns the status open gave.
@@ -84,10 +72,10 @@ ErrorCode run(Place& p, bool update) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Place& p = place();
     std::string input(reinterpret_cast<const char*>(data), size);
-    std::ofstream(p.root / "lib.qz", std::ios::binary | std::ios::trunc) << input;
+    fuzzsupport::writeInput((p.root / "lib.qz").string(), data, size);
     ErrorCode opened = run(p, true);
     // A file whose header is not that of a library is never written.
-    if ((opened == ErrBadParameter || opened == ErrBadFormat) && contents(p.root / "lib.qz") != input) std::abort();
+    if ((opened == ErrBadParameter || opened == ErrBadFormat) && fuzzsupport::contents(p.root / "lib.qz") != input) std::abort();
     // What the first run left must load again in a second one.
     run(p, false);
     return 0;

@@ -12,17 +12,10 @@
 #include "engine/description.h"
 #include "engine/library.h"
 #include "engine/libraryset.h"
+#include "fuzz/fuzz_support.h"
 #include "platform/dosfs.h"
 
 namespace {
-
-// Takes every line and drops it; the reads must go through to the end.
-class NullSink : public MessageSink {
-public:
-    int putLine(const char* text) override { return std::strlen(text) <= 255 ? 1 : (std::abort(), 0); }
-    int putEntry(const KeywordEntry& entry) override { return entry.length >= 1 && entry.length <= 64; }
-    int show() override { return 1; }
-};
 
 struct Place {
     Place() {
@@ -39,7 +32,7 @@ struct Place {
     }
     std::filesystem::path root;
     std::string source, library;
-    NullSink sink;
+    fuzzsupport::CheckingSink sink;  // the reads must go through to the end
 };
 
 Place& place() {
@@ -73,10 +66,7 @@ void scanAndRead(Place& p, const Specification& spec) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Place& p = place();
-    {
-        std::ofstream out(p.root / "src.asm", std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    fuzzsupport::writeInput((p.root / "src.asm").string(), data, size);
     scanAndRead(p, defaultSpecification);
     // The first bytes as a marking of their own: a short mark and the two characters.
     if (size >= 4) {

@@ -9,19 +9,13 @@
 
 #include "common/inputs.h"
 #include "common/messages.h"
+#include "fuzz/fuzz_support.h"
 #include "platform/screen.h"
 #include "tui/lineedit.h"
 #include "tui/window.h"
 #include "viewer/settings.h"
 
 namespace viewerfuzz {
-
-class QuietSink : public MessageSink {
-public:
-    int putLine(const char*) override { return 1; }
-    int putEntry(const KeywordEntry&) override { return 1; }
-    int show() override { return 1; }
-};
 
 inline std::string& scratchDirectory() {
     static std::string directory;
@@ -43,7 +37,7 @@ inline std::string scratch(const char* leaf) {
 
 // Headless screen, a quiet sink, default settings; the input's bytes into the file.
 inline void prepare(const std::string& file, const std::uint8_t* data, std::size_t size) {
-    static QuietSink sink;
+    static fuzzsupport::QuietSink sink;
     static bool ready = false;
     if (!ready) {
         screenUseHeadless(25, 80);
@@ -54,10 +48,7 @@ inline void prepare(const std::string& file, const std::uint8_t* data, std::size
     defaultAreaColors = AreaColors{};
     wordDelimiters[0] = wordDelimiters[1] = ' ';
     setDelimiters(wordDelimiters);
-    if (FILE* f = std::fopen(file.c_str(), "wb")) {
-        if (size) std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
+    fuzzsupport::writeInput(file, data, size);
 }
 
 }  // namespace viewerfuzz

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+#include "support/tempdir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -44,23 +47,17 @@ std::vector<std::string> posixIncludes(const fs::path& root) {
     return found;
 }
 
-void writeFile(const fs::path& name, const std::string& text) {
-    fs::create_directories(name.parent_path());
-    std::ofstream(name) << text;
-}
-
 }  // namespace
 
 TEST(Boundary, TheScanFindsAPosixIncludeOutsidePlatform) {
-    char name[] = "/tmp/vxboundaryXXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    fs::path root = name;
-    writeFile(root / "platform/dosfs.cpp", "#include <unistd.h>\n");
-    writeFile(root / "common/paths.cpp", "// needs no unistd.h\n#include <cstdio>\n");
-    writeFile(root / "engine/deep/x.h", "  #  include <sys/stat.h>\n");
-    writeFile(root / "viewer/y.cpp", "#include \"termios.h\"\n#include <string>\n");
+    vxtest::TempDir dir("/tmp/vxboundaryXXXXXX");
+    ASSERT_TRUE(dir.made());
+    const fs::path& root = dir.root;
+    vxtest::writeFileWithDirs(root / "platform/dosfs.cpp", "#include <unistd.h>\n");
+    vxtest::writeFileWithDirs(root / "common/paths.cpp", "// needs no unistd.h\n#include <cstdio>\n");
+    vxtest::writeFileWithDirs(root / "engine/deep/x.h", "  #  include <sys/stat.h>\n");
+    vxtest::writeFileWithDirs(root / "viewer/y.cpp", "#include \"termios.h\"\n#include <string>\n");
     auto found = posixIncludes(root);
-    fs::remove_all(root);
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, (std::vector<std::string>{"engine/deep/x.h: sys/stat.h", "viewer/y.cpp: termios.h"}));
 }

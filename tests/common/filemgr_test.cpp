@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/tempdir_fixture.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -20,40 +22,24 @@ namespace {
 constexpr std::uint16_t TextIn = OpenText | OpenReadOnly;  // 0x4001
 constexpr std::uint16_t LibraryFlags = OpenBinary | OpenReadWrite;  // 0x8004
 
-class FileManagerTest : public ::testing::Test {
+class FileManagerTest : public vxtest::InTempDir {
 protected:
+    FileManagerTest() : InTempDir("/tmp/vxfmgr.XXXXXX") {}
     void SetUp() override {
         ASSERT_EQ(fileRegistry, nullptr);
         ASSERT_EQ(fileManager.openCount, 0);
-        char pattern[] = "/tmp/vxfmgr.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        saved = fs::current_path();
-        fs::current_path(root);
+        InTempDir::SetUp();
     }
     void TearDown() override {
         EXPECT_EQ(fileRegistry, nullptr) << "a test left files registered";
         EXPECT_EQ(fileManager.openCount, 0);
-        fs::current_path(saved);
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    void put(const std::string& name, const std::string& bytes) {
-        std::ofstream(root + "/" + name, std::ios::binary) << bytes;
-    }
-    std::string get(const std::string& name) {
-        std::ifstream in(root + "/" + name, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
+        InTempDir::TearDown();
     }
     static int openHandles() {
         int n = 0;
         for (ManagedFile* f = fileRegistry; f; f = f->next) n += f->handle > 0;
         return n;
     }
-    std::string root;
-    fs::path saved;
 };
 
 TEST_F(FileManagerTest, OpenExistingRules) {

@@ -16,48 +16,28 @@
 #include "platform/clipboard.h"
 #include "platform/cp866.h"
 #include "platform/dosfs.h"
+#include "support/capture_sink.h"
+#include "support/files.h"
+#include "support/tempdir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 // Collects the lines of every report while a test runs.
-class LineSink : public MessageSink {
-public:
-    LineSink() : saved_(currentSink) { currentSink = this; }
-    ~LineSink() override { currentSink = saved_; }
-    int putLine(const char* text) override {
-        lines.emplace_back(text);
-        return 1;
-    }
-    int putEntry(const KeywordEntry&) override { return 1; }
-    int show() override { return 1; }
-    bool has(const std::string& line) const {
-        for (const auto& l : lines)
-            if (l == line) return true;
-        return false;
-    }
-    std::vector<std::string> lines;
+using LineSink = vxtest::CaptureSink;
 
-private:
-    MessageSink* saved_;
-};
-
-class TempDir {
+// Each file made with the directories on its way; its host name returned.
+class TempDir : public vxtest::TempDir {
 public:
-    TempDir() {
-        char name[] = "/tmp/vxinXXXXXX";
-        if (!::mkdtemp(name)) std::abort();
-        root = name;
+    TempDir() : vxtest::TempDir("/tmp/vxinXXXXXX") {
+        if (!made()) std::abort();
     }
-    ~TempDir() { fs::remove_all(root); }
     std::string file(const std::string& name, const std::string& bytes) const {
         fs::path p = root / name;
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << bytes;
+        vxtest::writeFileWithDirs(p, bytes);
         return p.string();
     }
-    fs::path root;
 };
 
 std::string errorLine(ErrorCode code) { return std::string("Ошибка: "_866) + errorText(code); }

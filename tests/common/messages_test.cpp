@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "platform/cp866.h"
+#include "support/capture_sink.h"
+#include "support/tempdir.h"
 
 // The engine's entry, reduced to its text for these tests.
 class KeywordEntry {
@@ -22,16 +24,14 @@ const char* keywordText(const KeywordEntry& entry) { return entry.text; }
 namespace {
 
 // Records every line; answers 0 from the line numbered stopAt (1-based) on.
-class RecordingSink : public MessageSink {
+class RecordingSink : public vxtest::LineRecorder {
 public:
-    std::vector<std::string> lines;
     std::size_t stopAt = 0;
     int putLine(const char* text) override {
-        lines.push_back(text);
+        LineRecorder::putLine(text);
         return stopAt == 0 || lines.size() < stopAt;
     }
     int putEntry(const KeywordEntry& entry) override { return putLine(keywordText(entry)); }
-    int show() override { return 1; }
 };
 
 // Installs a recording sink for one test.
@@ -121,9 +121,9 @@ namespace {
 
 // Runs show with standard output sent to a temporary file; returns the file's bytes.
 std::string shownBytes(ConsoleSink& sink, int times) {
-    char dir[] = "/tmp/vxsinkXXXXXX";
-    EXPECT_NE(::mkdtemp(dir), nullptr);
-    std::string name = std::string(dir) + "/out";
+    vxtest::TempDir dir("/tmp/vxsinkXXXXXX");
+    EXPECT_TRUE(dir.made());
+    std::string name = (dir.root / "out").string();
     int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
     int saved = ::dup(1);
     ::dup2(fd, 1);
@@ -135,8 +135,6 @@ std::string shownBytes(ConsoleSink& sink, int times) {
     ::lseek(fd, 0, SEEK_SET);
     for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) data.append(buf, n);
     ::close(fd);
-    ::unlink(name.c_str());
-    ::rmdir(dir);
     return data;
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/dosfs.h"
+#include "support/tempdir_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -59,14 +60,11 @@ TEST(TextHelpers, SkipStripBaseCopyAppendReplace) {
     delete[] slot;
 }
 
-class PathsTest : public ::testing::Test {
+class PathsTest : public vxtest::InTempDir {
 protected:
+    PathsTest() : InTempDir("/tmp/vxpaths.XXXXXX") {}
     void SetUp() override {
-        char pattern[] = "/tmp/vxpaths.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        saved = fs::current_path();
-        if (const char* path = std::getenv("PATH")) savedPath = path;
+        ASSERT_NO_FATAL_FAILURE(InTempDir::SetUp());
         fs::create_directories(root + "/work/sub");
         fs::create_directories(root + "/lib");
         fs::create_directories(root + "/bin");
@@ -76,18 +74,9 @@ protected:
         touch("bin/only.qz");
         fs::current_path(root + "/work");
     }
-    void TearDown() override {
-        fs::current_path(saved);
-        if (savedPath) setenv("PATH", savedPath->c_str(), 1);
-        else unsetenv("PATH");
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    void touch(const std::string& rel) { std::ofstream(root + "/" + rel) << "x"; }
+    void touch(const std::string& rel) { put(rel, "x"); }
     std::string dos(const std::string& rel) { return dosFormOf(root) + "\\" + rel; }
-    std::string root;
-    fs::path saved;
-    std::optional<std::string> savedPath;
+    vxtest::SavedVariable savedPath{"PATH"};
 };
 
 TEST_F(PathsTest, FileExistsCountsDirectories) {

@@ -17,29 +17,24 @@
 #include "engine/library.h"
 #include "platform/cp866.h"
 #include "platform/dosfs.h"
+#include "support/capture_sink.h"
+#include "support/files.h"
+#include "support/tempdir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 // Collects every line; can refuse lines once `room` is used up.
-class LineSink : public MessageSink {
+class LineSink : public vxtest::CaptureSink {
 public:
-    LineSink() : saved_(currentSink) { currentSink = this; }
-    ~LineSink() override { currentSink = saved_; }
     int putLine(const char* text) override {
         if (room == 0) return 0;
         if (room > 0) --room;
-        lines.emplace_back(text);
-        return 1;
+        return CaptureSink::putLine(text);
     }
     int putEntry(const KeywordEntry& entry) override { return putLine(entry.text); }
-    int show() override { return 1; }
-    std::vector<std::string> lines;
     int room = -1;  // lines still accepted; -1 without end
-
-private:
-    MessageSink* saved_;
 };
 
 using Lines = std::vector<std::string>;
@@ -50,9 +45,7 @@ std::string errorLine(ErrorCode code) { return std::string("Ошибка: "_866)
 class Description : public ::testing::Test {
 protected:
     Description() {
-        char name[] = "/tmp/vxdsXXXXXX";
-        if (!::mkdtemp(name)) std::abort();
-        root = name;
+        if (!dir.made()) std::abort();
         libraryName = dosFormOf((root / "d.qz").string());
         library.reset(Library::open(keywords, 0, libraryName.c_str(), &defaultSpecification));
         library->status = 0;
@@ -60,11 +53,10 @@ protected:
     ~Description() override {
         library.reset();
         keywords.clear();
-        fs::remove_all(root);
     }
     // Writes the source; returns its DOS name.
     std::string source(const std::string& bytes, const std::string& file = "s.asm") {
-        std::ofstream(root / file, std::ios::binary) << bytes;
+        vxtest::writeFile(root / file, bytes);
         return dosFormOf((root / file).string());
     }
     // Reads the description of text declared at the line that starts with `at` in bytes.
@@ -81,7 +73,8 @@ protected:
         return readDescription(*library, name.c_str(), *entry, sink, raw);
     }
 
-    fs::path root;
+    vxtest::TempDir dir{"/tmp/vxdsXXXXXX"};
+    const fs::path& root = dir.root;
     std::string libraryName;
     Collection keywords{freeKeywordItem, true};
     std::unique_ptr<Library> library;

@@ -10,15 +10,11 @@
 
 #include "platform/cp866.h"
 #include "platform/dosfs.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
 
 namespace libtest {
-
-int LineSink::putLine(const char* text) {
-    lines.emplace_back(text);
-    return 1;
-}
 
 int LineSink::putEntry(const KeywordEntry& entry) {
     lines.emplace_back(keywordText(entry));
@@ -76,17 +72,12 @@ std::string recordImage(std::uint16_t sourceIndex, std::uint32_t position, std::
 }
 
 void LibraryTest::SetUp() {
-    char name[] = "/tmp/vxe1XXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    root = name;
+    ASSERT_TRUE(dir.made());
     saved = currentSink;
     currentSink = &sink;
 }
 
-void LibraryTest::TearDown() {
-    currentSink = saved;
-    fs::remove_all(root);
-}
+void LibraryTest::TearDown() { currentSink = saved; }
 
 std::string LibraryTest::dos(const std::string& leaf) const {
     std::string name = leaf;
@@ -101,14 +92,9 @@ std::string LibraryTest::host(const std::string& leaf) const {
     return (root / name).string();
 }
 
-void LibraryTest::put(const std::string& leaf, const std::string& bytes) const {
-    std::ofstream(host(leaf), std::ios::binary) << bytes;
-}
+void LibraryTest::put(const std::string& leaf, const std::string& bytes) const { vxtest::writeFile(host(leaf), bytes); }
 
-std::string LibraryTest::bytes(const std::string& leaf) const {
-    std::ifstream in(host(leaf), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string LibraryTest::bytes(const std::string& leaf) const { return vxtest::readFile(host(leaf)); }
 
 bool LibraryTest::exists(const std::string& leaf) const { return fs::exists(host(leaf)); }
 

@@ -12,15 +12,15 @@
 #include "common/collection.h"
 #include "common/messages.h"
 #include "engine/library.h"
+#include "support/capture_sink.h"
+#include "support/tempdir.h"
 
 namespace libtest {
 
-class LineSink : public MessageSink {
+// Entries are kept as their texts.
+class LineSink : public vxtest::LineRecorder {
 public:
-    int putLine(const char* text) override;
     int putEntry(const KeywordEntry& entry) override;
-    int show() override { return 1; }
-    std::vector<std::string> lines;
 };
 
 // The four lines of reportError (code, subject).
@@ -64,7 +64,8 @@ protected:
     std::vector<std::string> texts(std::uint16_t number = 0) const;
     const KeywordEntry* entry(const std::string& text, std::uint16_t number = 0) const;
 
-    std::filesystem::path root;
+    vxtest::TempDir dir{"/tmp/vxe1XXXXXX"};
+    const std::filesystem::path& root = dir.root;
     LineSink sink;
     MessageSink* saved = nullptr;
     Collection keywords{freeKeywordItem, true};

@@ -17,19 +17,16 @@
 #include "engine/libraryset.h"
 #include "platform/cp866.h"
 #include "platform/dosfs.h"
+#include "support/capture_sink.h"
+#include "support/files.h"
+#include "support/tempdir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class LineSink : public MessageSink {
+class LineSink : public vxtest::CaptureSink {
 public:
-    LineSink() : saved_(currentSink) { currentSink = this; }
-    ~LineSink() override { currentSink = saved_; }
-    int putLine(const char* text) override {
-        lines.emplace_back(text);
-        return 1;
-    }
     // Index entries are told from lines by a leading '@'.
     int putEntry(const KeywordEntry& entry) override {
         if (entryRoom == 0) return 0;
@@ -37,15 +34,7 @@ public:
         lines.push_back(std::string("@") + entry.text);
         return 1;
     }
-    int show() override { return 1; }
-    bool has(const std::string& line) const {
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    }
-    std::vector<std::string> lines;
     int entryRoom = -1;
-
-private:
-    MessageSink* saved_;
 };
 
 using Lines = std::vector<std::string>;
@@ -62,19 +51,13 @@ std::string describe(const std::vector<std::string>& words, const std::string& b
 class Set : public ::testing::Test {
 protected:
     Set() {
-        char name[] = "/tmp/vxsetXXXXXX";
-        if (!::mkdtemp(name)) std::abort();
-        root = name;
+        if (!dir.made()) std::abort();
         set = std::make_unique<LibrarySet>();
     }
-    ~Set() override {
-        set.reset();
-        fs::remove_all(root);
-    }
+    ~Set() override { set.reset(); }
     std::string dos(const std::string& file) const { return dosFormOf((root / file).string()); }
     std::string write(const std::string& file, const std::string& bytes) const {
-        fs::create_directories((root / file).parent_path());
-        std::ofstream(root / file, std::ios::binary) << bytes;
+        vxtest::writeFileWithDirs(root / file, bytes);
         return dos(file);
     }
     // Creates a library holding the given sources (file name, contents).
@@ -104,7 +87,8 @@ protected:
         return sink.lines;
     }
 
-    fs::path root;
+    vxtest::TempDir dir{"/tmp/vxsetXXXXXX"};
+    const fs::path& root = dir.root;
     LineSink sink;
     std::unique_ptr<LibrarySet> set;
 };
@@ -432,8 +416,7 @@ TEST_F(Set, AFileThatIsNotALibraryLoadsNothing) {
     ASSERT_EQ(set->loadAll(), 1);
     EXPECT_EQ(set->keywords.count(), 0);
     set.reset();
-    std::ifstream in(root / "foreign.qz", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);  // left as it was
+    EXPECT_EQ(vxtest::readFile(root / "foreign.qz"), bytes);  // left as it was
 }
 
 TEST_F(Set, ALibraryThatCannotBeHadIsAMessage) {

@@ -16,6 +16,8 @@
 
 #include "platform/clipboard.h"
 #include "platform/cp866.h"
+#include "support/files.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -159,9 +161,10 @@ TEST(TerminalClipboard, ChildReportsWhatTheServiceGave) {
 
 TEST(TerminalClipboard, TmuxAnswersTheQueryFromItsBuffer) {
     if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
-    char dir[] = "/tmp/vxclipXXXXXX";
-    ASSERT_NE(::mkdtemp(dir), nullptr);
-    const std::string outFile = std::string(dir) + "/out", socket = std::string("vxclip") + (dir + 11);
+    vxtest::TempDir dir("/tmp/vxclipXXXXXX");
+    ASSERT_TRUE(dir.made());
+    const std::string outFile = (dir.root / "out").string();
+    const std::string socket = "vxclip" + dir.root.string().substr(11);
     const std::string tmux = "tmux -L " + socket + " -f /dev/null ";
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     auto run = [](const std::string& command) { return std::system(command.c_str()); };
@@ -173,13 +176,9 @@ TEST(TerminalClipboard, TmuxAnswersTheQueryFromItsBuffer) {
     std::string got;
     for (int i = 0; i < 100 && got.empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        std::ifstream in(outFile, std::ios::binary);
-        std::stringstream all;
-        all << in.rdbuf();
-        got = all.str();
+        got = vxtest::readFile(outFile);
     }
     run(tmux + "kill-server");
-    std::filesystem::remove_all(dir);
     EXPECT_EQ(got, "present:mov " + std::string("слово"_866) + " ?");
 }
 

@@ -14,27 +14,20 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/files.h"
+#include "support/tempdir.h"
+
 namespace {
 
 // A fresh temporary directory, removed with its files.
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char name[] = "/tmp/vxconsoleXXXXXX";
-        path = ::mkdtemp(name);
+struct TempDir : vxtest::TempDir {
+    TempDir() : vxtest::TempDir("/tmp/vxconsoleXXXXXX") {
+        if (!made()) std::abort();
     }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string file(const char* name) const { return path + "/" + name; }
+    std::string file(const char* name) const { return (root / name).string(); }
 };
 
-std::string readFile(const std::string& name) {
-    std::string data;
-    int fd = ::open(name.c_str(), O_RDONLY);
-    char buf[4096];
-    for (ssize_t n; fd >= 0 && (n = ::read(fd, buf, sizeof buf)) > 0;) data.append(buf, n);
-    if (fd >= 0) ::close(fd);
-    return data;
-}
+using vxtest::readFile;
 
 // Points descriptor fd at target for the life of the object.
 struct Redirect {

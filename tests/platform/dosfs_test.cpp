@@ -17,41 +17,28 @@
 #include <thread>
 
 #include "platform/doshandle.h"
+#include "support/tempdir_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class DosFsTest : public ::testing::Test {
+class DosFsTest : public vxtest::InTempDir {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vxdosfs.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        saved = fs::current_path();
-        fs::current_path(root);
-        const char* path = std::getenv("PATH");
-        if (path) savedPath = path;
-    }
+    DosFsTest() : InTempDir("/tmp/vxdosfs.XXXXXX") {}
     void TearDown() override {
-        fs::current_path(saved);
-        if (savedPath) setenv("PATH", savedPath->c_str(), 1);
-        else unsetenv("PATH");
+        InTempDir::TearDown();
         std::error_code ec;
-        fs::permissions(root, fs::perms::all, ec);
-        fs::remove_all(root, ec);
+        fs::permissions(root, fs::perms::all, ec);  // so that the removal can go in
     }
     void touch(const std::string& rel, const std::string& content = "") {
-        fs::create_directories((fs::path(root) / rel).parent_path());
-        std::ofstream(fs::path(root) / rel, std::ios::binary) << content;
+        vxtest::writeFileWithDirs(fs::path(root) / rel, content);
     }
     // The DOS form of a path below the temporary root.
     std::string dos(const std::string& rel = "") {
         return dosFormOf(rel.empty() ? root : root + "/" + rel);
     }
-    std::string root;
-    fs::path saved;
-    std::optional<std::string> savedPath;
+    vxtest::SavedVariable savedPath{"PATH"};
 };
 
 TEST(DosForm, UpperCaseBackslashesAndRoot) {

@@ -13,36 +13,15 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "support/tempdir_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class DosHandleTest : public ::testing::Test {
+class DosHandleTest : public vxtest::InTempDir {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vxhandle.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        saved = fs::current_path();
-        fs::current_path(root);
-    }
-    void TearDown() override {
-        fs::current_path(saved);
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    void put(const std::string& name, const std::string& bytes) {
-        std::ofstream(root + "/" + name, std::ios::binary) << bytes;
-    }
-    std::string get(const std::string& name) {
-        std::ifstream in(root + "/" + name, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    std::string root;
-    fs::path saved;
+    DosHandleTest() : InTempDir("/tmp/vxhandle.XXXXXX") {}
 };
 
 std::string readAll(int h, unsigned chunk) {

@@ -12,22 +12,16 @@
 #include <string>
 #include <thread>
 
+#include "support/files.h"
+#include "support/shell.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using vxtest::readFile;
 
-std::string quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using vxtest::shellQuote;
 
 bool waitFor(const std::function<bool()>& done, int ms = 5000) {
     for (int waited = 0; waited < ms; waited += 50) {
@@ -62,10 +56,10 @@ protected:
     // The program runs between two snapshots of the terminal's modes.
     void writeScript(const std::string& arguments) {
         std::ofstream(dir_ / "run.sh")
-            << "stty -g > " << quoted((dir_ / "before").string()) << "\n"
-            << quoted(keyecho_.string()) << arguments << "\n"
-            << "echo \"exit=$?\" > " << quoted((dir_ / "status").string()) << "\n"
-            << "stty -g > " << quoted((dir_ / "after").string()) << "\n"
+            << "stty -g > " << shellQuote((dir_ / "before").string()) << "\n"
+            << shellQuote(keyecho_.string()) << arguments << "\n"
+            << "echo \"exit=$?\" > " << shellQuote((dir_ / "status").string()) << "\n"
+            << "stty -g > " << shellQuote((dir_ / "after").string()) << "\n"
             << "echo shell-prompt-back\n"
             << "exec sleep 60\n";
     }
@@ -77,14 +71,14 @@ protected:
 
     std::string tmux(const std::string& args) {
         fs::path out = dir_ / "out";
-        std::string cmd = "tmux -L " + socket_ + " -f " + quoted((dir_ / "tmux.conf").string()) + " " +
-                          args + " > " + quoted(out.string()) + " 2>/dev/null";
+        std::string cmd = "tmux -L " + socket_ + " -f " + shellQuote((dir_ / "tmux.conf").string()) + " " +
+                          args + " > " + shellQuote(out.string()) + " 2>/dev/null";
         lastStatus_ = std::system(cmd.c_str());
         return readFile(out);
     }
 
     void launch() {
-        tmux("new-session -d -x 80 -y 25 -s t " + quoted("sh " + quoted((dir_ / "run.sh").string())));
+        tmux("new-session -d -x 80 -y 25 -s t " + shellQuote("sh " + shellQuote((dir_ / "run.sh").string())));
     }
 
     void start() {

@@ -13,44 +13,18 @@
 #include "tui/window.h"
 #include "viewer/helppane.h"
 #include "viewer/settings.h"
+#include "viewer/pane_fixture.h"  // tests/viewer
 
 namespace {
 
 // normal 0x17 and hilite 0x71, so that a mark inside a block (hilite AND NOT normal) differs.
 AreaColors paneColors{0x20, 0, 0x17, 0x71, 0x17, 0x70};
 
-class HelpPaneTest : public ::testing::Test {
+class HelpPaneTest : public viewertest::PaneTest<HelpPane, 6, 30> {
 protected:
-    static constexpr int rows = 6, cols = 30;
+    void SetUp() override { makePane(&paneColors); }
 
-    void SetUp() override {
-        if (!videoInitialized()) {
-            screenUseHeadless(25, 80);
-            initVideo();
-        }
-        resetMarkSettings();
-        keyboardClear();
-        wordDelimiters[0] = '@';
-        wordDelimiters[1] = '$';
-        setDelimiters(wordDelimiters);
-        editor = new LineEditor(1, 0);
-        auto* w = new FramedWindow(0, 0, rows + 2, cols + 2, &paneColors, true, 0);
-        pane = new HelpPane(w, editor, 1, 256, 128);
-        w->refresh(false, refreshClear | refreshFrame);
-    }
-    void TearDown() override {
-        delete pane;
-        keyboardClear();
-    }
-
-    void load(const std::vector<std::string>& text, bool edit = false) {
-        editor->modeFlags = edit ? editEditable : 0;
-        pane->reset(1);
-        for (const std::string& s : text) pane->appendLine(s.c_str());
-        if (pane->lineCount > 1) pane->joinPrevious();
-        pane->goTop();
-        pane->redrawAll(0);
-    }
+    void load(const std::vector<std::string>& text, bool edit = false) { loadLines(text, edit); }
     void at(std::uint32_t line, std::uint32_t col) {
         pane->gotoPos(line, col);
         pane->redraw = 1;
@@ -59,10 +33,6 @@ protected:
     void press(KeyCode k, std::uint8_t shift = 0) {
         keyboardPush(k, shift);
         pane->runKeys(1);
-    }
-    static std::string row(int r) {
-        std::string s = screenRowText(1 + r).substr(1, cols);
-        return s.erase(s.find_last_not_of(' ') + 1);
     }
     // One letter per cell: n normal, m Color, h HiColor, b block, B mark in a block.
     static std::string attrs(int r, int n) {
@@ -81,9 +51,6 @@ protected:
         EXPECT_EQ(first, static_cast<unsigned char>(w[0]));
         return w;
     }
-
-    LineEditor* editor = nullptr;
-    HelpPane* pane = nullptr;
 };
 
 struct DrawCase {

@@ -25,42 +25,22 @@
 #include "viewer/helppane.h"
 #include "viewer/project.h"
 #include "viewer/settings.h"
+#include "support/files.h"
 #include "viewer/viewer_fixture.h"  // tests/viewer
 
 namespace viewertest {
 
-TempDir::TempDir() {
-    char pattern[] = "/tmp/vxviewer.XXXXXX";
-    char* made = ::mkdtemp(pattern);
-    if (!made) std::abort();
-    root = made;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
+TempDir::TempDir() : vxtest::TempDir("/tmp/vxviewer.XXXXXX") {
+    if (!made()) std::abort();
 }
 
 std::string TempDir::file(const std::string& leaf) const { return (root / leaf).string(); }
 
-void TempDir::write(const std::string& leaf, const std::string& bytes) const {
-    std::ofstream out(root / leaf, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+void TempDir::write(const std::string& leaf, const std::string& bytes) const { vxtest::writeFile(root / leaf, bytes); }
 
-std::string TempDir::read(const std::string& leaf) const {
-    std::ifstream in(root / leaf, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
+std::string TempDir::read(const std::string& leaf) const { return vxtest::readFile(root / leaf); }
 
 bool TempDir::exists(const std::string& leaf) const { return std::filesystem::exists(root / leaf); }
-
-int LineSink::putLine(const char* text) {
-    lines.emplace_back(text);
-    return 1;
-}
 
 int LineSink::putEntry(const KeywordEntry& entry) { return putLine(keywordText(entry)); }
 
@@ -101,8 +81,7 @@ std::string makeLibrary(const TempDir& dir, const std::string& leaf, const std::
                         const std::string& source) {
     dir.write(sourceLeaf, source);
     LineSink quiet;
-    MessageSink* saved = currentSink;
-    currentSink = &quiet;
+    vxtest::SinkInstalled installed(quiet);
     std::string name = dir.file(leaf), sourceName = dir.file(sourceLeaf);
     {
         LibrarySet set;
@@ -114,7 +93,6 @@ std::string makeLibrary(const TempDir& dir, const std::string& leaf, const std::
             EXPECT_TRUE(library->updateSource(sourceName.c_str()));
         }
     }
-    currentSink = saved;
     return name;
 }
 

@@ -12,6 +12,7 @@
 #include "tui/window.h"
 #include "viewer/helppane.h"
 #include "viewer/settings.h"
+#include "viewer/pane_fixture.h"  // tests/viewer
 
 namespace {
 
@@ -41,40 +42,15 @@ public:
 // The window's own colour record with the defaults, whatever other tests did to the shared one.
 AreaColors paneColors;
 
-class TextPaneTest : public ::testing::Test {
+class TextPaneTest : public viewertest::PaneTest<CountingPane, 8, 20> {
 protected:
-    static constexpr int rows = 8, cols = 20;  // inner size; the frame is around it
-
     void SetUp() override {
-        if (!videoInitialized()) {
-            screenUseHeadless(25, 80);
-            initVideo();
-        }
-        resetMarkSettings();
-        keyboardClear();
-        wordDelimiters[0] = '@';
-        wordDelimiters[1] = '$';
-        setDelimiters(wordDelimiters);
-        editor = new LineEditor(1, 0);
         paneColors = AreaColors{};
-        auto* w = new FramedWindow(0, 0, rows + 2, cols + 2, &paneColors, true, 0);
-        pane = new CountingPane(w, editor, 1, 256, 128);
-        w->refresh(false, refreshClear | refreshFrame);
-    }
-    void TearDown() override {
-        delete pane;
-        keyboardClear();
+        makePane(&paneColors);
     }
 
     // The pane holding exactly these lines, cursor at the top.
-    void load(const std::vector<std::string>& text, bool edit = true) {
-        editor->modeFlags = edit ? editEditable : 0;
-        pane->reset(1);
-        for (const std::string& s : text) pane->appendLine(s.c_str());
-        if (pane->lineCount > 1) pane->joinPrevious();  // the empty line appendLine starts
-        pane->goTop();
-        pane->redrawAll(0);
-    }
+    void load(const std::vector<std::string>& text, bool edit = true) { loadLines(text, edit); }
     // Types the keys; the first result of runKeys. An edit call runs until a key comes back,
     // so in edit mode a Ctrl key that the pane returns ends the keys (and keeps a block).
     KeyCode press(const std::vector<K>& keys) {
@@ -94,14 +70,7 @@ protected:
             out.emplace_back(pane->lineAt(n).chars(), pane->lineAt(n).length);
         return out;
     }
-    static std::string row(int r) {
-        std::string s = screenRowText(1 + r).substr(1, cols);
-        return s.erase(s.find_last_not_of(' ') + 1);
-    }
     static std::uint8_t attr(int r, int c) { return screenAttribute(1 + r, 1 + c); }
-
-    LineEditor* editor = nullptr;
-    CountingPane* pane = nullptr;
 };
 
 TEST_F(TextPaneTest, FreshPaneShowsOneEmptyLineAndPositionOneOne) {

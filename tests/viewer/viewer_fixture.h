@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "common/messages.h"
+#include "support/capture_sink.h"
+#include "support/tempdir.h"
 
 class LibrarySet;
 class ViewerApp;
@@ -13,28 +15,21 @@ class ViewerApp;
 namespace viewertest {
 
 // A fresh directory under /tmp, removed with its contents.
-class TempDir {
+class TempDir : public vxtest::TempDir {
 public:
     TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
 
     std::string file(const std::string& leaf) const;  // host path, usable as a DOS name
     void write(const std::string& leaf, const std::string& bytes) const;
     std::string read(const std::string& leaf) const;
     bool exists(const std::string& leaf) const;
-
-    std::filesystem::path root;
 };
 
-class LineSink : public MessageSink {
+// Entries are kept as their texts; holds finds a text inside any line.
+class LineSink : public vxtest::LineRecorder {
 public:
-    int putLine(const char* text) override;
     int putEntry(const KeywordEntry& entry) override;
-    int show() override { return 1; }
     bool holds(const std::string& text) const;
-    std::vector<std::string> lines;
 };
 
 // Little-endian pieces of a project file, built independently of the code under test.

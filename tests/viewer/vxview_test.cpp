@@ -17,17 +17,14 @@
 #include <vector>
 
 #include "platform/cp866.h"
+#include "support/shell.h"
 #include "viewer/viewer_fixture.h"  // tests/viewer
 
 using namespace viewertest;
 
 namespace {
 
-std::string shellQuote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
+using vxtest::shellQuote;
 
 std::string runText(const std::string& command) {
     std::string out;
