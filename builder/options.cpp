@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "builder/frame.h"
@@ -355,14 +356,17 @@ bool handleOption(char letter, char* argument, const char* optionText, Arguments
         return true;
     case 'F':
         return redirectOutput(argument);
-    case 'K':
-        if (std::strlen(argument) >= wordLimit) {
-            reportError(ErrOutOfRange, argument);
+    case 'K': {
+        // A word typed in a UTF-8 terminal is taken in the sources' code page.
+        const std::string word = cp866::fromArgument(argument);
+        if (word.size() >= wordLimit) {
+            reportError(ErrOutOfRange, word.c_str());
             return true;
         }
-        std::strcpy(run.word, argument);
+        std::strcpy(run.word, word.c_str());
         requestFlags |= haveWord;
         return true;
+    }
     case 'S':
         return addSources(argument, rest);
     default:

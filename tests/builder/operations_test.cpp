@@ -243,6 +243,18 @@ TEST_F(Operations, WordGoneFromItsChangedSource) {
                                                {linksAB()[0], linksAB()[1], linksAB()[3]}));
 }
 
+// The sources are CP866; a word typed in a UTF-8 terminal and one given as CP866 bytes both
+// find the keyword.
+TEST_F(Operations, CyrillicWordInEitherEncoding) {
+    dir.write("ru.asm", cp866Bytes("; <!-- ~слово~\r\n; текст\r\n; <!-- #слово#\r\n"));
+    ASSERT_EQ(runVxbuild(dir.path(), {"-a", "RU.QZ", "-u", "-sru.asm"}).status, 0);
+    for (const std::string& word : {std::string("слово"), cp866Bytes("слово")}) {
+        RunResult r = runVxbuild(dir.path(), {"-k" + word, "RU.QZ"});
+        EXPECT_OUTPUT(r.out, dosText(D + "\\RU.QZ\n" + D + "\\RU.ASM\n▄▄▄ слово ▄▄▄\n; \n; текст\n; \n"));
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
 TEST_F(Operations, InfoAfterCreationWithSpecificationFile) {
     dir.write("pas.spc", "BeginMark=(*\r\nKeyWordON=@\r\nKeyWordOFF=$\r\nRefComment=Unit library\r\n");
     RunResult r = runVxbuild(dir.path(), {"-@pas.spc", "-a", "PAS.QZ"});
