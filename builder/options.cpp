@@ -59,9 +59,13 @@ Library* libraryAt(std::uint16_t index) {
 
 std::uint16_t libraryCount() { return run.set->libraries.count(); }
 
-// A failure the operations reported and went past still decides the exit status.
+// The operations report a failure and go on with status 0, except where the run's one
+// product is at stake: a merge that failed ends with the failure's code, and so does a
+// library that could not be written back at the end.
+bool failuresDecideStatus = false;
+
 void noteFailure(ErrorCode code) {
-    if (runStatus == 0) runStatus = code;
+    if (failuresDecideStatus && runStatus == 0) runStatus = code;
 }
 
 // Takes every library's status; the last non-zero one (in opening order) is returned.
@@ -223,6 +227,7 @@ void lookup(const char* word) {
 }
 
 void merge() {
+    failuresDecideStatus = true;
     Library& target = *libraryAt(0);
     target.repairIfNeeded();
     printMessage("%s", builderBanner);
@@ -444,10 +449,12 @@ void releaseRunState() {
     if (run.set) {
         // Closed here rather than by the set so that a failed write-back decides the status.
         takeAllStatuses();
+        failuresDecideStatus = true;
         for (std::uint16_t i = 0; i < libraryCount(); ++i) libraryAt(i)->close();
         if (ErrorCode code = takeAllStatuses()) noteFailure(code);
     }
     delete run.set;
     delete run.sources;
     run = RunState{};
+    failuresDecideStatus = false;
 }

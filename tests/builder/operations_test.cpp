@@ -64,7 +64,8 @@ TEST_F(Operations, DeleteOfAnUnknownSourceIsReported) {
     EXPECT_OUTPUT(r.out, dosText("Удаление \"B.C\" из \"LIB.QZ\"\n" + stars + D +
                                  "\\LIB.QZ\nОшибка: Образец не найден\n" + stars + D +
                                  "\\B.C\nОшибка: Образец не найден\n"));
-    EXPECT_EQ(r.status, 250);
+    // Reported and passed over: the run itself ends normally.
+    EXPECT_EQ(r.status, 0);
     EXPECT_EQ(dir.read("lib.qz"), before);
 }
 
