@@ -91,7 +91,7 @@ Specification* readSpecification(const char* fileName, Specification& record) {
     }
     TextFile text(file);
     char line[specLineMax + 1];
-    while (dosEof(file->handle) == 0) {
+    while (!text.atEnd()) {
         text.readLine(line, specLineMax);
         readSetting(line, record);
     }
