@@ -247,7 +247,8 @@ int LibrarySet::showIndex(MessageSink& sink) {
         if (!sink.putEntry(*entry)) return 0;
     }
     if (current.entry && !pushHistory()) return 0;
-    flags |= indexShown;
+    // The sink now holds the index and no longer the history list, or F10 would stay dead.
+    flags = static_cast<std::uint16_t>((flags & ~historyShown) | indexShown);
     return 1;
 }
 
@@ -299,7 +300,7 @@ int LibrarySet::showHistory(MessageSink& sink, bool push) {
         auto* record = static_cast<HistoryRecord*>(history.itemAt(i));
         if (record->entry && !sink.putEntry(*record->entry)) break;
     }
-    flags |= historyShown;
+    flags = static_cast<std::uint16_t>((flags & ~indexShown) | historyShown);
     return 1;
 }
 

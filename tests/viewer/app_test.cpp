@@ -266,6 +266,23 @@ TEST_F(AppTest, F10ShowsTheHistoryOnceAndASecondF10DoesNothing) {
     EXPECT_FALSE(set().flags & LibrarySet::historyShown);
 }
 
+TEST_F(AppTest, HistoryAndIndexTakeTurnsInThePane) {
+    app().showWord("ALPHA", 1);
+    press({{key::F10}});
+    typeText("ga");
+    press({{key::ShiftF1}});
+    EXPECT_EQ(set().flags & (LibrarySet::indexShown | LibrarySet::historyShown), LibrarySet::indexShown);
+    EXPECT_STREQ(pane().lineAt(pane().lineNo).chars(), " @GAMMA@");
+    // Left in the index, F10 lists the history again, and Shift-F1 goes back to the index.
+    press({{key::F10}});
+    EXPECT_EQ(set().flags & (LibrarySet::indexShown | LibrarySet::historyShown), LibrarySet::historyShown);
+    EXPECT_TRUE(screenHolds("История просмотренных справок"_866));
+    typeText("be");
+    press({{key::ShiftF1}});
+    EXPECT_EQ(set().flags & (LibrarySet::indexShown | LibrarySet::historyShown), LibrarySet::indexShown);
+    EXPECT_STREQ(pane().lineAt(pane().lineNo).chars(), " @BETA@");
+}
+
 TEST_F(AppTest, TypedTextSearchesTheIndexAndShiftF1ShowsItThere) {
     app().showWord("ALPHA", 1);
     typeText("ga");
