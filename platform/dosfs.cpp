@@ -132,7 +132,13 @@ bool matchComponent(const std::string& dir, const struct stat& st, const std::st
     const Listing* l = listingOf(dir, st);
     if (l == nullptr) return false;
     auto hit = l->first.find(folded(component));
-    if (hit == l->first.end()) return false;
+    if (hit == l->first.end()) {
+        // "LIB." names LIB, as on DOS, unless a host name keeps the dot.
+        if (component.size() > 1 && component.back() == '.' && component != "..")
+            return matchComponent(dir, st, component.substr(0, component.size() - 1), spelling,
+                                  entry, known);
+        return false;
+    }
     spelling = l->names[hit->second];
     known = stat(joinHost(dir, spelling).c_str(), &entry) == 0;
     return true;

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -24,6 +26,7 @@ struct Handle {
     bool known = false;
     bool text = false;
     bool seekable = false;
+    bool ended = false;         // a pipe or device gave its end: no size tells it otherwise
     std::vector<unsigned char> buffer;
     std::size_t length = 0;     // bytes held
     std::size_t position = 0;   // next byte to hand out
@@ -81,6 +84,7 @@ bool fill(int fd, Handle& h) {
     while (n < 0 && errno == EINTR);
     h.position = 0;
     h.length = n > 0 ? static_cast<std::size_t>(n) : 0;
+    if (!h.seekable && n >= 0) h.ended = n == 0;
     if (h.seekable) h.start = lseek(fd, 0, SEEK_CUR) - static_cast<off_t>(h.length);
     return n >= 0;
 }
@@ -180,6 +184,36 @@ int dosReadRaw(int handle, void* buffer, unsigned count) {
     return readRaw(handle, *h, static_cast<unsigned char*>(buffer), count);
 }
 
+int dosPeek(int handle, void* buffer, unsigned count) {
+    Handle* h = entry(handle);
+    if (h == nullptr) return -1;
+    auto* out = static_cast<unsigned char*>(buffer);
+    if (h->seekable) {
+        const std::int32_t at = dosTell(handle);
+        if (at < 0) return -1;
+        const int n = readRaw(handle, *h, out, count);
+        return dosSeek(handle, at, SeekStart) == at ? n : -1;
+    }
+    // A pipe or device cannot go back: what is looked at stays in the read-ahead.
+    if (h->position > 0) {
+        h->buffer.erase(h->buffer.begin(), h->buffer.begin() + static_cast<std::ptrdiff_t>(h->position));
+        h->length -= h->position;
+        h->position = 0;
+    }
+    while (h->length < count && !h->ended) {
+        h->buffer.resize(std::max(h->buffer.size(), h->length + ReadAhead));
+        ssize_t n;
+        do n = read(handle, h->buffer.data() + h->length, h->buffer.size() - h->length);
+        while (n < 0 && errno == EINTR);
+        if (n < 0) return h->length ? static_cast<int>(std::min<std::size_t>(h->length, count)) : -1;
+        h->ended = n == 0;
+        h->length += static_cast<std::size_t>(n);
+    }
+    const std::size_t n = std::min<std::size_t>(h->length, count);
+    std::memcpy(out, h->buffer.data(), n);
+    return static_cast<int>(n);
+}
+
 int dosWrite(int handle, const void* buffer, unsigned count) {
     Handle* h = entry(handle);
     if (h == nullptr || !sync(handle, *h)) return -1;
@@ -260,7 +294,13 @@ int dosChangeSize(int handle, std::int32_t size) {
 int dosEof(int handle) {
     Handle* h = entry(handle);
     if (h == nullptr) return -1;
-    if (!h->seekable) return 0;
+    if (!h->seekable) {
+        // Only a read can tell; it waits as the next read would have waited.
+        unsigned char next;
+        if (h->position >= h->length && !h->ended && dosPeek(handle, &next, 1) < 0) return -1;
+        if (h->position < h->length) return h->text && h->buffer[h->position] == CtrlZ ? 1 : 0;
+        return h->ended ? 1 : 0;
+    }
     // Unread bytes in the read-ahead answer without asking the host for the size.
     if (h->position < h->length && h->generation == writeGeneration)
         return h->text && h->buffer[h->position] == CtrlZ ? 1 : 0;

@@ -38,6 +38,10 @@ int dosRead(int handle, void* buffer, unsigned count);
 // Reads up to count bytes exactly as they are in the file, whatever the handle's mode.
 int dosReadRaw(int handle, void* buffer, unsigned count);
 
+// Copies up to count bytes that a raw read would give next, without taking them; fewer at
+// the end of the data, -1 on failure. Works on pipes and devices too.
+int dosPeek(int handle, void* buffer, unsigned count);
+
 // Writes count bytes (text mode: each LF as CR LF); returns count, or -1 on failure.
 int dosWrite(int handle, const void* buffer, unsigned count);
 

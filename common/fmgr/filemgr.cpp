@@ -203,12 +203,12 @@ int TextFile::readLine(char* buffer, int max) {
     buffer[0] = '\0';
     if (!isOpen(file) || max <= 0) return 0;
     const int handle = file->handle;
-    const std::int32_t start = dosTell(handle);
-    if (start < 0) return 0;
+    const std::int32_t start = dosTell(handle);  // negative for a pipe or device
     // A full piece may be followed by CR LF: two bytes more show whether it ends its line.
     static std::string raw;  // reused: one line after another
     raw.resize(static_cast<std::size_t>(max) + 2);
-    const int n = dosReadRaw(handle, raw.data(), static_cast<unsigned>(raw.size()));
+    const int n = start >= 0 ? dosReadRaw(handle, raw.data(), static_cast<unsigned>(raw.size()))
+                             : dosPeek(handle, raw.data(), static_cast<unsigned>(raw.size()));
     if (n <= 0) return 0;
     // The line ends at the first LF or CR LF, or (text mode) before a Ctrl-Z, which stays
     // unread; the end may follow a piece of max characters directly.
@@ -235,6 +235,9 @@ int TextFile::readLine(char* buffer, int max) {
     const int used = end >= 0 ? end + endBytes : length;
     std::memcpy(buffer, data, static_cast<std::size_t>(length));
     buffer[length] = '\0';
-    dosSeek(handle, start + used, SeekStart);
+    if (start >= 0)
+        dosSeek(handle, start + used, SeekStart);
+    else if (used > 0)
+        dosReadRaw(handle, raw.data(), static_cast<unsigned>(used));
     return length;
 }

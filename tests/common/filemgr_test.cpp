@@ -2,6 +2,7 @@
 #include "common/fmgr/filemgr.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/tempdir_fixture.h"
@@ -293,6 +295,27 @@ TEST_F(FileManagerTest, ReadLineNeverLosesOrRepeatsAByte) {
             EXPECT_EQ(got[i].text, c.lines[i].text) << c.what << " line " << i;
             EXPECT_EQ(got[i].length, c.lines[i].length) << c.what << " line " << i;
             EXPECT_EQ(got[i].after, c.lines[i].after) << c.what << " line " << i;
+        }
+        // A pipe gives the same lines, though it has no positions; a slow writer sends
+        // the bytes one by one.
+        for (bool slow : {false, true}) {
+            const std::string fifo = root + "/lines.fifo";
+            ::unlink(fifo.c_str());
+            ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+            std::thread writer([&] {
+                std::ofstream out(fifo, std::ios::binary);
+                for (char b : c.bytes) {
+                    out.put(b);
+                    if (slow) out.flush();
+                }
+            });
+            const std::vector<Read> piped = readLines("LINES.FIFO", TextIn, c.max);
+            writer.join();
+            ASSERT_EQ(piped.size(), c.lines.size()) << c.what << (slow ? ", slow pipe" : ", pipe");
+            for (std::size_t i = 0; i < piped.size(); ++i) {
+                EXPECT_EQ(piped[i].text, c.lines[i].text) << c.what << " piped line " << i;
+                EXPECT_EQ(piped[i].length, c.lines[i].length) << c.what << " piped line " << i;
+            }
         }
     }
     // In binary mode a Ctrl-Z is data and CR LF still ends a line.

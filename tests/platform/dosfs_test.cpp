@@ -53,6 +53,8 @@ TEST_F(DosFsTest, ResolvesExactSpellingFirstThenCaseFolded) {
     touch("mysrc.asm", "lower");
     touch("MySrc.asm", "mixed");
     touch("Only.Txt");
+    touch("lib");
+    touch("dot.");
     touch("sub/Deep/x.txt");
     struct Case {
         const char* name;
@@ -69,6 +71,9 @@ TEST_F(DosFsTest, ResolvesExactSpellingFirstThenCaseFolded) {
         {"SUB\\DEEP\\", "sub/Deep"},
         {"C:SUB\\DEEP\\X.TXT", "sub/Deep/x.txt"},
         {"c:sub\\deep\\x.txt", "sub/Deep/x.txt"},
+        {"LIB.", "lib"},  // a trailing dot ends the name, as on DOS
+        {"DOT.", "dot."},  // unless the host name has it
+        {"MISSING.", nullptr},
         {"MISSING.TXT", nullptr},
         {"SUB\\MISSING\\X.TXT", nullptr},
         {"ONLY.TXT\\X", nullptr},  // a file is no directory
