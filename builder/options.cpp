@@ -196,8 +196,10 @@ bool addSources(char* argument, Arguments& rest) {
     char* copy = copyText(run.path);
     if (!copy || !run.sources->append(copy)) {
         freeItem(copy);
+        // A full list says so in its status; otherwise the copy found no memory.
+        const ErrorCode code = run.sources->status ? run.sources->status : ErrorCode{ErrNoMemory};
         run.sources->status = 0;
-        return failRun(ErrNoMemory, run.path);
+        return failRun(code, run.path);
     }
     requestFlags |= haveSources;
     return true;

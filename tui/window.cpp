@@ -239,7 +239,8 @@ void Window::drawTitle(const char* text, int index) {
     setColor((*colors)[index]);
     refresh(false, refreshFrame);
     int space = (right - left) - static_cast<int>(std::strlen(text));
-    outputColumn = static_cast<std::int16_t>(space > 0 ? space / 2 - 1 : 0);
+    // One column to spare would centre the title over the frame's corner.
+    outputColumn = static_cast<std::int16_t>(space > 1 ? space / 2 - 1 : 0);
     printFormat(" %s ", text);
     setColor(normal);
     outputRow = row;

@@ -404,7 +404,8 @@ bool findSingleProject(char* name, bool* tooLong) {
     if (full.empty() || full.back() != '\\') full += '\\';
     full += first;
     if (!fitName(name, full.c_str())) {
-        if (tooLong) *tooLong = true;
+        // Only the one project there is to open can be refused for its length.
+        if (tooLong) *tooLong = matches == 1;
         copyBounded(name, full.c_str(), FullPathSize - 1);
         return false;
     }

@@ -286,8 +286,7 @@ bool loadViewFromSetup(ViewerApp& app, SetupSection* chain) {
             colors[3] = static_cast<std::uint8_t>(v);
         // The frame table has types 0 to 3; anything above takes the last.
         if (long v = readNumber(valueOf(area, "FrameType"), 16)) {
-            std::uint8_t type = static_cast<std::uint8_t>(v);
-            colors[1] = type > 3 ? 3 : type;
+            colors[1] = v < 0 || v > 3 ? 3 : static_cast<std::uint8_t>(v);
         }
         app.window()->applyColors();
         const char* title = valueOf(area, "Title");

@@ -1,5 +1,6 @@
 // vxbuild as a process: every failure of the options, with its report, status and files.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include "builder/fixture_support.h"
 
@@ -97,6 +98,26 @@ TEST(FailuresSourceList, ListThatCannotStoreAnEntry) {
     EXPECT_OUTPUT(r.out, dosText(stars + dir.dos() + "\\A.ASM\nОшибка: Вне границ\nbig.lst\n" +
                                  stars + "big.lst\nОшибка: Вне границ\n"));
     EXPECT_EQ(r.status, 254);
+    EXPECT_EQ(dir.read("lib.qz"), lib);
+}
+
+// The same limit for names given one by one: the 65,536th -s is out of range.
+TEST(FailuresSourceList, SourceArgumentsBeyondWhatTheListHolds) {
+    TempDir dir;
+    dir.write("a.asm", "; <!-- ~a~\r\n; <!-- #a#\r\n");
+    ASSERT_EQ(runVxbuild(dir.path(), {"-a", "LIB.QZ"}).status, 0);
+    std::string lib = dir.read("lib.qz");
+    // Too many arguments for one shell word: the shell reads them from a file.
+    std::string args;
+    for (int i = 0; i < 65536; ++i) args += "-sa.asm\n";
+    dir.write("args", args);
+    const std::string command = "cd '" + dir.path().string() + "' && setsid -w '" VXBUILD_PATH
+                                "' $(cat args) -u LIB.QZ </dev/null >out 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 254);
+    EXPECT_OUTPUT(dir.read("out"),
+                  dosText("\n********************\n" + dir.dos() + "\\A.ASM\nОшибка: Вне границ\n"));
     EXPECT_EQ(dir.read("lib.qz"), lib);
 }
 

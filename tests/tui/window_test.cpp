@@ -75,6 +75,16 @@ TEST_F(Windows, LongTitleStartsAtColumnZeroAndIsCut) {
     w.refresh(false, refreshFrame);
     w.drawTitle("ABCDEFGHIJKLMNOPQRSTUVWXYZ", 4);
     EXPECT_EQ(row(0, 0, 20), "╔ ABCDEFGHIJKLMNOPQ╗");
+    // Centred titles; one that leaves a single column to spare keeps the corner.
+    w.refresh(false, refreshFrame);
+    w.drawTitle("ABCD", 4);
+    EXPECT_EQ(row(0, 0, 20), "╔═════ ABCD ═══════╗");
+    w.refresh(false, refreshFrame);
+    w.drawTitle("ABCDEFGHIJKLMNOP", 4);
+    EXPECT_EQ(row(0, 0, 20), "╔ ABCDEFGHIJKLMNOP ╗");
+    w.refresh(false, refreshFrame);
+    w.drawTitle("ABCDEFGHIJKLMNOPQ", 4);
+    EXPECT_EQ(row(0, 0, 20), "╔ ABCDEFGHIJKLMNOPQ╗");
     // A title far beyond the 255 characters of the format buffer is cut, never overflows.
     std::string huge(1000, 'x');
     w.drawTitle(huge.c_str(), 4);

@@ -168,6 +168,14 @@ TEST_F(SetupTest, ImportTakesEveryKey) {
     EXPECT_STREQ(viewer.app->f1Word, "GAMMA");
 }
 
+TEST_F(SetupTest, FrameTypeBeyondTheTableIsTheLast) {
+    for (auto [value, type] : {std::pair{"2", 2}, {"4", 3}, {"100", 3}, {"FFFF", 3}, {"-1", 3}}) {
+        read(std::string("[Area setting]\nFrameType=") + value + "\n");
+        EXPECT_TRUE(loadViewFromSetup(*viewer.app, chain));
+        EXPECT_EQ(viewer.app->colors().frameType, type) << value;
+    }
+}
+
 TEST_F(SetupTest, ZeroAndAbsentValuesChangeNothing) {
     Char = '&';
     read("[Area setting]\nNormalColor=0\nFrameType=0\nTitle=\n"

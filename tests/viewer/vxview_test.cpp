@@ -399,6 +399,15 @@ TEST_F(VxviewRunTest, NamesLongerThanTheirBuffersAreRefused) {
     EXPECT_FALSE(dir.exists(longName + ".vxp"));
 }
 
+TEST_F(VxviewRunTest, ALongNamedProjectFoundAloneIsRefusedAndOneOfTwoIsNotLookedAt) {
+    const std::string longName(90, 'n');
+    dir.write(longName + ".vxp", "");
+    EXPECT_EQ(runHeadless(dir, ""), 254);
+    dir.write("short.vxp", "");
+    EXPECT_EQ(runHeadless(dir, ""), 248);  // not exactly one project: the usage text
+    EXPECT_NE(dir.read("out.txt").find("Vexor\r\nvxview "), std::string::npos);
+}
+
 TEST_F(VxviewRunTest, UsageOnRequestExitsZeroAndOtherwise248) {
     EXPECT_EQ(runHeadless(dir, "-?"), 0);
     EXPECT_NE(dir.read("out.txt").find("Vexor\r\nvxview "), std::string::npos);
