@@ -72,23 +72,24 @@ TEST_F(Windows, FullScreenFramedWindowAndTitle) {
 
 TEST_F(Windows, LongTitleStartsAtColumnZeroAndIsCut) {
     FramedWindow w(0, 0, 10, 20, &defaultAreaColors, true, 0);
-    w.refresh(false, refreshFrame);
-    w.drawTitle("ABCDEFGHIJKLMNOPQRSTUVWXYZ", 4);
-    EXPECT_EQ(row(0, 0, 20), "╔ ABCDEFGHIJKLMNOPQ╗");
-    // Centred titles; one that leaves a single column to spare keeps the corner.
-    w.refresh(false, refreshFrame);
-    w.drawTitle("ABCD", 4);
-    EXPECT_EQ(row(0, 0, 20), "╔═════ ABCD ═══════╗");
-    w.refresh(false, refreshFrame);
-    w.drawTitle("ABCDEFGHIJKLMNOP", 4);
-    EXPECT_EQ(row(0, 0, 20), "╔ ABCDEFGHIJKLMNOP ╗");
-    w.refresh(false, refreshFrame);
-    w.drawTitle("ABCDEFGHIJKLMNOPQ", 4);
-    EXPECT_EQ(row(0, 0, 20), "╔ ABCDEFGHIJKLMNOPQ╗");
-    // A title far beyond the 255 characters of the format buffer is cut, never overflows.
-    std::string huge(1000, 'x');
-    w.drawTitle(huge.c_str(), 4);
-    EXPECT_EQ(row(0, 0, 20), "╔ xxxxxxxxxxxxxxxxx╗");
+    // A title far beyond the 255 characters of the format buffer is cut, never overflows;
+    // one that leaves a single column to spare keeps the corner.
+    const std::string huge(1000, 'x');
+    const struct {
+        const char* title;
+        const char* row;
+    } cases[] = {
+        {"ABCD", "╔═════ ABCD ═══════╗"},
+        {"ABCDEFGHIJKLMNOP", "╔ ABCDEFGHIJKLMNOP ╗"},
+        {"ABCDEFGHIJKLMNOPQ", "╔ ABCDEFGHIJKLMNOPQ╗"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "╔ ABCDEFGHIJKLMNOPQ╗"},
+        {huge.c_str(), "╔ xxxxxxxxxxxxxxxxx╗"},
+    };
+    for (const auto& c : cases) {
+        w.refresh(false, refreshFrame);
+        w.drawTitle(c.title, 4);
+        EXPECT_EQ(row(0, 0, 20), c.row) << c.title;
+    }
     w.setPos(0, 0);
     EXPECT_EQ(w.printFormat("%s", huge.c_str()), 255);
     EXPECT_EQ(w.printFormat("%d:%d", 12, 345), 6);
