@@ -67,6 +67,8 @@ int Library::findSource(const char* name, SourceEntry& record) {
 }
 
 int Library::updateSource(const char* name) {
+    // Refused before any link of it reaches the shared collection.
+    if (refuseForeign()) return 0;
     SourceEntry record;
     if (std::strlen(name) >= sizeof record.fileName) {
         status = ErrOutOfRange;
@@ -155,6 +157,7 @@ int Library::refreshAll() {
 }
 
 int Library::deleteSource(const char* name) {
+    if (refuseForeign()) return 0;
     SourceEntry record;
     // A table that cannot be read (reported as such) does not list the name either.
     int i = findSource(name, record);

@@ -178,7 +178,13 @@ int Library::scanSource(SourceEntry& record, std::uint16_t index, bool isNew) {
         removeOwnEntries(false, index, nameHash(name));
         status = ErrOutOfRange;
         reportError(ErrOutOfRange, name);
-        if (!isNew) removeSource(index, record);
+        // A listed source stays listed, without links and with no time, so that a later
+        // refresh scans it again once there is room.
+        if (!isNew) {
+            record.fileTime = record.fileDate = 0;
+            record.fileSize = 0;
+            writeSource(index, record);
+        }
     } else if (found > 0) {
         if (isNew) ++header.sourceCount;
         header.keywordCount = static_cast<std::uint16_t>(header.keywordCount + found);

@@ -261,7 +261,7 @@ TEST_F(Links, OutOfRangeIndexesFailWithoutTouchingTheTable) {
     EXPECT_EQ(lib->header.sourceCount, 3);
 }
 
-TEST_F(Links, RefreshingOrMergingIntoAFileThatIsNotALibraryChangesNothing) {
+TEST_F(Links, RefreshingUpdatingDeletingOrMergingInAFileThatIsNotALibraryChangesNothing) {
     put("A.SRC", "<!-- ~a~\n");
     std::string image = headerImage(0, 1, specImage(), 0, "XX") + sourceImage(dos("A.SRC"));
     put("X.QZ", image);
@@ -276,7 +276,14 @@ TEST_F(Links, RefreshingOrMergingIntoAFileThatIsNotALibraryChangesNothing) {
     EXPECT_EQ(x->mergeFrom(*other), 0);
     EXPECT_EQ(x->status, ErrBadParameter);
     EXPECT_EQ(takeLines(), reportLines(ErrBadParameter, dos("X.QZ")));
+    for (int (Library::*step)(const char*) : {&Library::updateSource, &Library::deleteSource}) {
+        x->status = 0;
+        EXPECT_EQ((x.get()->*step)(dos("A.SRC").c_str()), 0);
+        EXPECT_EQ(x->status, ErrBadParameter);
+        EXPECT_EQ(takeLines(), reportLines(ErrBadParameter, dos("X.QZ")));
+    }
     EXPECT_TRUE(texts(0).empty());
+    EXPECT_EQ(x->header.keywordCount, 0);
     x.reset();
     EXPECT_EQ(bytes("X.QZ"), image);
 }

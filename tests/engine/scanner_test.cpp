@@ -217,6 +217,32 @@ TEST_F(Scanner, ASourceThatWouldPassTheKeywordLimitIsRefusedWhole) {
     EXPECT_EQ(keywords.count(), 65535);
 }
 
+TEST_F(Scanner, AListedSourceThatGrowsPastTheLimitStaysListedWithoutLinks) {
+    put("A.SRC", declarations("a", 65533));
+    put("B.SRC", declarations("b", 1));
+    auto lib = open("L.QZ", &defaultSpecification);
+    ASSERT_EQ(lib->updateSource(dos("A.SRC").c_str()), 1);
+    ASSERT_EQ(lib->updateSource(dos("B.SRC").c_str()), 1);
+    put("B.SRC", declarations("b", 3));
+    EXPECT_EQ(lib->updateSource(dos("B.SRC").c_str()), 0);
+    EXPECT_EQ(lib->status, ErrOutOfRange);
+    EXPECT_EQ(takeLines(), reportLines(ErrOutOfRange, dos("B.SRC")));
+    lib->status = 0;
+    EXPECT_EQ(lib->header.keywordCount, 65533);
+    EXPECT_EQ(lib->header.sourceCount, 2);
+    EXPECT_EQ(keywords.count(), 65533);
+    SourceEntry b{};
+    const int at = lib->findSource(dos("B.SRC").c_str(), b);
+    ASSERT_EQ(at, 1);
+    EXPECT_EQ(b.fileDate, 0);
+    EXPECT_EQ(lib->sourceChanged(static_cast<std::uint16_t>(at), b), 1);
+    // Once it fits again, the refresh takes it back.
+    put("B.SRC", declarations("b", 2));
+    EXPECT_EQ(lib->refreshAll(), 1);
+    EXPECT_EQ(lib->header.keywordCount, 65535);
+    EXPECT_EQ(lib->header.sourceCount, 2);
+}
+
 TEST_F(Scanner, TheSevenHundredFortyFifthSourceIsRefused) {
     auto lib = open("L.QZ", &defaultSpecification);
     for (int i = 0; i < 744; ++i) {
