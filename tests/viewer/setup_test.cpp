@@ -168,6 +168,19 @@ TEST_F(SetupTest, ImportTakesEveryKey) {
     EXPECT_STREQ(viewer.app->f1Word, "GAMMA");
 }
 
+// A name is refused whole when it or its full path does not fit its 80-byte field.
+TEST_F(SetupTest, LibraryNamesLongerThanTheirFieldAreRefused) {
+    const std::string absolute = dir.file(std::string(90, 'a') + ".qz");
+    const std::string relative = std::string(75, 'r') + ".qz";
+    makeLibrary(dir, relative, "a.asm", sampleSource());
+    read("[RefLibrary]\nRefBook=" + absolute + "\nRefBook=" + relative + "\n");
+    EXPECT_TRUE(loadFromSetup(*viewer.set, chain));
+    EXPECT_EQ(viewer.set->libraries.count(), 0);
+    EXPECT_TRUE(viewer.sink.holds(absolute));
+    EXPECT_TRUE(viewer.sink.holds(relative));
+    EXPECT_TRUE(viewer.sink.holds("Ошибка: Вне границ"_866));
+}
+
 TEST_F(SetupTest, FrameTypeBeyondTheTableIsTheLast) {
     for (auto [value, type] : {std::pair{"2", 2}, {"4", 3}, {"100", 3}, {"FFFF", 3}, {"-1", 3}}) {
         read(std::string("[Area setting]\nFrameType=") + value + "\n");
