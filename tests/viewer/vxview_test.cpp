@@ -352,6 +352,24 @@ protected:
     TempDir dir;
 };
 
+// The libraries are written back after the window is gone: a failure there is still
+// reported, on the restored terminal, by a sink that outlives them.
+TEST_F(VxviewRunTest, ALibraryThatCannotBeWrittenBackAtExitIsReported) {
+    std::string grown = dir.read("ref.asm");
+    for (int i = 0; i < 40; ++i) {
+        const std::string k = "GROWN_KEYWORD_" + std::to_string(i);
+        grown += "; <!-- ~" + k + "~\r\n; " + k + "\r\n; <!-- #" + k + "#\r\n";
+    }
+    dir.write("ref.asm", grown);
+    const std::string before = dir.read("ref.qz");
+    ASSERT_LT(before.size(), 512u);
+    // Writes past 512 bytes fail (EFBIG) instead of ending the process.
+    EXPECT_EQ(runHeadless(dir, "-kALPHA REF.QZ", "trap '' XFSZ; ulimit -f 1; "), 0);
+    const std::string out = dir.read("out.txt");
+    EXPECT_NE(out.find(cp866::fromUtf8("Ошибка: Ввода/вывода")), std::string::npos) << out;
+    EXPECT_NE(out.find("REF.QZ"), std::string::npos) << out;
+}
+
 TEST_F(VxviewRunTest, ExportHasABufferOfItsOwnBesideTheSourceName) {
     dir.write("p.ini", "[Setup project]\r\nProject=P.VXP\r\n[RefLibrary]\r\nRefBook=REF.QZ\r\n");
     ASSERT_EQ(runHeadless(dir, "-@p.ini"), 0);
