@@ -1,4 +1,7 @@
 // Fuzz target: arbitrary bytes as a library file, through open, repair, load, lookup, update and close.
+#include <fcntl.h>
+#include <sys/file.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +24,10 @@ namespace {
 struct Place {
     Place() {
         root = "/tmp/vxfuzzlib";
+        // Inputs name sources in this fixed directory, so two runs at once would write each
+        // other's library: the second waits for the first to end.
+        const int lock = ::open("/tmp/vxfuzzlib.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+        if (lock >= 0) ::flock(lock, LOCK_EX);
         std::filesystem::create_directories(root);
         std::ofstream(root / "a.src", std::ios::binary)
             << "<!-- ~alpha~ ~beta~\r\ntext\r\n<!-- #alpha#\r\n; <!-- ~gamma~\n<!-- #gamma#\n";
