@@ -527,7 +527,11 @@ KeyCode keyboardRead(bool enhanced) {
             lastKey = KeyEvent{key::Esc, key::Esc, 0};
             return key::Esc;
         }
-        if (!queue.empty()) return take(enhanced);
+        if (!queue.empty()) {
+            // A key typed ahead still finds the screen up to date, as any key read does.
+            if (screenIsTerminal()) screenUpdate();
+            return take(enhanced);
+        }
         if (!screenIsTerminal()) {  // headless with nothing scripted: end the loop
             lastKey = KeyEvent{key::Esc, key::Esc, 0};
             return key::Esc;
