@@ -124,6 +124,15 @@ char* replaceText(char** slot, const char* text) {
     return copy;
 }
 
+void assignText(char** slot, const char* text) {
+    if (text) {
+        replaceText(slot, text);
+        return;
+    }
+    delete[] *slot;
+    *slot = nullptr;
+}
+
 char* appendChar(char* text, char c) {
     const std::size_t n = std::strlen(text);
     text[n] = c;

@@ -20,6 +20,8 @@ char* baseName(char* path);
 // A new copy of text (new[]); with a slot, its old text is freed and the copy stored there.
 // No memory: nullptr and the slot unchanged.
 char* replaceText(char** slot, const char* text);
+// The slot takes a copy of text, or is freed and emptied when text is null.
+void assignText(char** slot, const char* text);
 
 // Adds c and a new NUL; returns text. Pre: text has room for one more character.
 char* appendChar(char* text, char c);

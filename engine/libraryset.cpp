@@ -266,14 +266,7 @@ void LibrarySet::setViewState(std::uint16_t a, std::uint16_t b, std::uint16_t c)
 
 const char* LibrarySet::currentText() const { return current.entry ? current.entry->text : ""; }
 
-void LibrarySet::setHomeWord(const char* text) {
-    if (!text) {
-        delete[] homeWord;
-        homeWord = nullptr;
-        return;
-    }
-    replaceText(&homeWord, text);
-}
+void LibrarySet::setHomeWord(const char* text) { assignText(&homeWord, text); }
 
 bool LibrarySet::isAtHome() const {
     if (history.count() > 1) return false;

@@ -67,6 +67,14 @@ bool sync(int fd, Handle& h) {
     return lseek(fd, at, SEEK_SET) == at;
 }
 
+// One read of the host, repeated when a signal cut it short.
+ssize_t readHost(int fd, unsigned char* at, std::size_t size) {
+    ssize_t n;
+    do n = read(fd, at, size);
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+
 bool fill(int fd, Handle& h) {
     if (h.seekable && h.generation != writeGeneration) {
         if (!sync(fd, h)) return false;
@@ -79,9 +87,7 @@ bool fill(int fd, Handle& h) {
         h.start = at;
     }
     h.buffer.resize(ReadAhead);
-    ssize_t n;
-    do n = read(fd, h.buffer.data(), h.buffer.size());
-    while (n < 0 && errno == EINTR);
+    const ssize_t n = readHost(fd, h.buffer.data(), h.buffer.size());
     h.position = 0;
     h.length = n > 0 ? static_cast<std::size_t>(n) : 0;
     if (!h.seekable && n >= 0) h.ended = n == 0;
@@ -202,9 +208,7 @@ int dosPeek(int handle, void* buffer, unsigned count) {
     }
     while (h->length < count && !h->ended) {
         h->buffer.resize(std::max(h->buffer.size(), h->length + ReadAhead));
-        ssize_t n;
-        do n = read(handle, h->buffer.data() + h->length, h->buffer.size() - h->length);
-        while (n < 0 && errno == EINTR);
+        const ssize_t n = readHost(handle, h->buffer.data() + h->length, h->buffer.size() - h->length);
         if (n < 0) return h->length ? static_cast<int>(std::min<std::size_t>(h->length, count)) : -1;
         h->ended = n == 0;
         h->length += static_cast<std::size_t>(n);
@@ -294,15 +298,15 @@ int dosChangeSize(int handle, std::int32_t size) {
 int dosEof(int handle) {
     Handle* h = entry(handle);
     if (h == nullptr) return -1;
-    if (!h->seekable) {
-        // Only a read can tell; it waits as the next read would have waited.
+    if (!h->seekable && h->position >= h->length) {
+        // Only a read can tell; it waits as the next read would have waited. Whatever it
+        // leaves unread is held in the read-ahead; nothing held means the end.
         unsigned char next;
-        if (h->position >= h->length && !h->ended && dosPeek(handle, &next, 1) < 0) return -1;
-        if (h->position < h->length) return h->text && h->buffer[h->position] == CtrlZ ? 1 : 0;
-        return h->ended ? 1 : 0;
+        if (dosPeek(handle, &next, 1) < 0) return -1;
+        if (h->position >= h->length) return 1;
     }
     // Unread bytes in the read-ahead answer without asking the host for the size.
-    if (h->position < h->length && h->generation == writeGeneration)
+    if (h->position < h->length && (!h->seekable || h->generation == writeGeneration))
         return h->text && h->buffer[h->position] == CtrlZ ? 1 : 0;
     std::int32_t at = dosTell(handle), size = dosLength(handle);
     if (at < 0 || size < 0) return -1;

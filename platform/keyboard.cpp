@@ -527,16 +527,14 @@ KeyCode keyboardRead(bool enhanced) {
             lastKey = KeyEvent{key::Esc, key::Esc, 0};
             return key::Esc;
         }
-        if (!queue.empty()) {
-            // A key typed ahead still finds the screen up to date, as any key read does.
-            if (screenIsTerminal()) screenUpdate();
-            return take(enhanced);
-        }
-        if (!screenIsTerminal()) {  // headless with nothing scripted: end the loop
+        // Every key read, a typed-ahead one too, finds the screen up to date.
+        const bool terminal = screenIsTerminal();
+        if (terminal) screenUpdate();
+        if (!queue.empty()) return take(enhanced);
+        if (!terminal) {  // headless with nothing scripted: end the loop
             lastKey = KeyEvent{key::Esc, key::Esc, 0};
             return key::Esc;
         }
-        screenUpdate();
         pumpTerminal(-1, nullptr);
     }
 }

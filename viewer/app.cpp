@@ -103,14 +103,7 @@ ViewRect ViewerApp::fitToScreen(ViewRect r) {
     return r;
 }
 
-void ViewerApp::setF1Word(const char* word) {
-    if (!word) {
-        delete[] f1Word;
-        f1Word = nullptr;
-        return;
-    }
-    replaceText(&f1Word, word);
-}
+void ViewerApp::setF1Word(const char* word) { assignText(&f1Word, word); }
 
 void ViewerApp::setTitle(const char* text) { replaceText(&titleText, text); }
 

@@ -57,7 +57,10 @@ TEST(TextHelpers, SkipStripBaseCopyAppendReplace) {
     char* loose = replaceText(nullptr, "free");
     EXPECT_STREQ(loose, "free");
     delete[] loose;
-    delete[] slot;
+    assignText(&slot, "three");
+    EXPECT_STREQ(slot, "three");
+    assignText(&slot, nullptr);
+    EXPECT_EQ(slot, nullptr);
 }
 
 class PathsTest : public vxtest::InTempDir {
