@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "common/charset.h"
@@ -75,29 +76,83 @@ bool hasProjectExtension(const char* name) {
            toUpper866(ext[2]) == 'P';
 }
 
-// One run of the viewer, from start-up to shutdown.
+// Frees a setup chain with all its sections.
+struct SetupChainFree {
+    void operator()(SetupSection* chain) const { freeSetup(chain); }
+};
+using SetupChain = std::unique_ptr<SetupSection, SetupChainFree>;
+
+// One run of the viewer, from start-up to shutdown. run() walks the phases in order (start-up,
+// command line, mode, first screen, key loop, shutdown); each step tells by its Next where the
+// run goes on.
 class ViewerRun {
 public:
     ViewerRun(int argc, char** argv) : argc_(argc), argv_(argv) {}
     int run();
 
 private:
-    enum class Next { firstScreen, usage, shutdown, stop };
+    enum class Next {
+        proceed,   // on to the next step (in the command line: the next argument)
+        scanEnds,  // a project name: the arguments after it are not looked at
+        keyLoop,   // the window is ready: the user has it until Esc
+        usage,     // nothing to do: the usage text and no window
+        shutdown,  // straight to shutdown, no window (-?, an export)
+        stop,      // a failure was reported: the window shows it before shutdown
+    };
 
-    Next scanArguments();
-    Next option(char letter, int& i);
+    // An option letter (upper case) and its handler; the handler gets the option's value, or
+    // null when the option takes none.
+    struct OptionRule {
+        char letter;
+        bool takesValue;
+        Next (ViewerRun::*take)(char* value);
+    };
+    static const OptionRule optionRules[];
+    static const OptionRule* findOption(char letter);
+
+    // Start-up: the run's objects, the screen, the state to go back to.
+    void startUp();
+
+    // The command line, strictly from left to right.
+    Next commandLine();
+    Next argument(int& i);
+    Next name(char* arg);
     Next libraryName(char* arg);
-    Next projectMode();
+    Next helpOption(char* none);
+    Next sourceOption(char* value);
+    Next lineOption(char* value);
+    Next columnOption(char* value);
+    Next wordOption(char* value);
+    Next clipboardOption(char* value);
+    Next listOption(char* value);
+    Next importOption(char* value);
+    Next exportOption(char* value);
+
+    // The mode: library mode loads what the command line opened; project mode finds, opens
+    // and loads a project, or exports it.
+    Next chooseMode();
+    Next nameProject();
+    Next openNamedProject();
+    Next loadProject();
+    Next exportProject();
+
+    // The first screen, the key loop and the ways to shutdown.
     Next firstScreen();
+    Next stopScreen();
+    void keyLoop();
+    void nothingToDo();
+    void shutdown();
+
     Next stop(ErrorCode code, const std::string& subject);
     Next stop(ErrorCode code) { return stop(code, name_); }
     Next refuseLong(const char* text) { return stop(ErrOutOfRange, text); }
-    void stopScreen();
-    void shutdown();
+    bool libraryNamed() const { return !(flags_ & noLibrary); }
+    void noteLibraryNamed() { flags_ &= static_cast<std::uint16_t>(~noLibrary); }
 
     int argc_;
     char** argv_;
     std::uint16_t flags_ = noLibrary;
+    bool writeProjectAtExit_ = false;  // project mode: the run's state goes into the project
     std::int32_t line_ = 0xFFFF, column_ = 0xFFFF;
     char word_[wordSize] = "";
     char source_[FullPathSize] = "";
@@ -105,15 +160,31 @@ private:
     char name_[FullPathSize] = "";
     std::string savedDirectory_;          // any host path: only to go back to
     bool savedBlink_ = false;
-    SetupSection* imported_ = nullptr;    // the chain read by -@
-    SetupSection* exportHead_ = nullptr;  // the sections added by -#
-    SetupSection* export_ = nullptr;      // the last of them: the export starts there
-    ProjectFile* project_ = nullptr;
-    LibrarySet* set_ = nullptr;
-    ViewerApp* app_ = nullptr;
     int status_ = 0;
     ErrorCode stopCode_ = 0;
+    // Owners, declared so that they go in the order shutdown() releases them: the setup
+    // chains, the project, the libraries, the application.
+    std::unique_ptr<ViewerApp> app_;
+    std::unique_ptr<LibrarySet> set_;
+    std::unique_ptr<ProjectFile> project_;
+    SetupChain exportHead_;               // the sections added by -#
+    SetupSection* export_ = nullptr;      // the last of them: the export starts there
+    SetupChain imported_;                 // the chain read by -@
 };
+
+const ViewerRun::OptionRule ViewerRun::optionRules[] = {
+    {'?', false, &ViewerRun::helpOption},     {'H', false, &ViewerRun::helpOption},
+    {'S', true, &ViewerRun::sourceOption},    {'L', true, &ViewerRun::lineOption},
+    {'C', true, &ViewerRun::columnOption},    {'K', true, &ViewerRun::wordOption},
+    {'B', true, &ViewerRun::clipboardOption}, {'!', true, &ViewerRun::listOption},
+    {'@', true, &ViewerRun::importOption},    {'#', true, &ViewerRun::exportOption},
+};
+
+const ViewerRun::OptionRule* ViewerRun::findOption(char letter) {
+    for (const OptionRule& rule : optionRules)
+        if (rule.letter == letter) return &rule;
+    return nullptr;
+}
 
 ViewerRun::Next ViewerRun::stop(ErrorCode code, const std::string& subject) {
     stopCode_ = code;
@@ -121,147 +192,186 @@ ViewerRun::Next ViewerRun::stop(ErrorCode code, const std::string& subject) {
     return Next::stop;
 }
 
-ViewerRun::Next ViewerRun::libraryName(char* arg) {
-    char full[FullPathSize];
-    bool tooLong = false;
-    if (!locateFile(name_, full, &tooLong)) return tooLong ? refuseLong(arg) : stop(ErrNotFound);
-    stripTrailingDot(full);
-    flags_ &= static_cast<std::uint16_t>(~noLibrary);
-    Library* library = set_->openLibrary(full, nullptr);
-    if (!library) return stop(ErrNotFound);
-    ErrorCode status = library->status;
-    library->status = 0;
-    if (status != 0) return stop(status);
-    return Next::firstScreen;
+void ViewerRun::startUp() {
+    set_ = std::make_unique<LibrarySet>();
+    app_ = std::make_unique<ViewerApp>(set_.get());
+    currentSink = app_.get();
+    savedBlink_ = (getCell(0, 0) & 0x80) != 0;
+    setBlink(0);
+    name_[0] = 0;
+    savedDirectory_ = currentDirectory();
+    setDelimiters(wordDelimiters);
 }
 
-ViewerRun::Next ViewerRun::option(char letter, int& i) {
+ViewerRun::Next ViewerRun::commandLine() {
+    for (int i = 1; i < argc_; ++i) {
+        Next next = argument(i);
+        if (next == Next::scanEnds) break;
+        if (next != Next::proceed) return next;
+    }
+    return Next::proceed;
+}
+
+// One argument at i; an option that takes its value from the next argument moves i on.
+ViewerRun::Next ViewerRun::argument(int& i) {
     char* arg = argv_[i];
+    if (arg[0] != '-' && arg[0] != '/') return name(arg);
+    char letter = toUpper866(arg[1]);
+    if (letter == 0) return stop(ErrBadParameter);
+    const OptionRule* rule = findOption(letter);
+    if (!rule) {
+        // An unknown letter: the argument from the letter on is a name. Alone and last it is
+        // still an option whose value is missing.
+        if (arg[2] == 0 && i + 1 >= argc_) return stop(ErrBadParameter);
+        return name(arg + 1);
+    }
+    if (!rule->takesValue) return (this->*rule->take)(nullptr);
     char* value = arg + 2;
     if (*value == 0) {
         if (i + 1 >= argc_) return stop(ErrBadParameter);
         value = argv_[++i];
     }
-    switch (letter) {
-    case 'S': {
-        strUpper866(value);
-        bool tooLong = false;
-        bool found = locateFile(value, source_, &tooLong);
-        if (tooLong) return refuseLong(value);
-        stripTrailingDot(source_);
-        if (!found) return stop(ErrNotFound, source_);
-        flags_ |= sourceGiven;
-        break;
-    }
-    case 'L':
-        line_ = static_cast<std::int32_t>(std::strtol(value, nullptr, 10));
-        flags_ |= lineGiven;
-        break;
-    case 'C':
-        column_ = static_cast<std::int32_t>(std::strtol(value, nullptr, 10));
-        flags_ |= columnGiven;
-        break;
-    case 'K': {
-        const std::string word = cp866::fromArgument(value);
-        if (word.size() >= wordSize) {
-            reportError(ErrOutOfRange, word.c_str());  // reported and ignored; the scan goes on
-            break;
-        }
-        std::strcpy(word_, word.c_str());
-        flags_ |= wordGiven;
-        break;
-    }
-    case 'B':
-        if (clipboardWord(word_, static_cast<int>(wordSize))) flags_ |= wordGiven;
-        break;
-    case '!':
-        openLibraryList(value, *set_);
-        flags_ &= static_cast<std::uint16_t>(~noLibrary);
-        break;
-    case '@': {
-        SetupSection* chain = readSetup(value);
-        freeSetup(imported_);  // the last -@ is the one imported
-        imported_ = chain;
-        const char* named = setupValue(chain, "Setup project", "Project");
-        if (named && *named) {
-            if (!fitName(name_, named)) return refuseLong(named);
-            strUpper866(name_);
-            flags_ |= projectNamed;
-            break;
-        }
-        // No project named: NAME.VXP beside the setup file. One that could not be read here
-        // is not looked for along PATH, so no project is ever made in a PATH directory.
-        if (!chain && !fileExists(value)) return stop(ErrNotFound, value);
-        strUpper866(value);
-        char full[FullPathSize];
-        bool tooLong = false;
-        if (!locateFile(value, full, &tooLong)) return tooLong ? refuseLong(value) : stop(ErrNotFound, value);
-        std::string derived = full;
-        std::size_t base = derived.size() - std::strlen(baseName(full));
-        std::size_t dot = derived.find_last_of('.');
-        if (dot != std::string::npos && dot >= base) derived.resize(dot);
-        derived += ".VXP";
-        if (!fitName(name_, derived.c_str())) return refuseLong(derived.c_str());
+    return (this->*rule->take)(value);
+}
+
+ViewerRun::Next ViewerRun::name(char* arg) {
+    strUpper866(arg);
+    if (!fitName(name_, arg)) return refuseLong(arg);
+    if (hasProjectExtension(name_)) {
         flags_ |= projectNamed;
-        break;
+        return Next::scanEnds;
     }
-    case '#': {
-        if (!fitName(exportName_, value)) return refuseLong(value);
-        SetupSection* section = addSection("Setup project", exportHead_);
-        if (section) {
-            if (!exportHead_) exportHead_ = section;
-            export_ = section;
-            flags_ |= exportSetup;
-        }
-        break;
-    }
-    default:
-        break;
-    }
-    return Next::firstScreen;
+    return libraryName(arg);
 }
 
-ViewerRun::Next ViewerRun::scanArguments() {
-    for (int i = 1; i < argc_; ++i) {
-        char* arg = argv_[i];
-        if (arg[0] == '-' || arg[0] == '/') {
-            char letter = toUpper866(arg[1]);
-            if (letter == 0) return stop(ErrBadParameter);
-            if (letter == '?' || letter == 'H') {
-                printUsage(argv_[0]);
-                return Next::shutdown;
-            }
-            if (std::strchr("SLCKB!@#", letter) == nullptr) {
-                // An unknown letter: the argument from the letter on is a name. Alone and
-                // last it is still an option whose value is missing.
-                if (arg[2] == 0 && i + 1 >= argc_) return stop(ErrBadParameter);
-                arg += 1;
-            } else {
-                Next next = option(letter, i);
-                if (next != Next::firstScreen) return next;
-                continue;
-            }
-        }
-        strUpper866(arg);
-        if (!fitName(name_, arg)) return refuseLong(arg);
-        if (hasProjectExtension(name_)) {
-            flags_ |= projectNamed;
-            return Next::firstScreen;  // arguments after a project name are not looked at
-        }
-        Next next = libraryName(arg);
-        if (next != Next::firstScreen) return next;
-    }
-    return Next::firstScreen;
+ViewerRun::Next ViewerRun::libraryName(char* arg) {
+    char full[FullPathSize];
+    bool tooLong = false;
+    if (!locateFile(name_, full, &tooLong)) return tooLong ? refuseLong(arg) : stop(ErrNotFound);
+    stripTrailingDot(full);
+    noteLibraryNamed();
+    Library* library = set_->openLibrary(full, nullptr);
+    if (!library) return stop(ErrNotFound);
+    ErrorCode status = library->status;
+    library->status = 0;
+    if (status != 0) return stop(status);
+    return Next::proceed;
 }
 
-ViewerRun::Next ViewerRun::projectMode() {
+ViewerRun::Next ViewerRun::helpOption(char*) {
+    printUsage(argv_[0]);
+    return Next::shutdown;
+}
+
+ViewerRun::Next ViewerRun::sourceOption(char* value) {
+    strUpper866(value);
+    bool tooLong = false;
+    bool found = locateFile(value, source_, &tooLong);
+    if (tooLong) return refuseLong(value);
+    stripTrailingDot(source_);
+    if (!found) return stop(ErrNotFound, source_);
+    flags_ |= sourceGiven;
+    return Next::proceed;
+}
+
+ViewerRun::Next ViewerRun::lineOption(char* value) {
+    line_ = static_cast<std::int32_t>(std::strtol(value, nullptr, 10));
+    flags_ |= lineGiven;
+    return Next::proceed;
+}
+
+ViewerRun::Next ViewerRun::columnOption(char* value) {
+    column_ = static_cast<std::int32_t>(std::strtol(value, nullptr, 10));
+    flags_ |= columnGiven;
+    return Next::proceed;
+}
+
+ViewerRun::Next ViewerRun::wordOption(char* value) {
+    const std::string word = cp866::fromArgument(value);
+    if (word.size() >= wordSize) {
+        reportError(ErrOutOfRange, word.c_str());  // reported and ignored; the scan goes on
+        return Next::proceed;
+    }
+    std::strcpy(word_, word.c_str());
+    flags_ |= wordGiven;
+    return Next::proceed;
+}
+
+// The value is taken by the common rule and not used.
+ViewerRun::Next ViewerRun::clipboardOption(char*) {
+    if (clipboardWord(word_, static_cast<int>(wordSize))) flags_ |= wordGiven;
+    return Next::proceed;
+}
+
+ViewerRun::Next ViewerRun::listOption(char* value) {
+    openLibraryList(value, *set_);
+    noteLibraryNamed();
+    return Next::proceed;
+}
+
+ViewerRun::Next ViewerRun::importOption(char* value) {
+    imported_.reset(readSetup(value));  // the last -@ is the one imported
+    SetupSection* chain = imported_.get();
+    const char* named = setupValue(chain, "Setup project", "Project");
+    if (named && *named) {
+        if (!fitName(name_, named)) return refuseLong(named);
+        strUpper866(name_);
+        flags_ |= projectNamed;
+        return Next::proceed;
+    }
+    // No project named: NAME.VXP beside the setup file. One that could not be read here
+    // is not looked for along PATH, so no project is ever made in a PATH directory.
+    if (!chain && !fileExists(value)) return stop(ErrNotFound, value);
+    strUpper866(value);
+    char full[FullPathSize];
+    bool tooLong = false;
+    if (!locateFile(value, full, &tooLong)) return tooLong ? refuseLong(value) : stop(ErrNotFound, value);
+    std::string derived = full;
+    std::size_t base = derived.size() - std::strlen(baseName(full));
+    std::size_t dot = derived.find_last_of('.');
+    if (dot != std::string::npos && dot >= base) derived.resize(dot);
+    derived += ".VXP";
+    if (!fitName(name_, derived.c_str())) return refuseLong(derived.c_str());
+    flags_ |= projectNamed;
+    return Next::proceed;
+}
+
+ViewerRun::Next ViewerRun::exportOption(char* value) {
+    if (!fitName(exportName_, value)) return refuseLong(value);
+    SetupSection* section = addSection("Setup project", exportHead_.get());
+    if (section) {
+        if (!exportHead_) exportHead_.reset(section);
+        export_ = section;
+        flags_ |= exportSetup;
+    }
+    return Next::proceed;
+}
+
+// No library named: the run works on a project, and writes its state back into it at exit.
+ViewerRun::Next ViewerRun::chooseMode() {
+    if (libraryNamed()) {
+        set_->loadAll();
+        return Next::proceed;
+    }
+    writeProjectAtExit_ = true;
+    Next next = nameProject();
+    if (next == Next::proceed) next = openNamedProject();
+    if (next == Next::proceed) next = loadProject();
+    return next;
+}
+
+// The project named on the command line or by -@, else the only one of the directory.
+ViewerRun::Next ViewerRun::nameProject() {
     if (!imported_ && !exportHead_ && !(flags_ & projectNamed)) {
         bool tooLong = false;
         if (!findSingleProject(name_, &tooLong)) return tooLong ? refuseLong(name_) : Next::usage;
     }
     if ((flags_ & exportSetup) && !(flags_ & projectNamed)) return Next::usage;
     if (!name_[0]) return Next::usage;
+    return Next::proceed;
+}
 
+ViewerRun::Next ViewerRun::openNamedProject() {
     // The project's directory stays current for the run: relative library names in the
     // project and the setup file are taken from there.
     const char* fileName = name_;
@@ -274,33 +384,40 @@ ViewerRun::Next ViewerRun::projectMode() {
         if (!changeDirectory(directory.c_str())) return stop(ErrNotFound);
         fileName = last + 1;
     }
-    project_ = openProject(fileName);
+    project_.reset(openProject(fileName));
     if (!project_) return stop(ErrNoMemory);
     if (project_->status != 0) {
         ErrorCode status = project_->status;
         project_->status = 0;
         return stop(status);
     }
+    return Next::proceed;
+}
+
+// The view from the project; the libraries from the setup file (-@) or from the project.
+ViewerRun::Next ViewerRun::loadProject() {
     loadViewFromProject(*app_, *project_);
     project_->status = 0;
     if (imported_ && !(flags_ & exportSetup)) {
-        loadFromSetup(*set_, imported_);
-        loadViewFromSetup(*app_, imported_);
+        loadFromSetup(*set_, imported_.get());
+        loadViewFromSetup(*app_, imported_.get());
         set_->loadAll();
     } else {
         loadFromProject(*set_, *project_);
         project_->status = 0;
-        if (flags_ & exportSetup) {
-            addKey("Project", name_, export_);
-            saveToSetup(*set_, export_);
-            saveViewToSetup(*app_, export_);
-            ErrorCode failure = 0;
-            if (!writeSetup(export_, exportName_, &failure)) return stop(failure, exportName_);
-            return Next::shutdown;
-        }
+        if (flags_ & exportSetup) return exportProject();
     }
     project_->clearSections(0);
-    return Next::firstScreen;
+    return Next::proceed;
+}
+
+ViewerRun::Next ViewerRun::exportProject() {
+    addKey("Project", name_, export_);
+    saveToSetup(*set_, export_);
+    saveViewToSetup(*app_, export_);
+    ErrorCode failure = 0;
+    if (!writeSetup(export_, exportName_, &failure)) return stop(failure, exportName_);
+    return Next::shutdown;
 }
 
 ViewerRun::Next ViewerRun::firstScreen() {
@@ -326,67 +443,56 @@ ViewerRun::Next ViewerRun::firstScreen() {
         app_->restoreView();
     }
     status_ = 0;
-    app_->show();
-    return Next::shutdown;
+    return Next::keyLoop;
 }
 
-void ViewerRun::stopScreen() {
+// The report of the failure that stopped the run stays on the screen until Esc.
+ViewerRun::Next ViewerRun::stopScreen() {
     status_ = stopCode_;
     app_->redrawFrame();
     app_->pane->goTop();
-    app_->show();
+    return Next::keyLoop;
+}
+
+void ViewerRun::keyLoop() { app_->show(); }
+
+void ViewerRun::nothingToDo() {
+    printUsage(argv_[0]);
+    status_ = nothingToDoStatus;
 }
 
 void ViewerRun::shutdown() {
-    if (project_ && (flags_ & noLibrary)) {
+    if (project_ && writeProjectAtExit_) {
         saveToProject(*set_, *project_);
         saveViewToProject(*app_, *project_);
     }
-    freeSetup(imported_);
-    freeSetup(exportHead_);
-    imported_ = exportHead_ = export_ = nullptr;
+    imported_.reset();
+    exportHead_.reset();
+    export_ = nullptr;
     // What the libraries and the project report while they are written at exit is kept in a
     // console sink and shown on the user's screen once the terminal is given back.
-    auto* exitSink = new ConsoleSink;
-    currentSink = exitSink;
-    delete project_;
-    project_ = nullptr;
-    delete set_;
-    set_ = nullptr;
-    delete app_;
-    app_ = nullptr;
+    ConsoleSink exitSink;
+    currentSink = &exitSink;
+    project_.reset();
+    set_.reset();
+    app_.reset();
     changeDirectory(savedDirectory_.c_str());
     if (!savedBlink_) setBlink(1);
     screenRestore();
-    exitSink->show();
+    exitSink.show();
     currentSink = nullptr;
-    delete exitSink;
 }
 
 int ViewerRun::run() {
-    set_ = new LibrarySet;
-    app_ = new ViewerApp(set_);
-    currentSink = app_;
-    savedBlink_ = (getCell(0, 0) & 0x80) != 0;
-    setBlink(0);
-    name_[0] = 0;
-    savedDirectory_ = currentDirectory();
-    setDelimiters(wordDelimiters);
-
-    Next next = scanArguments();
-    if (next == Next::firstScreen) {
-        if (flags_ & noLibrary)
-            next = projectMode();
-        else
-            set_->loadAll();
-    }
-    if (next == Next::firstScreen) next = firstScreen();
-    if (next == Next::usage) {
-        printUsage(argv_[0]);
-        status_ = nothingToDoStatus;
-    } else if (next == Next::stop) {
-        stopScreen();
-    }
+    startUp();
+    Next next = commandLine();
+    if (next == Next::proceed) next = chooseMode();
+    if (next == Next::proceed) next = firstScreen();
+    if (next == Next::stop) next = stopScreen();
+    if (next == Next::keyLoop)
+        keyLoop();
+    else if (next == Next::usage)
+        nothingToDo();
     shutdown();
     return status_;
 }
