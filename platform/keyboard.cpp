@@ -480,7 +480,7 @@ protected:
     int fetch() override {
         for (;;) {  // inside a sequence a resize only interrupts the wait
             int b = terminalReadByte(sequenceTimeoutMs);
-            if (b != -3) return b < 0 ? -1 : b;
+            if (b != terminalReadResize) return b < 0 ? -1 : b;
         }
     }
 };

@@ -181,7 +181,7 @@ int terminalReadByte(int timeoutMs) {
         if (wakeRead >= 0 && (fds[1].revents & POLLIN)) {
             drainWake();
             if (pendingSignal) return -2;
-            if (sizeChanged) return -3;
+            if (sizeChanged) return terminalReadResize;
         }
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             ssize_t r = ::read(ttyFd, inBuf, sizeof inBuf);

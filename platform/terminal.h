@@ -24,7 +24,9 @@ bool terminalSize(int& rows, int& columns);
 bool terminalResized();
 
 // Waits up to timeoutMs (-1: no limit) for one input byte. Returns the byte, -1 on timeout,
-// -2 when a termination signal arrived or the terminal is gone.
+// -2 when a termination signal arrived or the terminal is gone, terminalReadResize when the
+// terminal changed its size during the wait (a byte that came too is left for the next call).
+inline constexpr int terminalReadResize = -3;
 int terminalReadByte(int timeoutMs);
 
 // The terminal's erase character from its modes (0x7F or 0x08); 0x7F when unknown.

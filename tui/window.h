@@ -30,6 +30,10 @@ struct AreaColors {
     std::uint8_t frame = 0x07;      // 4: frame and title
     std::uint8_t altFrame = 0x70;   // 5: frame while the window is moved or resized
 
+    // Indexes of the two frame bytes, as drawTitle takes them.
+    static constexpr int frameIndex = 4;
+    static constexpr int altFrameIndex = 5;
+
     // Byte i (0-5) of the record; an index beyond 5 reads byte 5.
     std::uint8_t& operator[](int i);
     std::uint8_t operator[](int i) const;
@@ -86,7 +90,8 @@ public:
     void useNormal();
     void applyColors();
     void drawShadow(int flags);
-    // Title centred on the top frame line, in the colours byte index (4 normal, 5 moving).
+    // Title centred on the top frame line, in the colours byte index: AreaColors::frameIndex,
+    // or AreaColors::altFrameIndex while the window is moved.
     void drawTitle(const char* text, int index);
 
 protected:

@@ -119,21 +119,25 @@ int ViewerApp::putEntry(const KeywordEntry& entry) {
 }
 
 void ViewerApp::showWord(const char* word, int force) {
-    if (!force && std::strcmp(word, libraries->currentText()) == 0) return;
-    if (libraries->goToKeyword(word)) {
-        pane->reset(1);
-        libraries->showCurrent(*this, raw != 0);
-        restoreView();
-    } else {
+    if (force == skipIfCurrent && std::strcmp(word, libraries->currentText()) == 0) return;
+    if (libraries->goToKeyword(word))
+        reloadCurrent();
+    else
         showIndexAt(word);
-    }
 }
 
+void ViewerApp::reloadCurrent() {
+    pane->reset(TextPane::resetText);
+    libraries->showCurrent(*this, raw != 0);
+    restoreView();
+}
+
+
 void ViewerApp::showIndexAt(const char* text) {
-    pane->reset(1);
+    pane->reset(TextPane::resetText);
     libraries->showIndex(*this);
     pane->goTop();
-    pane->findMark(text, +1);
+    pane->searchMark(text);
     pane->showPrompt(text);
 }
 
@@ -147,12 +151,17 @@ void ViewerApp::restoreView() {
 
 void ViewerApp::redrawFrame() {
     pane->relayout();
-    window()->drawTitle(titleText ? titleText : "", 4);
+    window()->drawTitle(titleText ? titleText : "", AreaColors::frameIndex);
+}
+
+void ViewerApp::redrawWindow() {
+    redrawFrame();
+    pane->showPrompt(libraries->currentText());
 }
 
 void ViewerApp::goBackInHistory() {
     if (libraries->isAtHome()) return;
-    pane->reset(1);
+    pane->reset(TextPane::resetText);
     libraries->goBack(*this, raw != 0);
     restoreView();
 }
@@ -163,18 +172,28 @@ void ViewerApp::toggleRaw() {
         editor->modeFlags |= editEditable;
     else
         editor->modeFlags &= static_cast<std::uint8_t>(~editEditable);
-    pane->reset(1);
-    libraries->showCurrent(*this, raw != 0);
+    reloadCurrent();
+}
+
+void ViewerApp::showHistoryOnce() {
+    if (libraries->flags & LibrarySet::historyShown) return;
+    pane->reset(TextPane::resetText);
+    libraries->showHistory(*this, true);
     restoreView();
+}
+
+void ViewerApp::uncoverUntilKey() {
+    pane->reset(TextPane::resetUncover);
+    readKey();
+    redrawWindow();
 }
 
 void ViewerApp::zoom() {
     ViewRect saved = innerRect();
-    pane->reset(2);
+    pane->reset(TextPane::resetUncover);
     setInnerRect(fitToScreen(zoomRect));
     zoomRect = saved;
-    redrawFrame();
-    pane->showPrompt(libraries->currentText());
+    redrawWindow();
 }
 
 namespace {
@@ -241,119 +260,122 @@ void ViewerApp::moveAndResize() {
     for (;;) {
         pane->relayout();
         // The alternate frame colour shows for as long as the window is being moved.
-        window()->drawTitle(titleText ? titleText : "", 5);
+        window()->drawTitle(titleText ? titleText : "", AreaColors::altFrameIndex);
         KeyCode k = readKey();
         while (peekKey() != 0) k = readKey();
         bool shift = (shiftState() & shiftEither) != 0;
-        pane->reset(2);
+        pane->reset(TextPane::resetUncover);
         ViewRect w = innerRect();
         moveKey(w, k, shift);
         setInnerRect(w);
         if (k == key::Esc || k == key::Enter) break;
     }
-    redrawFrame();
-    pane->showPrompt(libraries->currentText());
+    redrawWindow();
+}
+
+struct ViewerApp::KeyLoopText {
+    char typed[typedSize] = "";
+    char word[HelpPane::wordSize] = "";
+};
+
+KeyCode ViewerApp::nextKey() {
+    pane->redrawAll(0);
+    KeyCode k;
+    do {
+        k = pane->runKeys(TextPane::showPositionFirst);
+        // Out of memory in the pane: the document is loaded again rather than leaving every
+        // further key (Esc included) unanswered.
+        if (k == TextPane::keysFailed && pane->error) reloadCurrent();
+    } while (k == TextPane::keysFailed || k == TextPane::keyHandled);
+    libraries->setViewState(clamp16(pane->lineNo - pane->cursorRow), clamp16(pane->lineNo - 1),
+                            clamp16(pane->col));
+    return k;
+}
+
+bool ViewerApp::dispatchKey(KeyCode k, bool shift, KeyLoopText& text) {
+    using Handler = void (*)(ViewerApp&, bool shift, KeyLoopText&);
+    struct Binding {
+        KeyCode key;
+        Handler act;
+    };
+    static constexpr Handler lookUpWordAtCursor = [](ViewerApp& a, bool, KeyLoopText& t) {
+        a.pane->wordAtCursor(t.word);
+        a.showWord(t.word, skipIfCurrent);
+    };
+    static constexpr Binding table[] = {
+        {key::Backspace,
+         [](ViewerApp& a, bool shift, KeyLoopText&) {
+             if (shift)
+                 a.libraries->setHomeWord(a.libraries->currentText());
+             else
+                 a.goBackInHistory();
+         }},
+        {key::AltF1,
+         [](ViewerApp& a, bool shift, KeyLoopText&) {
+             if (shift)
+                 a.setF1Word(a.libraries->currentText());
+             else
+                 a.goBackInHistory();
+         }},
+        {key::Tab, [](ViewerApp& a, bool, KeyLoopText&) { a.pane->nextMark(); }},
+        {key::ShiftTab, [](ViewerApp& a, bool, KeyLoopText&) { a.pane->previousMark(); }},
+        {key::Enter, lookUpWordAtCursor},
+        {key::CtrlF1, lookUpWordAtCursor},
+        {key::CtrlEnter,
+         [](ViewerApp& a, bool, KeyLoopText& t) {
+             a.pane->wordAtCursor(t.word);
+             a.showIndexAt(t.word);
+         }},
+        {key::F1,
+         [](ViewerApp& a, bool, KeyLoopText& t) {
+             // showWord may replace f1Word's text through the sink; look up a copy.
+             if (!a.f1Word) return;
+             copyBounded(t.word, a.f1Word, sizeof t.word - 1);
+             a.showWord(t.word, skipIfCurrent);
+         }},
+        {key::F4, [](ViewerApp& a, bool, KeyLoopText&) { a.toggleRaw(); }},
+        {key::F5, [](ViewerApp& a, bool, KeyLoopText&) { a.zoom(); }},
+        {key::F9,
+         [](ViewerApp& a, bool, KeyLoopText& t) {
+             if (clipboardWord(t.word, static_cast<int>(sizeof t.word)))
+                 a.showWord(t.word, skipIfCurrent);
+         }},
+        {key::F10, [](ViewerApp& a, bool, KeyLoopText&) { a.showHistoryOnce(); }},
+        {key::ShiftF1,
+         [](ViewerApp& a, bool, KeyLoopText& t) {
+             if (!(a.libraries->flags & LibrarySet::indexShown)) a.showIndexAt(t.typed);
+         }},
+        {key::CtrlF5, [](ViewerApp& a, bool, KeyLoopText&) { a.moveAndResize(); }},
+        {key::AltF5, [](ViewerApp& a, bool, KeyLoopText&) { a.uncoverUntilKey(); }},
+    };
+    for (const Binding& b : table) {
+        if (b.key != k) continue;
+        b.act(*this, shift, text);
+        return false;
+    }
+    return typeKey(k, text);
+}
+
+// A character extends the typed text, up to 64 of them, and searches the marks for it.
+bool ViewerApp::typeKey(KeyCode k, KeyLoopText& text) {
+    if ((k & 0xFF) < 0x20) return false;
+    const std::size_t n = std::strlen(text.typed);
+    if (n >= typedSize - 1) return false;
+    text.typed[n] = static_cast<char>(k & 0xFF);
+    text.typed[n + 1] = 0;
+    pane->searchMark(text.typed);
+    pane->showPrompt(text.typed);
+    return true;
 }
 
 int ViewerApp::show() {
     setCursorShape(underlineCursor);
-    char typed[typedSize] = "";
+    KeyLoopText text;
     for (;;) {
-        pane->redrawAll(0);
-        std::uint16_t k;
-        do {
-            k = pane->runKeys(1);
-            if (k == 0 && pane->error) {
-                // Out of memory in the pane: the document is loaded again rather than
-                // leaving every further key (Esc included) unanswered.
-                pane->reset(1);
-                libraries->showCurrent(*this, raw != 0);
-                restoreView();
-            }
-        } while (k == 0 || k == 1);
-        libraries->setViewState(clamp16(pane->lineNo - pane->cursorRow), clamp16(pane->lineNo - 1),
-                                clamp16(pane->col));
-        bool shift = (shiftState() & shiftEither) != 0;
-        bool keepTyped = false;
-        switch (k) {
-        case key::Esc:
-            return 1;
-        case key::Backspace:
-            if (shift)
-                libraries->setHomeWord(libraries->currentText());
-            else
-                goBackInHistory();
-            break;
-        case key::AltF1:
-            if (shift)
-                setF1Word(libraries->currentText());
-            else
-                goBackInHistory();
-            break;
-        case key::Tab:
-            pane->findMark(nullptr, +1);
-            break;
-        case key::ShiftTab:
-            pane->findMark(nullptr, -1);
-            break;
-        case key::Enter:
-        case key::CtrlF1:
-            pane->wordAtCursor(typed);
-            showWord(typed, 0);
-            break;
-        case key::CtrlEnter:
-            pane->wordAtCursor(typed);
-            showIndexAt(typed);
-            break;
-        case key::F1:
-            if (f1Word) {
-                // showWord may replace f1Word's text through the sink; look up a copy.
-                char word[typedSize];
-                copyBounded(word, f1Word, typedSize - 1);
-                showWord(word, 0);
-            }
-            break;
-        case key::F4:
-            toggleRaw();
-            break;
-        case key::F5:
-            zoom();
-            break;
-        case key::F9:
-            if (clipboardWord(typed, static_cast<int>(typedSize))) showWord(typed, 0);
-            break;
-        case key::F10:
-            if (!(libraries->flags & LibrarySet::historyShown)) {
-                pane->reset(1);
-                libraries->showHistory(*this, true);
-                restoreView();
-            }
-            break;
-        case key::ShiftF1:
-            if (!(libraries->flags & LibrarySet::indexShown)) showIndexAt(typed);
-            break;
-        case key::CtrlF5:
-            moveAndResize();
-            break;
-        case key::AltF5:
-            pane->reset(2);
-            readKey();
-            redrawFrame();
-            pane->showPrompt(libraries->currentText());
-            break;
-        default:
-            if ((k & 0xFF) >= 0x20) {
-                std::size_t n = std::strlen(typed);
-                if (n < typedSize - 1) {
-                    typed[n] = static_cast<char>(k & 0xFF);
-                    typed[n + 1] = 0;
-                    pane->findMark(typed, +1);
-                    pane->showPrompt(typed);
-                    keepTyped = true;
-                }
-            }
-            break;
-        }
-        if (!keepTyped) typed[0] = 0;
+        const KeyCode k = nextKey();
+        const bool shift = (shiftState() & shiftEither) != 0;
+        if (k == key::Esc) return 1;
+        // Any key but one that extends it empties the typed text.
+        if (!dispatchKey(k, shift, text)) text.typed[0] = 0;
     }
 }

@@ -31,16 +31,21 @@ public:
     int putEntry(const KeywordEntry& entry) override;
     int show() override;
 
+    // showWord's force: skipIfCurrent leaves the keyword already shown as it is.
+    static constexpr int skipIfCurrent = 0;
+    static constexpr int forceShow = 1;
     void showWord(const char* word, int force);
     void showIndexAt(const char* text);
     void restoreView();
     void redrawFrame();
 
-    // Pieces of the key loop, one per key of its table.
+    // Pieces of the key loop that its table binds to keys.
     void goBackInHistory();
     void zoom();
     void moveAndResize();
     void toggleRaw();
+    void showHistoryOnce();
+    void uncoverUntilKey();
     // One key of the move-and-resize mode applied to an inner rectangle: the frame never
     // leaves the screen and the inner area never gets below 15 columns or 2 lines.
     static void moveKey(ViewRect& w, KeyCode k, bool shift);
@@ -65,4 +70,19 @@ public:
     LineEditor* editor = nullptr;    // the pane's
     LibrarySet* libraries = nullptr; // not owned
     char* f1Word = nullptr;          // owned, null when none
+
+private:
+    // What the key loop keeps from key to key: the typed search text, and the word a key
+    // looks up (the word under the cursor, the clipboard's, the F1 word's copy).
+    struct KeyLoopText;
+    // The next key the pane leaves to the loop; its position is kept with the keyword first.
+    KeyCode nextKey();
+    // One key of the key loop's table (Esc aside); true when it extended the typed text,
+    // which then stays for the next key.
+    bool dispatchKey(KeyCode key, bool shift, KeyLoopText& text);
+    bool typeKey(KeyCode key, KeyLoopText& text);
+    // The current keyword from the start of the pane again, at its kept position.
+    void reloadCurrent();
+    // The frame and title drawn again, and the current keyword in the prompt.
+    void redrawWindow();
 };

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "common/charset.h"
 #include "tui/lineedit.h"
@@ -224,44 +225,59 @@ int HelpPane::wordAtCursor(char* word) {
     return result >= 0 ? result : plainWordAtCursor(word);
 }
 
-void HelpPane::findMark(const char* text, int direction) {
-    if (lines.empty()) return;
-    const std::uint32_t c = col;
-    std::uint32_t foundLine = 0, foundIndex = 0;
-    // Visits the lines from the current one on; goes round past the end (the start, moving
-    // up) only while fewer lines than the text holds have been finished.
-    auto scan = [&](int dir, auto visit) {
-        std::uint32_t n = lineNo, finished = 0;
-        for (bool first = true;; first = false) {
-            if (visit(n, first)) return true;
-            if (++finished > lineCount) return false;
-            if (dir > 0 ? n == lineCount : n == 1) {
-                if (finished >= lineCount) return false;
-                n = dir > 0 ? 1 : lineCount;
-            } else {
-                n = dir > 0 ? n + 1 : n - 1;
-            }
+namespace {
+
+// The cursor position of a found mark, and its index within a line being scanned.
+struct MarkAt {
+    std::uint32_t line, index;
+};
+using MarkIndex = std::optional<std::uint32_t>;
+
+// Visits the pane's lines from the current one on, forward (+1) or backward (-1), until
+// visit(lineNo, line, first) gives an index in that line. Goes round past the end (the start,
+// moving up) only while fewer lines than the text holds have been finished.
+template <class Visit>
+std::optional<MarkAt> scanLines(const TextPane& pane, int dir, Visit visit) {
+    if (pane.lines.empty()) return std::nullopt;
+    std::uint32_t n = pane.lineNo, finished = 0;
+    for (bool first = true;; first = false) {
+        if (const MarkIndex index = visit(n, pane.lineAt(n), first))
+            return MarkAt{n, *index};
+        if (++finished > pane.lineCount) return std::nullopt;
+        if (dir > 0 ? n == pane.lineCount : n == 1) {
+            if (finished >= pane.lineCount) return std::nullopt;
+            n = dir > 0 ? 1 : pane.lineCount;
+        } else {
+            n = dir > 0 ? n + 1 : n - 1;
         }
-    };
-    bool found;
-    if (!text && direction >= 0) {
-        found = scan(+1, [&](std::uint32_t n, bool first) {
-            const LineRecord& line = lineAt(n);
+    }
+}
+
+}  // namespace
+
+void HelpPane::nextMark() {
+    const std::uint32_t c = col;
+    const std::optional<MarkAt> found =
+        scanLines(*this, +1, [&](std::uint32_t, const LineRecord& line, bool first) -> MarkIndex {
+            const char* s = line.chars();
+            const unsigned char mark = markByte();
             // A mark that holds the cursor counts as entered already.
             const std::uint32_t from = first ? std::min(c + 1, line.length) : 0;
-            std::uint32_t parity = countByte(line.chars(), from, markByte());
-            for (std::uint32_t j = findByte(line.chars(), from, line.length, markByte());
-                 j < line.length; j = findByte(line.chars(), j + 1, line.length, markByte())) {
-                if (parity++ % 2 == 0) {
-                    foundLine = n, foundIndex = j + 1;
-                    return true;
-                }
+            std::uint32_t parity = countByte(s, from, mark);
+            for (std::uint32_t j = findByte(s, from, line.length, mark); j < line.length;
+                 j = findByte(s, j + 1, line.length, mark)) {
+                if (parity++ % 2 == 0) return j + 1;
             }
-            return false;
+            return std::nullopt;
         });
-    } else if (!text) {
-        found = scan(-1, [&](std::uint32_t n, bool first) {
-            const LineRecord& line = lineAt(n);
+    if (found) gotoPos(found->line, found->index);
+}
+
+void HelpPane::previousMark() {
+    const std::uint32_t c = col;
+    const std::optional<MarkAt> found =
+        scanLines(*this, -1, [&](std::uint32_t, const LineRecord& line, bool first) -> MarkIndex {
+            // On the cursor's line only marks before the one that holds the cursor count.
             std::uint32_t limit = UINT32_MAX;
             if (first) {
                 limit = c;
@@ -271,21 +287,26 @@ void HelpPane::findMark(const char* text, int direction) {
                     return k >= c;
                 });
             }
-            bool any = false;
+            MarkIndex last;
             forEachMark(line, [&](std::uint32_t o, std::uint32_t) {
                 if (o >= limit) return true;
-                foundLine = n, foundIndex = o + 1, any = true;
+                last = o + 1;
                 return false;
             });
-            return any;
+            return last;
         });
-    } else {
-        const std::uint32_t want = static_cast<std::uint32_t>(std::strlen(text));
-        std::uint32_t best = 0, bestLine = 0, bestIndex = 0;
-        found = scan(+1, [&](std::uint32_t n, bool) {
-            const LineRecord& line = lineAt(n);
+    if (found) gotoPos(found->line, found->index);
+}
+
+void HelpPane::searchMark(const char* text) {
+    const std::uint32_t want = static_cast<std::uint32_t>(std::strlen(text));
+    std::uint32_t best = 0;
+    MarkAt bestAt{0, 0};
+    std::optional<MarkAt> found =
+        scanLines(*this, +1, [&](std::uint32_t n, const LineRecord& line, bool) -> MarkIndex {
             const char* s = line.chars();
-            return forEachMark(line, [&](std::uint32_t o, std::uint32_t k) {
+            MarkIndex whole;
+            forEachMark(line, [&](std::uint32_t o, std::uint32_t k) {
                 std::uint32_t p = o + 1, m = 0;
                 while (p < k && isBlank(s[p])) ++p;
                 while (m < want && p + m < k && toUpper866(s[p + m]) == toUpper866(text[m])) ++m;
@@ -293,16 +314,19 @@ void HelpPane::findMark(const char* text, int direction) {
                 // so that the mark stays the one pointed at.
                 const std::uint32_t at = m > 0 && p + m >= k ? k - 1 : p + m;
                 if (m == want) {
-                    foundLine = n, foundIndex = at;
+                    whole = at;
                     return true;
                 }
-                if (m > best) best = m, bestLine = n, bestIndex = at;
+                if (m > best) {
+                    best = m;
+                    bestAt = MarkAt{n, at};
+                }
                 return false;
             });
+            return whole;
         });
-        if (!found && best > 0) found = true, foundLine = bestLine, foundIndex = bestIndex;
-    }
-    if (found) gotoPos(foundLine, foundIndex);
+    if (!found && best > 0) found = bestAt;
+    if (found) gotoPos(found->line, found->index);
 }
 
 void HelpPane::showPrompt(const char* text) {

@@ -25,11 +25,14 @@ public:
     // plain word. Pre: word holds wordSize bytes. The word's first byte, 0 when empty.
     int wordAtCursor(char* word);
     int plainWordAtCursor(char* word);
-    // Without text (null): the next (+1) or previous (-1) mark, the cursor after its opening
-    // Char. With text (even empty; always forward from the start of the current line): the
-    // first mark whose keyword begins with it, the cursor after the matched part; else the
-    // longest partial match; else the cursor stays.
-    void findMark(const char* text, int direction);
+    // Tab: the cursor after the opening Char of the next mark; a mark that holds the cursor
+    // counts as entered. Shift-Tab: the previous mark, before the one that holds the cursor.
+    void nextMark();
+    void previousMark();
+    // The typed search, forward from the start of the current line: the first mark whose
+    // keyword begins with text (even empty), the cursor after the matched part; else the
+    // longest partial match (the earlier of a tie); else the cursor stays.
+    void searchMark(const char* text);
     // "[text]" on the bottom frame line in HiColor, filling the inner width from column 12.
     void showPrompt(const char* text);
 };

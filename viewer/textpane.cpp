@@ -37,7 +37,7 @@ TextPane::TextPane(Window* w, LineEditor* e, int indent, std::uint32_t cap, std:
     : window(w), editor(e), capacity(cap), growth(gr ? gr : 1),
       autoIndent(indent ? 1 : 0) {
     takeWindowSize();
-    reset(1);
+    reset(resetText);
 }
 
 TextPane::~TextPane() {
@@ -78,7 +78,7 @@ const LineRecord& TextPane::lineAt(std::uint32_t n) const {
 }
 
 void TextPane::reset(int flags) {
-    if (flags & 1) {
+    if (flags & resetText) {
         std::vector<LineRecord>().swap(lines);
         clipboard.clear();
         blockOn = 0;
@@ -102,7 +102,7 @@ void TextPane::reset(int flags) {
         // The window still shows the previous text.
         redraw = 1;
     }
-    if (flags & 2) window->refresh(true, 0);
+    if (flags & resetUncover) window->refresh(true, 0);
 }
 
 void TextPane::relayout() {
@@ -768,21 +768,22 @@ bool TextPane::dispatchKey(KeyCode k, int& direction) {
     static constexpr Handler editorStep = [](TextPane& p, KeyCode k, int& d) {
         return p.lineEditorStep(k, d);
     };
-#define VX_MOVE(op) [](TextPane& p, KeyCode, int&) { p.op(); return true; }
+// A handler that runs the member op and keeps the key, whatever op reports.
+#define VX_HANDLED_BY(op) [](TextPane& p, KeyCode, int&) { p.op(); return true; }
     static const Binding table[] = {
-        {key::Up, VX_MOVE(lineUp), VX_MOVE(lineUp)},
-        {key::Down, VX_MOVE(lineDown), VX_MOVE(lineDown)},
-        {key::PgUp, VX_MOVE(pageUp), VX_MOVE(pageUp)},
-        {key::PgDn, VX_MOVE(pageDown), VX_MOVE(pageDown)},
-        {key::CtrlPgUp, VX_MOVE(goTop), VX_MOVE(goTop)},
-        {key::CtrlPgDn, VX_MOVE(goBottom), VX_MOVE(goBottom)},
-        {key::CtrlHome, VX_MOVE(windowTop), VX_MOVE(windowTop)},
-        {key::CtrlEnd, VX_MOVE(windowBottom), VX_MOVE(windowBottom)},
-        {key::CtrlW, VX_MOVE(scrollTextDown), VX_MOVE(scrollTextDown)},
-        {key::CtrlZ, VX_MOVE(scrollTextUp), VX_MOVE(scrollTextUp)},
-        {key::CtrlH, VX_MOVE(toggleBlock), VX_MOVE(toggleBlock)},
+        {key::Up, VX_HANDLED_BY(lineUp), VX_HANDLED_BY(lineUp)},
+        {key::Down, VX_HANDLED_BY(lineDown), VX_HANDLED_BY(lineDown)},
+        {key::PgUp, VX_HANDLED_BY(pageUp), VX_HANDLED_BY(pageUp)},
+        {key::PgDn, VX_HANDLED_BY(pageDown), VX_HANDLED_BY(pageDown)},
+        {key::CtrlPgUp, VX_HANDLED_BY(goTop), VX_HANDLED_BY(goTop)},
+        {key::CtrlPgDn, VX_HANDLED_BY(goBottom), VX_HANDLED_BY(goBottom)},
+        {key::CtrlHome, VX_HANDLED_BY(windowTop), VX_HANDLED_BY(windowTop)},
+        {key::CtrlEnd, VX_HANDLED_BY(windowBottom), VX_HANDLED_BY(windowBottom)},
+        {key::CtrlW, VX_HANDLED_BY(scrollTextDown), VX_HANDLED_BY(scrollTextDown)},
+        {key::CtrlZ, VX_HANDLED_BY(scrollTextUp), VX_HANDLED_BY(scrollTextUp)},
+        {key::CtrlH, VX_HANDLED_BY(toggleBlock), VX_HANDLED_BY(toggleBlock)},
         {key::CtrlC, [](TextPane& p, KeyCode, int&) { p.copyBlock(); return p.error != 0; },
-         VX_MOVE(copyBlock)},
+         VX_HANDLED_BY(copyBlock)},
         {key::Enter, giveBack,
          [](TextPane& p, KeyCode, int&) {
              if (p.splitLine(p.col) && p.cursorRow < p.lastRow) ++p.cursorRow;
@@ -813,13 +814,13 @@ bool TextPane::dispatchKey(KeyCode k, int& direction) {
              if (p.goBlockStart() && p.copyBlock() && !p.error) p.deleteBlock();
              return true;
          }},
-        {key::CtrlV, giveBack, VX_MOVE(pasteClipboard)},
-        {key::CtrlY, giveBack, VX_MOVE(deleteLine)},
-        {key::CtrlT, giveBack, VX_MOVE(deleteWord)},
-        {key::CtrlE, giveBack, VX_MOVE(deleteToEnd)},
-        {key::CtrlB, giveBack, VX_MOVE(deleteToStart)},
+        {key::CtrlV, giveBack, VX_HANDLED_BY(pasteClipboard)},
+        {key::CtrlY, giveBack, VX_HANDLED_BY(deleteLine)},
+        {key::CtrlT, giveBack, VX_HANDLED_BY(deleteWord)},
+        {key::CtrlE, giveBack, VX_HANDLED_BY(deleteToEnd)},
+        {key::CtrlB, giveBack, VX_HANDLED_BY(deleteToStart)},
     };
-#undef VX_MOVE
+#undef VX_HANDLED_BY
     const bool edit = editMode();
     for (const Binding& b : table)
         if (b.key == k) return (edit ? b.edit : b.view)(*this, k, direction);
@@ -913,8 +914,8 @@ void TextPane::afterKey(int direction) {
 
 KeyCode TextPane::runKeys(int flags) {
     for (;;) {
-        if (!lineBuf.text) return 0;
-        if (flags & 1) showPosition();
+        if (!lineBuf.text) return keysFailed;
+        if (flags & showPositionFirst) showPosition();
         setCursor(window->top + cursorRow, window->left + static_cast<int>(screenCol - hscroll));
         const KeyCode k = canonicalKey(editor->readKey());
         hideCursor();
@@ -941,8 +942,8 @@ KeyCode TextPane::runKeys(int flags) {
             dirty &= static_cast<std::uint8_t>(~dirtyChanged);
             redraw = 1;
             redrawAll(0);
-            return 0;
+            return keysFailed;
         }
-        if (!editMode()) return 1;
+        if (!editMode()) return keyHandled;
     }
 }

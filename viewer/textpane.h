@@ -61,8 +61,9 @@ public:
     bool editMode() const;
     bool viewMode() const { return !editMode(); }
 
-    // Bit 0: one empty line, no block, no clipboard, cursor home. Bit 1: uncover the screen
-    // under the window.
+    // reset flags.
+    static constexpr int resetText = 0x01;     // one empty line, no block, no clipboard, cursor home
+    static constexpr int resetUncover = 0x02;  // the screen under the window shows again
     void reset(int flags);
     // After the window was moved, resized or swapped: clear, frame and redraw.
     void relayout();
@@ -112,8 +113,11 @@ public:
     int insertText(const char* text);
     int pasteClipboard();
 
-    // Handles keys: 1 a key handled (view mode), the key code of a key left to the caller
-    // (the line stored), 0 after an allocation failure. Flags bit 0: show the position first.
+    // runKeys flag: " line:column " is shown before each key.
+    static constexpr int showPositionFirst = 0x01;
+    // runKeys results besides the key code of a key left to the caller (the line stored).
+    static constexpr KeyCode keysFailed = 0;  // after an allocation failure
+    static constexpr KeyCode keyHandled = 1;  // a key handled in view mode
     KeyCode runKeys(int flags);
 
     // Line n (from 1) as the pane holds it: the current one from the line buffer.

@@ -57,14 +57,14 @@ TEST_F(Windows, FullScreenFramedWindowAndTitle) {
         EXPECT_EQ(row(24, 0, 2), "╚═");
         EXPECT_EQ(row(12, 0, 3), "║  ");
         EXPECT_EQ(row(12, 79), "║");
-        w.drawTitle("Reference Book", 4);
+        w.drawTitle("Reference Book", AreaColors::frameIndex);
         // space = 77 - 14 = 63, column 63 / 2 - 1 = 30 inside, 31 on the screen
         EXPECT_EQ(row(0, 30, 18), "═ Reference Book ═");
         EXPECT_EQ(attr(0, 31), 0x1E);
         EXPECT_EQ(attr(0, 0), 0x1E) << "the frame is redrawn in the title colour";
         EXPECT_EQ(w.normalAttr, 0x07);
         EXPECT_EQ(w.outputRow, 0);
-        w.drawTitle("Moving", 5);
+        w.drawTitle("Moving", AreaColors::altFrameIndex);
         EXPECT_EQ(attr(0, 0), 0x70);
     }
     EXPECT_EQ(snapshot(), before) << "the background comes back with the frame";
@@ -87,7 +87,7 @@ TEST_F(Windows, LongTitleStartsAtColumnZeroAndIsCut) {
     };
     for (const auto& c : cases) {
         w.refresh(false, refreshFrame);
-        w.drawTitle(c.title, 4);
+        w.drawTitle(c.title, AreaColors::frameIndex);
         EXPECT_EQ(row(0, 0, 20), c.row) << c.title;
     }
     w.setPos(0, 0);

@@ -84,7 +84,7 @@ protected:
 };
 
 TEST_F(AppTest, PutEntryIsABlankAndTheKeywordBetweenMarks) {
-    pane().reset(1);
+    pane().reset(TextPane::resetText);
     const KeywordEntry* beta = set().findKeyword("BETA");
     ASSERT_NE(beta, nullptr);
     EXPECT_EQ(app().putEntry(*beta), 1);
@@ -96,7 +96,7 @@ TEST_F(AppTest, PutEntryIsABlankAndTheKeywordBetweenMarks) {
 }
 
 TEST_F(AppTest, EscLeavesTheLoopAtOnce) {
-    app().showWord("ALPHA", 1);
+    app().showWord("ALPHA", ViewerApp::forceShow);
     keyboardPush(key::Esc);
     keyboardPush(key::Tab);
     EXPECT_EQ(app().show(), 1);
@@ -105,7 +105,7 @@ TEST_F(AppTest, EscLeavesTheLoopAtOnce) {
 }
 
 TEST_F(AppTest, TabAndShiftTabStepFromMarkToMark) {
-    app().showWord("ALPHA", 1);
+    app().showWord("ALPHA", ViewerApp::forceShow);
     press({{key::Tab}});
     EXPECT_EQ(cursor(), std::make_pair(5u, 14u));  // "; ALPHA: see @BETA@ ..."
     press({{key::Tab}});
@@ -115,19 +115,19 @@ TEST_F(AppTest, TabAndShiftTabStepFromMarkToMark) {
 }
 
 TEST_F(AppTest, EnterAndCtrlF1FollowTheReferenceUnderTheCursor) {
-    app().showWord("ALPHA", 1);
+    app().showWord("ALPHA", ViewerApp::forceShow);
     press({{key::Tab}, {key::Enter}});
     EXPECT_STREQ(set().currentText(), "BETA");
     EXPECT_TRUE(screenHolds("; BETA: back to ALPHA."));
     EXPECT_EQ(prompt(), "BETA");
     // A reference part names the keyword to follow instead of the text shown.
-    app().showWord("ALPHA", 1);
+    app().showWord("ALPHA", ViewerApp::forceShow);
     press({{key::Tab}, {key::Tab}, {key::CtrlF1}});
     EXPECT_STREQ(set().currentText(), "GAMMA");
 }
 
 TEST_F(AppTest, EnterOnTheKeywordAlreadyShownDoesNothing) {
-    app().showWord("ALPHA", 1);
+    app().showWord("ALPHA", ViewerApp::forceShow);
     press({{key::Down}, {key::Down}, {key::Down}, {key::Down}, {key::Right}, {key::Right}});
     std::uint16_t records = set().history.count();
     press({{key::Enter}});
@@ -137,7 +137,7 @@ TEST_F(AppTest, EnterOnTheKeywordAlreadyShownDoesNothing) {
 }
 
 TEST_F(AppTest, CtrlEnterShowsTheIndexAtTheWord) {
-    app().showWord("ALPHA", 1);
+    app().showWord("ALPHA", ViewerApp::forceShow);
     press({{key::Tab}, {key::CtrlEnter}});
     EXPECT_TRUE(set().flags & LibrarySet::indexShown);
     EXPECT_STREQ(pane().lineAt(pane().lineNo).chars(), " @BETA@");
@@ -145,7 +145,7 @@ TEST_F(AppTest, CtrlEnterShowsTheIndexAtTheWord) {
 }
 
 TEST_F(AppTest, BackspaceGoesBack) {
-    app().showWord("ALPHA", 1);
+    app().showWord("ALPHA", ViewerApp::forceShow);
     press({{key::Tab}, {key::Enter}});
     ASSERT_STREQ(set().currentText(), "BETA");
     press({{key::Backspace}});
@@ -158,7 +158,7 @@ TEST_F(AppTest, BackspaceGoesBack) {
 }
 
 TEST_F(AppTest, BackWithOneRecordDoesNothingWithoutAHomeWord) {
-    app().showWord("ALPHA", 1);
+    app().showWord("ALPHA", ViewerApp::forceShow);
     ASSERT_EQ(set().history.count(), 1);
     press({{key::Down}, {key::Backspace}});
     EXPECT_STREQ(set().currentText(), "ALPHA");
@@ -166,7 +166,7 @@ TEST_F(AppTest, BackWithOneRecordDoesNothingWithoutAHomeWord) {
 }
 
 TEST_F(AppTest, BackWithOneRecordShowsAHomeWordThatDiffers) {
-    app().showWord("ALPHA", 1);
+    app().showWord("ALPHA", ViewerApp::forceShow);
     set().setHomeWord("GAMMA");
     press({{key::Backspace}});
     EXPECT_STREQ(set().currentText(), "GAMMA");
@@ -174,14 +174,14 @@ TEST_F(AppTest, BackWithOneRecordShowsAHomeWordThatDiffers) {
 }
 
 TEST_F(AppTest, ShiftBackspaceMakesTheCurrentKeywordTheHomeWord) {
-    app().showWord("BETA", 1);
+    app().showWord("BETA", ViewerApp::forceShow);
     press({{key::Backspace, S}});
     EXPECT_STREQ(set().homeWord, "BETA");
     EXPECT_STREQ(set().currentText(), "BETA");
 }
 
 TEST_F(AppTest, ShiftAltF1KeepsTheF1WordAndF1ShowsIt) {
-    app().showWord("ALPHA", 1);
+    app().showWord("ALPHA", ViewerApp::forceShow);
     press({{key::AltF1, S}});
     ASSERT_NE(app().f1Word, nullptr);
     EXPECT_STREQ(app().f1Word, "ALPHA");
@@ -192,13 +192,13 @@ TEST_F(AppTest, ShiftAltF1KeepsTheF1WordAndF1ShowsIt) {
 }
 
 TEST_F(AppTest, F1WithoutAWordDoesNothing) {
-    app().showWord("BETA", 1);
+    app().showWord("BETA", ViewerApp::forceShow);
     press({{key::F1}});
     EXPECT_STREQ(set().currentText(), "BETA");
 }
 
 TEST_F(AppTest, F4SwitchesToTheRawEditableTextAndBack) {
-    app().showWord("ALPHA", 1);
+    app().showWord("ALPHA", ViewerApp::forceShow);
     press({{key::F4}});
     EXPECT_EQ(app().raw, 1);
     EXPECT_TRUE(app().editor->modeFlags & editEditable);
@@ -215,7 +215,7 @@ TEST_F(AppTest, F4SwitchesToTheRawEditableTextAndBack) {
 }
 
 TEST_F(AppTest, F5ChangesNothingAtStartAndThenTogglesTheMovedWindow) {
-    app().showWord("ALPHA", 1);
+    app().showWord("ALPHA", ViewerApp::forceShow);
     press({{key::F5}});
     ViewRect w = app().innerRect();
     EXPECT_EQ(w.top * 1000000 + w.left * 10000 + w.bottom * 100 + w.right, 1012378);
@@ -238,7 +238,7 @@ TEST_F(AppTest, F5FitsAZoomRectangleThatNoLongerFitsTheScreen) {
 }
 
 TEST_F(AppTest, F9ShowsTheClipboardWord) {
-    app().showWord("ALPHA", 1);
+    app().showWord("ALPHA", ViewerApp::forceShow);
     setMemoryClipboard("GAMMA");
     press({{key::F9}});
     EXPECT_STREQ(set().currentText(), "GAMMA");
@@ -248,7 +248,7 @@ TEST_F(AppTest, F9ShowsTheClipboardWord) {
 }
 
 TEST_F(AppTest, F10ShowsTheHistoryOnceAndASecondF10DoesNothing) {
-    app().showWord("ALPHA", 1);
+    app().showWord("ALPHA", ViewerApp::forceShow);
     press({{key::Tab}, {key::Enter}, {key::F10}});
     EXPECT_TRUE(set().flags & LibrarySet::historyShown);
     EXPECT_TRUE(screenHolds("История просмотренных справок"_866));
@@ -267,7 +267,7 @@ TEST_F(AppTest, F10ShowsTheHistoryOnceAndASecondF10DoesNothing) {
 }
 
 TEST_F(AppTest, HistoryAndIndexTakeTurnsInThePane) {
-    app().showWord("ALPHA", 1);
+    app().showWord("ALPHA", ViewerApp::forceShow);
     press({{key::F10}});
     typeText("ga");
     press({{key::ShiftF1}});
@@ -284,7 +284,7 @@ TEST_F(AppTest, HistoryAndIndexTakeTurnsInThePane) {
 }
 
 TEST_F(AppTest, TypedTextSearchesTheIndexAndShiftF1ShowsItThere) {
-    app().showWord("ALPHA", 1);
+    app().showWord("ALPHA", ViewerApp::forceShow);
     typeText("ga");
     press({{key::ShiftF1}});
     EXPECT_TRUE(set().flags & LibrarySet::indexShown);
@@ -317,15 +317,39 @@ TEST_F(AppTest, AnOtherKeyEmptiesTheTypedText) {
     EXPECT_EQ(prompt(), "b");
 }
 
+TEST_F(AppTest, AWordLookedUpIsNotKeptAsTypedText) {
+    // After each lookup the history and then the index at the typed text: the index opens
+    // with an empty prompt, on its first keyword.
+    const struct {
+        const char* name;
+        std::vector<Key> keys;
+    } cases[] = {
+        {"Enter", {{key::Tab}, {key::Enter}}},
+        {"Ctrl-Enter", {{key::Tab}, {key::CtrlEnter}}},
+        {"F9", {{key::F9}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app().showWord("ALPHA", ViewerApp::forceShow);
+        setMemoryClipboard("GAMMA");
+        for (const Key& k : c.keys) keyboardPush(k.code, k.shift);
+        press({{key::F10}, {key::ShiftF1}});
+        setMemoryClipboard(nullptr);
+        EXPECT_TRUE(set().flags & LibrarySet::indexShown);
+        EXPECT_EQ(prompt(), "");
+        EXPECT_STREQ(pane().lineAt(pane().lineNo).chars(), " @ALPHA@");
+    }
+}
+
 TEST_F(AppTest, AltF5UncoversTheScreenUntilAKeyAndDrawsTheWindowAgain) {
-    app().showWord("ALPHA", 1);
+    app().showWord("ALPHA", ViewerApp::forceShow);
     press({{key::AltF5}, {static_cast<KeyCode>('q')}});
     EXPECT_EQ(prompt(), "ALPHA");  // the key that ended the wait is not typed text
     EXPECT_TRUE(screenHolds("Reference Book"));
 }
 
 TEST_F(AppTest, CtrlF5MovesAndResizesWithTheArrowKeys) {
-    app().showWord("ALPHA", 1);
+    app().showWord("ALPHA", ViewerApp::forceShow);
     press({{key::CtrlF5}, {key::Left, S}});  // the loop then ends on Esc
     ViewRect w = app().innerRect();
     EXPECT_EQ(w.top * 1000000 + w.left * 10000 + w.bottom * 100 + w.right, 1012377);
@@ -374,7 +398,7 @@ TEST_F(AppTest, MoveAndResizeStayWithinTheirLimits) {
 }
 
 TEST_F(AppTest, ATerminationSignalEndsTheLoopAsEscDoes) {
-    app().showWord("ALPHA", 1);
+    app().showWord("ALPHA", ViewerApp::forceShow);
     keyboardPush(key::Tab);
     requestTermination();
     EXPECT_EQ(app().show(), 1);

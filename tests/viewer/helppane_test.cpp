@@ -32,7 +32,7 @@ protected:
     }
     void press(KeyCode k, std::uint8_t shift = 0) {
         keyboardPush(k, shift);
-        pane->runKeys(1);
+        pane->runKeys(TextPane::showPositionFirst);
     }
     // One letter per cell: n normal, m Color, h HiColor, b block, B mark in a block.
     static std::string attrs(int r, int n) {
@@ -214,7 +214,10 @@ TEST_F(HelpPaneTest, TabAndShiftTabGoFromMarkToMark) {
         SCOPED_TRACE(c.name);
         load(text);
         at(c.line, c.col);
-        pane->findMark(nullptr, c.direction);
+        if (c.direction > 0)
+            pane->nextMark();
+        else
+            pane->previousMark();
         EXPECT_EQ(pane->lineNo, c.toLine);
         EXPECT_EQ(pane->col, c.toCol);
     }
@@ -223,13 +226,13 @@ TEST_F(HelpPaneTest, TabAndShiftTabGoFromMarkToMark) {
 TEST_F(HelpPaneTest, TabDoesNotGoRoundFromTheFirstLine) {
     load({"a @m@ b", "c"});
     at(1, 6);
-    pane->findMark(nullptr, +1);
+    pane->nextMark();
     EXPECT_EQ(pane->lineNo, 1u);
     EXPECT_EQ(pane->col, 6u);
     // The found mark is drawn as the current one.
     load({"a @m@ b", "c @n@"});
     at(1, 6);
-    pane->findMark(nullptr, +1);
+    pane->nextMark();
     pane->redrawAll(0);
     EXPECT_EQ(pane->lineNo, 2u);
     EXPECT_EQ(attrs(1, 3), "nnh");
@@ -257,19 +260,19 @@ TEST_F(HelpPaneTest, IncrementalSearch) {
     for (const SearchCase& c : cases) {
         SCOPED_TRACE(c.typed);
         load(index);
-        pane->findMark(c.typed, +1);
+        pane->searchMark(c.typed);
         EXPECT_EQ(pane->lineNo, c.line);
         EXPECT_EQ(pane->col, c.col);
     }
     // Typing on: each search starts again on the current line.
     load(index);
-    pane->findMark("s", +1);
-    pane->findMark("st", +1);
-    pane->findMark("strn", +1);
+    pane->searchMark("s");
+    pane->searchMark("st");
+    pane->searchMark("strn");
     EXPECT_EQ(pane->lineNo, 5u);
     // After a whole keyword the word at the cursor is that keyword, drawn as current.
     load(index);
-    pane->findMark("STRLEN", +1);
+    pane->searchMark("STRLEN");
     pane->redrawAll(0);
     EXPECT_EQ(word(), "strlen");
     EXPECT_EQ(attrs(pane->cursorRow, 7), "nhhhhhh");
@@ -278,7 +281,7 @@ TEST_F(HelpPaneTest, IncrementalSearch) {
 TEST_F(HelpPaneTest, IncrementalSearchGoesRoundFromALaterLine) {
     load({" @alpha@", " @beta@", " @gamma@"});
     at(3, 2);
-    pane->findMark("al", +1);
+    pane->searchMark("al");
     EXPECT_EQ(pane->lineNo, 1u);
     EXPECT_EQ(pane->col, 4u);
 }

@@ -46,7 +46,7 @@ protected:
     // The pane holding exactly these lines, cursor at the top.
     void loadLines(const std::vector<std::string>& text, bool edit) {
         editor->modeFlags = edit ? editEditable : 0;
-        pane->reset(1);
+        pane->reset(TextPane::resetText);
         for (const std::string& s : text) pane->appendLine(s.c_str());
         if (pane->lineCount > 1) pane->joinPrevious();  // the empty line appendLine starts
         pane->goTop();

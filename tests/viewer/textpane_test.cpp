@@ -58,7 +58,7 @@ protected:
         if (pane->editMode()) keyboardPush(endOfKeys, shiftCtrl);
         KeyCode first = 0;
         for (bool any = false; keyboardPending(); any = true) {
-            KeyCode r = pane->runKeys(1);
+            KeyCode r = pane->runKeys(TextPane::showPositionFirst);
             if (!any) first = r;
         }
         return first;
@@ -558,12 +558,13 @@ TEST_F(TextPaneTest, AllocationFailureReloadsTheStoredLineAndReturnsZero) {
     press({{key::End}, {ch('x')}, {key::Down}, {key::Up}});  // "abcx" stored
     pane->error = TextPane::errorNoMemory;  // as after a failed allocation
     keyboardPush(ch('y'));
-    EXPECT_EQ(pane->runKeys(1), 0);
+    EXPECT_EQ(pane->runKeys(TextPane::showPositionFirst), 0);
     EXPECT_EQ(text()[0], "abcx");  // the edit of that key is lost, the stored line is back
     EXPECT_EQ(row(0), "abcx");
     keyboardPush(key::Down);
-    EXPECT_EQ(pane->runKeys(1), 0);  // the flag stays until the next reset
-    pane->reset(1);
+    // The flag stays until the next reset.
+    EXPECT_EQ(pane->runKeys(TextPane::showPositionFirst), 0);
+    pane->reset(TextPane::resetText);
     EXPECT_EQ(pane->error, 0);
 }
 
@@ -572,7 +573,7 @@ TEST_F(TextPaneTest, ResetTwoUncoversTheScreenAndRelayoutRedraws) {
     pane->redraw = 1;
     pane->redrawAll(0);
     EXPECT_EQ(row(0), "abc");
-    pane->reset(2);
+    pane->reset(TextPane::resetUncover);
     EXPECT_NE(row(0), "abc");
     pane->relayout();
     EXPECT_EQ(row(0), "abc");
