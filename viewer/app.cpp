@@ -132,7 +132,6 @@ void ViewerApp::reloadCurrent() {
     restoreView();
 }
 
-
 void ViewerApp::showIndexAt(const char* text) {
     pane->reset(TextPane::resetText);
     libraries->showIndex(*this);
