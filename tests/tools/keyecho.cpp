@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
         colors.frame = 0x1E;
         FramedWindow win(1, 2, height, width, &colors, true, 1);
         win.refresh(false, refreshClear | refreshFrame | refreshShadow);
-        win.drawTitle("Key echo", 4);
+        win.drawTitle("Key echo", AreaColors::frameIndex);
         win.printFormat("Press keys; Esc leaves.\n");
         setCursorShape(0x0607);
         for (;;) {
