@@ -425,10 +425,10 @@ ViewerRun::Next ViewerRun::firstScreen() {
     app_->redrawFrame();
     const std::uint16_t place = lineGiven | columnGiven | sourceGiven;
     if (flags_ & wordGiven) {
-        app_->showWord(word_, 1);
+        app_->showWord(word_, ViewerApp::forceShow);
     } else if ((flags_ & place) == place) {
         if (!wordAtPosition(source_, line_, column_, word_, static_cast<int>(wordSize))) word_[0] = 0;
-        app_->showWord(word_, 1);
+        app_->showWord(word_, ViewerApp::forceShow);
     } else if (flags_ & place) {
         putText("Введите: "_866);
         if (!(flags_ & lineGiven)) putText("# строки "_866);
