@@ -83,7 +83,7 @@ private:
     std::int32_t position_;
 };
 
-class PtrList : public Object {
+class PtrList : public Object, public StatusField {
 public:
     explicit PtrList(Deleter deleter = freeItem, bool owns = false);
     ~PtrList() override;
@@ -100,7 +100,6 @@ public:
     std::uint16_t count() const { return static_cast<std::uint16_t>(items_.size()); }
     std::uint16_t flags() const { return flags_; }
     void* itemAt(std::uint16_t index) const;       // 0-based; none outside
-    ErrorCode status = ErrOk;                      // read and reset by the owner
 
 private:
     std::uint16_t flags_;

@@ -25,3 +25,14 @@ class Object {
 public:
     virtual ~Object() = default;
 };
+
+// The `status` of an object: set where a failure happens, read and reset by the owner.
+// takeStatus is that read and reset in one step, so no caller can forget either half.
+struct StatusField {
+    ErrorCode status = ErrOk;
+    [[nodiscard]] ErrorCode takeStatus() {
+        ErrorCode taken = status;
+        status = ErrOk;
+        return taken;
+    }
+};

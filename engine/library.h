@@ -111,7 +111,7 @@ inline std::size_t sourceNameLength(const SourceEntry& r) { return fieldLength(r
 // file.
 bool namesFile(const SourceEntry& record);
 
-class Library : public Object {
+class Library : public Object, public StatusField {
 public:
     // Opens (spec null) or creates (spec given) the library file; the object comes back
     // even on failure, with `status` telling the outcome. Only the set calls this.
@@ -126,7 +126,6 @@ public:
     void close();
 
     Collection& keywords;          // shared collection of the set; not owned
-    ErrorCode status = 0;          // last failure; the caller reads and clears it
     std::unique_ptr<RecordFile> stream;  // record size 1 after the 90-byte header
     std::string fileName;          // as passed to open
     std::uint16_t flags = 0;       // indexDirty | headerDirty

@@ -81,7 +81,7 @@ Library* LibrarySet::openLibrary(const char* name, const Specification* spec) {
         ++count;
         return library;
     }
-    libraries.status = ErrOk;
+    static_cast<void>(libraries.takeStatus());  // the caller reports the failed open
     delete library;
     return nullptr;
 }
@@ -95,11 +95,11 @@ int LibrarySet::loadAll() {
             if (!library->refreshAll()) return 0;
         } else if (!library->headerValid()) {
             // Kept in the set, but what a foreign file holds is no index.
-        } else if (!library->loadIndex()) {
-            if (library->status == ErrNoMemory) return 0;
+        } else if (!library->loadIndex() && library->status == ErrNoMemory) {
+            return 0;
         }
         // Whatever was passed over has been reported; a stale status would fail the next rescan.
-        library->status = ErrOk;
+        static_cast<void>(library->takeStatus());
     }
     sortKeywords();
     return 1;
@@ -144,7 +144,7 @@ int LibrarySet::pushHistory() {
     auto* record = new (std::nothrow) HistoryRecord(current);
     if (!record) return 0;
     if (!history.append(record)) {
-        history.status = ErrOk;
+        static_cast<void>(history.takeStatus());  // a full history only stops growing
         delete record;
         return 0;
     }
@@ -185,7 +185,7 @@ int LibrarySet::showKeyword(KeywordEntry& entry, MessageSink& sink, bool raw) {
         const std::string source = fieldText(record.fileName, sizeof record.fileName);
         clearHistory();
         int updated = library->updateSource(source.c_str());
-        library->status = ErrOk;  // reported where it happened
+        static_cast<void>(library->takeStatus());  // reported where it happened
         if (!updated) {
             printMessage("Не могу обновить ссылку на '%s'\nв файле %s"_866, text.c_str(), source.c_str());
             return 0;
@@ -201,7 +201,7 @@ int LibrarySet::showKeyword(KeywordEntry& entry, MessageSink& sink, bool raw) {
         printMessage(">>> %s ?\n", text.c_str());
         return showIndex(sink);
     }
-    library->status = ErrOk;  // a failed read of the entry shows as a failed description
+    static_cast<void>(library->takeStatus());  // a failed read shows as a failed description
     const std::string source = fieldText(record.fileName, sizeof record.fileName);
     if ((flags & banner) && !raw) {
         printMessage("%s\n%s", library->fileName.c_str(), source.c_str());
@@ -209,7 +209,7 @@ int LibrarySet::showKeyword(KeywordEntry& entry, MessageSink& sink, bool raw) {
     }
     flags &= static_cast<std::uint16_t>(~(indexShown | historyShown));
     int shown = readDescription(*library, source.c_str(), entry, sink, raw);
-    library->status = ErrOk;  // reported by the reader
+    static_cast<void>(library->takeStatus());  // reported by the reader
     return shown;
 }
 
@@ -302,9 +302,7 @@ void openLibraryList(const char* name, LibrarySet& set) {
     readListFile(name, names);
     while (char* listed = static_cast<char*>(names.removeFirst())) {
         if (Library* library = set.openLibrary(listed, nullptr)) {
-            ErrorCode status = library->status;
-            library->status = ErrOk;
-            if (status) reportError(status, "При инициализации %s"_866, listed);
+            if (ErrorCode status = library->takeStatus()) reportError(status, "При инициализации %s"_866, listed);
         } else {
             printMessage("Ошибка инициализации %s"_866, listed);
         }

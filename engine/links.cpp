@@ -144,8 +144,8 @@ int Library::refreshAll() {
             if (!scanSource(record, i, false)) {
                 // The scan reported why; one bad source must not cost the later ones
                 // their links.
-                if (status == ErrNoMemory) return 0;
-                status = 0;
+                if (status == ErrNoMemory) return 0;  // left for the caller to see
+                static_cast<void>(takeStatus());
             }
         } else if (!removeSource(i, record)) {
             return 0;

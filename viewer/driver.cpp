@@ -252,9 +252,7 @@ ViewerRun::Next ViewerRun::libraryName(char* arg) {
     noteLibraryNamed();
     Library* library = set_->openLibrary(full, nullptr);
     if (!library) return stop(ErrNotFound);
-    ErrorCode status = library->status;
-    library->status = 0;
-    if (status != 0) return stop(status);
+    if (ErrorCode status = library->takeStatus()) return stop(status);
     return Next::proceed;
 }
 
@@ -386,25 +384,21 @@ ViewerRun::Next ViewerRun::openNamedProject() {
     }
     project_.reset(openProject(fileName));
     if (!project_) return stop(ErrNoMemory);
-    if (project_->status != 0) {
-        ErrorCode status = project_->status;
-        project_->status = 0;
-        return stop(status);
-    }
+    if (ErrorCode status = project_->takeStatus()) return stop(status);
     return Next::proceed;
 }
 
 // The view from the project; the libraries from the setup file (-@) or from the project.
 ViewerRun::Next ViewerRun::loadProject() {
     loadViewFromProject(*app_, *project_);
-    project_->status = 0;
+    static_cast<void>(project_->takeStatus());  // reported by the reader
     if (imported_ && !(flags_ & exportSetup)) {
         loadFromSetup(*set_, imported_.get());
         loadViewFromSetup(*app_, imported_.get());
         set_->loadAll();
     } else {
         loadFromProject(*set_, *project_);
-        project_->status = 0;
+        static_cast<void>(project_->takeStatus());  // reported by the reader
         if (flags_ & exportSetup) return exportProject();
     }
     project_->clearSections(0);

@@ -457,8 +457,7 @@ bool openProjectLibrary(LibrarySet& set, ProjectFile& project, const char* name)
         project.state = 0;
         return true;
     }
-    ErrorCode status = library->status;
-    library->status = 0;
+    ErrorCode status = library->takeStatus();
     if (status != 0) reportError(status, "При инициализации %s"_866, name);
     if (status == ErrBadParameter) {
         project.state = 0;

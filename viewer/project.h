@@ -38,7 +38,7 @@ struct SectionNode {
 //   record   tag(2) id(2) n(2) data(n)                     fill their section exactly
 // Example: 02 00 | 0A 00 00 00 | 02 00 04 00 02 00 | 03 00  = section 2 holding the
 // flags record (id 4, n 2, flags 3).
-class ProjectFile : public Object {
+class ProjectFile : public Object, public StatusField {
 public:
     ~ProjectFile() override;
 
@@ -53,7 +53,6 @@ public:
     unsigned char* buffer = nullptr;
     std::uint16_t bufferPos = 0;
     std::uint16_t state = 0;        // bit 0: write at close; bit 1: buffer must grow first
-    ErrorCode status = 0;
     unsigned char header[8] = {};
     SectionNode* sections = nullptr;
     SectionNode* currentSection = nullptr;

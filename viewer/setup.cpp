@@ -98,8 +98,7 @@ void openSetupLibrary(LibrarySet& set, const char* name) {
         printMessage("Ошибка инициализации %s"_866, name);
         return;
     }
-    ErrorCode status = library->status;
-    library->status = 0;
+    ErrorCode status = library->takeStatus();
     if (status != 0) reportError(status, "При инициализации %s"_866, name);
     // A file that is not a library leaves the set again, so it never enters the project.
     if (status == ErrBadParameter && set.libraries.count() > before &&

@@ -22,3 +22,11 @@ TEST(Errors, OtherCodesHaveAnEmptyText) {
     for (ErrorCode code : {ErrorCode(0), ErrorCode(1), ErrorCode(-10), ErrorCode(-32768), ErrorCode(32767)})
         EXPECT_STREQ(errorText(code), "") << code;
 }
+
+TEST(Errors, TakingAStatusGivesItAndLeavesNone) {
+    StatusField field;
+    field.status = ErrDuplicate;
+    EXPECT_EQ(field.takeStatus(), ErrDuplicate);
+    EXPECT_EQ(field.status, ErrOk);
+    EXPECT_EQ(field.takeStatus(), ErrOk);
+}
