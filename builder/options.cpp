@@ -98,40 +98,50 @@ bool BuilderRun::openFailed() {
     return false;
 }
 
+const BuilderRun::OptionRule BuilderRun::optionRules[] = {
+    {'!', &BuilderRun::listOption},      {'@', &BuilderRun::specificationOption},
+    {'A', &BuilderRun::createLibrary},   {'B', &BuilderRun::clipboardOption},
+    {'C', &BuilderRun::columnOption},    {'L', &BuilderRun::lineOption},
+    {'F', &BuilderRun::redirectOutput},  {'K', &BuilderRun::wordOption},
+    {'S', &BuilderRun::addSources},
+};
+
 bool BuilderRun::option(char letter, char* argument, const char* optionText, Arguments& rest) {
-    switch (letter) {
-    case '!':
-        openLibraryList(argument, *set_);
-        return true;
-    case '@':
-        spec_ = readSpecification(argument, specRecord_);
-        return true;
-    case 'A':
-        return createLibrary(argument);
-    case 'B':
-        if (clipboardWord(word_, wordLimit)) requestFlags_ |= haveWord;
-        return true;
-    case 'C':
-        columnNumber_ = toNumber(argument);
-        requestFlags_ |= haveColumn;
-        return true;
-    case 'L':
-        lineNumber_ = toNumber(argument);
-        requestFlags_ |= haveLine;
-        return true;
-    case 'F':
-        return redirectOutput(argument);
-    case 'K':
-        return setWord(argument);
-    case 'S':
-        return addSources(argument, rest);
-    default:
-        // An unknown letter is a wrong argument, not a library name.
-        return fail(ErrBadParameter, optionText);
-    }
+    for (const OptionRule& rule : optionRules)
+        if (rule.letter == letter) return (this->*rule.take)(argument, rest);
+    // An unknown letter is a wrong argument, not a library name.
+    return fail(ErrBadParameter, optionText);
 }
 
-bool BuilderRun::setWord(const char* argument) {
+bool BuilderRun::listOption(char* list, Arguments&) {
+    openLibraryList(list, *set_);
+    return true;
+}
+
+bool BuilderRun::specificationOption(char* file, Arguments&) {
+    spec_ = readSpecification(file, specRecord_);
+    return true;
+}
+
+// The argument is not looked at.
+bool BuilderRun::clipboardOption(char*, Arguments&) {
+    if (clipboardWord(word_, wordLimit)) requestFlags_ |= haveWord;
+    return true;
+}
+
+bool BuilderRun::columnOption(char* number, Arguments&) {
+    columnNumber_ = toNumber(number);
+    requestFlags_ |= haveColumn;
+    return true;
+}
+
+bool BuilderRun::lineOption(char* number, Arguments&) {
+    lineNumber_ = toNumber(number);
+    requestFlags_ |= haveLine;
+    return true;
+}
+
+bool BuilderRun::wordOption(char* argument, Arguments&) {
     // A word typed in a UTF-8 terminal is taken in the sources' code page.
     const std::string word = cp866::fromArgument(argument);
     if (word.size() >= wordLimit) {
@@ -143,7 +153,7 @@ bool BuilderRun::setWord(const char* argument) {
     return true;
 }
 
-bool BuilderRun::createLibrary(char* name) {
+bool BuilderRun::createLibrary(char* name, Arguments&) {
     Located where = locate(name);
     if (where == Located::tooLong) return fail(ErrOutOfRange, name);
     Library* library = nullptr;
@@ -170,7 +180,7 @@ bool BuilderRun::createLibrary(char* name) {
     return true;
 }
 
-bool BuilderRun::redirectOutput(const char* name) {
+bool BuilderRun::redirectOutput(char* name, Arguments&) {
     ManagedFile* file =
         openExisting(name, OpenWriteOnly | OpenText | OpenCreate, PermRead | PermWrite);
     if (!file) {

@@ -76,11 +76,24 @@ public:
 private:
     enum class Located { found, missing, tooLong };
 
+    // An option letter (upper case) and its handler, which gets the option's argument and
+    // the arguments after it.
+    struct OptionRule {
+        char letter;
+        bool (BuilderRun::*take)(char* argument, Arguments& rest);
+    };
+    static const OptionRule optionRules[];
+
     // Option handlers.
-    bool createLibrary(char* name);
-    bool redirectOutput(const char* name);
+    bool listOption(char* list, Arguments& rest);
+    bool specificationOption(char* file, Arguments& rest);
+    bool createLibrary(char* name, Arguments& rest);
+    bool clipboardOption(char* argument, Arguments& rest);
+    bool columnOption(char* number, Arguments& rest);
+    bool lineOption(char* number, Arguments& rest);
+    bool redirectOutput(char* name, Arguments& rest);
+    bool wordOption(char* argument, Arguments& rest);
     bool addSources(char* argument, Arguments& rest);
-    bool setWord(const char* argument);
 
     // Operations.
     void merge();
