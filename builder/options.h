@@ -42,7 +42,7 @@ private:
 };
 
 // The state of one run, from the first argument to the release. The handlers return false
-// to end the argument loop; status() then tells how the run ended.
+// to end the argument loop; the status that release() returns tells how the run ended.
 class BuilderRun {
 public:
     // The empty source list, the set and the inputs of a new run.
