@@ -21,12 +21,6 @@
 
 namespace {
 
-ErrorCode takeStatus(Library& library) {
-    ErrorCode code = library.status;
-    library.status = 0;
-    return code;
-}
-
 // Like the standard string-to-long conversion of a 32-bit long, kept in 16 bits.
 std::int16_t toNumber(const char* text) {
     long long value = std::strtoll(text, nullptr, 10);
@@ -64,14 +58,14 @@ void BuilderRun::noteFailure(ErrorCode code) {
 ErrorCode BuilderRun::takeAllStatuses() {
     ErrorCode last = 0;
     for (std::uint16_t i = 0; i < libraryCount(); ++i)
-        if (ErrorCode code = takeStatus(*libraryAt(i))) last = code;
+        if (ErrorCode code = libraryAt(i)->takeStatus()) last = code;
     return last;
 }
 
 // Takes the library's status after a failed operation, reports it and lets it decide the
 // exit status; the run goes on.
 void BuilderRun::reportStatus(Library& library, const char* subject) {
-    ErrorCode code = takeStatus(library);
+    ErrorCode code = library.takeStatus();
     reportError(code, subject);
     noteFailure(code);
 }
@@ -174,7 +168,7 @@ bool BuilderRun::createLibrary(char* name, Arguments&) {
         if (!library) return openFailed();
         library->setSpecification(*spec_);
     }
-    if (ErrorCode code = takeStatus(*library)) return fail(code, name);
+    if (ErrorCode code = library->takeStatus()) return fail(code, name);
     lastLibrary_ = library;
     printLibraryInfo(*library);
     return true;
@@ -215,8 +209,7 @@ bool BuilderRun::addSources(char* argument, Arguments& rest) {
             name = rest.take();
         }
         readListFile(name, *sources_);
-        if (ErrorCode code = sources_->status) {
-            sources_->status = 0;
+        if (ErrorCode code = sources_->takeStatus()) {
             currentSink->putLine(name);
             return fail(code, name);
         }
@@ -234,8 +227,8 @@ bool BuilderRun::addSources(char* argument, Arguments& rest) {
     if (!copy || !sources_->append(copy)) {
         freeItem(copy);
         // A full list says so in its status; otherwise the copy found no memory.
-        const ErrorCode code = sources_->status ? sources_->status : ErrorCode{ErrNoMemory};
-        sources_->status = 0;
+        const ErrorCode listed = sources_->takeStatus();
+        const ErrorCode code = listed ? listed : ErrorCode{ErrNoMemory};
         return fail(code, path_);
     }
     requestFlags_ |= haveSources;
@@ -254,10 +247,10 @@ bool BuilderRun::libraryName(char* name) {
     Library* library = set_->openLibrary(path_, nullptr);
     if (!library) return openFailed();
     lastLibrary_ = library;
-    ErrorCode code = takeStatus(*library);
+    ErrorCode code = library->takeStatus();
     if (code == 0) return true;
     if (!library->repairIfNeeded()) return fail(code, name);
-    takeStatus(*library);  // what the repair met is reported; the rescan starts clean
+    static_cast<void>(library->takeStatus());  // what the repair met is reported; the rescan starts clean
     repairedEarly_.push_back(library);
     return true;
 }
