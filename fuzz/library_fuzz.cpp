@@ -1,7 +1,7 @@
 // Fuzz target: arbitrary bytes as a library file, through open, repair, load, lookup, update and close.
-#include <fcntl.h>
-#include <sys/file.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
+#include <string_view>
 
 #include "common/collection.h"
 #include "common/messages.h"
@@ -20,15 +22,30 @@
 
 namespace {
 
-// A fixed directory, so that inputs can name its sources: C:\TMP\VXFUZZLIB\A.SRC and B.SRC.
+// The directory the inputs name their sources in: C:\TMP\VXFUZZLIB\A.SRC and B.SRC.
+constexpr std::string_view namedDirectory = "C:\\TMP\\VXFUZZLIB";
+
+// A directory of this process's own in place of the named one. Its DOS name has the named
+// one's length and name hash, so that an input with the name replaced keeps its layout and
+// its links stay those of their source.
+std::filesystem::path makeOwnDirectory() {
+    const std::uint16_t wanted = nameHash(namedDirectory.data(), namedDirectory.size());
+    const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
+    for (;;) {
+        std::string leaf = "vxf";
+        while (leaf.size() < 9) leaf += letters[pick(random)];
+        const std::string path = "/tmp/" + leaf;
+        const std::string dos = dosFormOf(path);
+        if (dos.size() != namedDirectory.size() || nameHash(dos.data(), dos.size()) != wanted) continue;
+        if (::mkdir(path.c_str(), 0700) == 0) return path;
+        if (errno != EEXIST) std::abort();
+    }
+}
+
 struct Place {
-    Place() {
-        root = "/tmp/vxfuzzlib";
-        // Inputs name sources in this fixed directory, so two runs at once would write each
-        // other's library: the second waits for the first to end.
-        const int lock = ::open("/tmp/vxfuzzlib.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-        if (lock >= 0) ::flock(lock, LOCK_EX);
-        std::filesystem::create_directories(root);
+    Place() : root(makeOwnDirectory()), own(dosFormOf(root.string())) {
         std::ofstream(root / "a.src", std::ios::binary)
             << "<!-- ~alpha~ ~beta~\r\ntext\r\n<!-- #alpha#\r\n; <!-- ~gamma~\n<!-- #gamma#\n";
         std::ofstream(root / "b.src", std::ios::binary) << "<!-- ~delta~\n<!-- #delta#\n";
@@ -36,8 +53,21 @@ struct Place {
         source = dosFormOf((root / "a.src").string());
         currentSink = &sink;
     }
+    ~Place() {
+        currentSink = nullptr;
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+    // The input with every copy of the named directory's name made this one's.
+    std::string ownInput(const std::uint8_t* data, std::size_t size) const {
+        std::string input(reinterpret_cast<const char*>(data), size);
+        for (std::size_t at = input.find(namedDirectory); at != std::string::npos;
+             at = input.find(namedDirectory, at + own.size()))
+            input.replace(at, own.size(), own);
+        return input;
+    }
     std::filesystem::path root;
-    std::string library, source;
+    std::string own, library, source;
     fuzzsupport::CheckingSink sink;
 };
 
@@ -78,8 +108,9 @@ ErrorCode run(Place& p, bool update) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Place& p = place();
-    std::string input(reinterpret_cast<const char*>(data), size);
-    fuzzsupport::writeInput((p.root / "lib.qz").string(), data, size);
+    const std::string input = p.ownInput(data, size);
+    fuzzsupport::writeInput((p.root / "lib.qz").string(), reinterpret_cast<const std::uint8_t*>(input.data()),
+                            input.size());
     ErrorCode opened = run(p, true);
     // A file whose header is not that of a library is never written.
     if ((opened == ErrBadParameter || opened == ErrBadFormat) && fuzzsupport::contents(p.root / "lib.qz") != input) std::abort();

@@ -1,45 +1,34 @@
 // -b in a real terminal: tmux answers the clipboard query from its paste buffer.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <random>
-#include <thread>
+#include <string>
 
 #include "builder/fixture_support.h"
+#include "support/shell.h"
+#include "support/tmux.h"
 
 namespace {
 
 class Clipboard : public ::testing::Test, public SourceFixture {
 protected:
     void SetUp() override {
-        if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
-        socket = "vxbclip" + std::to_string(std::random_device{}());
-        ASSERT_EQ(tmux("new-session -d -x 100 -y 20 sleep 60"), 0);
-        ASSERT_EQ(tmux("set -g set-clipboard on"), 0);
-    }
-    void TearDown() override {
-        if (!socket.empty()) tmux("kill-server");
-    }
-    int tmux(const std::string& command) {
-        return std::system(("tmux -L " + socket + " " + command + " >/dev/null 2>&1").c_str());
+        if (!vxtest::haveTmux()) GTEST_SKIP() << "no tmux";
+        ASSERT_TRUE(term.start("sleep 600", 100, 20));
+        ASSERT_TRUE(term.setClipboard());
     }
     // Runs vxbuild in a tmux window with the arguments (already shell-quoted) and waits for it.
     std::string runInTerminal(const std::string& args) {
-        std::filesystem::path rc = dir.path() / "rc";
-        std::string script = "cd '" + dir.path().string() + "' && '" + VXBUILD_PATH + "' " + args +
-                             "; echo $? > rc";
-        tmux("new-window -d \"" + script + "\"");
-        for (int i = 0; i < 100 && !std::filesystem::exists(rc); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        term.window("cd " + vxtest::shellQuote(dir.path().string()) + " && " + vxtest::shellQuote(VXBUILD_PATH) +
+                    " " + args + "; echo $? > rc.part && mv rc.part rc");
+        vxtest::eventually([&] { return dir.exists("rc"); });
         return dir.read("rc");
     }
-    std::string socket;
+    vxtest::Tmux term;
 };
 
 TEST_F(Clipboard, WordFromTheClipboardIsLookedUp) {
     makeLibrary("LIB.QZ", {"a.asm", "b.c"});
-    ASSERT_EQ(tmux("set-buffer alpha"), 0);
+    ASSERT_TRUE(term.setBuffer("alpha"));
     EXPECT_EQ(runInTerminal("-b x -fout.txt LIB.QZ"), "0\n");
     EXPECT_OUTPUT(dir.read("out.txt"), dosText(alphaDescription()));
 }
@@ -48,7 +37,7 @@ TEST_F(Clipboard, WordFromTheClipboardIsLookedUp) {
 // not found.
 TEST_F(Clipboard, LongClipboardTextIsNotFound) {
     makeLibrary("LIB.QZ", {"b.c"});
-    ASSERT_EQ(tmux("set-buffer " + std::string(100, 'q')), 0);
+    ASSERT_TRUE(term.setBuffer(std::string(100, 'q')));
     EXPECT_EQ(runInTerminal("-fout.txt -b x LIB.QZ"), "0\n");
     EXPECT_OUTPUT(dir.read("out.txt"),
                   dosText("Слово \"Вне границ\" в LIB.QZ не найдено\n\nD\ndelta\n"));

@@ -4,90 +4,33 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
 
 #include <gtest/gtest.h>
 
 #include "platform/cp866.h"
+#include "support/shell.h"
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) {
-        if (c == '\'') q += "'\\''";
-        else q += c;
-    }
-    return q + "'";
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-}  // namespace
-
-TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "vxbXXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    root = fs::canonical(pattern);
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-}
-
-void TempDir::write(const std::string& name, std::string_view bytes) const {
-    fs::path p = root / name;
-    fs::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string TempDir::read(const std::string& name) const { return slurp(root / name); }
-
-bool TempDir::exists(const std::string& name) const { return fs::exists(root / name); }
-
-std::string TempDir::dos(const std::string& name) const {
-    std::string host = name.empty() ? root.string() : (root / name).string();
-    std::string d = "C:";
-    for (char c : host) {
-        if (c == '/') d += '\\';
-        else if (c >= 'a' && c <= 'z') d += static_cast<char>(c - 'a' + 'A');
-        else d += c;
-    }
-    return d;
-}
+using vxtest::shellQuote;
 
 RunResult runVxbuild(const fs::path& cwd, const std::vector<std::string>& args,
                      const std::vector<std::string>& env) {
-    std::string pattern = (fs::temp_directory_path() / "vxbrunXXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    fs::path scratch = pattern;
-    std::string cmd = "cd " + quoted(cwd.string()) + " && env";
-    for (const auto& e : env) cmd += " " + quoted(e);
-    cmd += " setsid -w " + quoted(VXBUILD_PATH);
-    for (const auto& a : args) cmd += " " + quoted(a);
-    cmd += " </dev/null >" + quoted((scratch / "out").string()) + " 2>" +
-           quoted((scratch / "err").string()) + "; echo $? >" + quoted((scratch / "rc").string());
+    TempDir scratch;
+    std::string cmd = "cd " + shellQuote(cwd.string()) + " && env";
+    for (const auto& e : env) cmd += " " + shellQuote(e);
+    cmd += " setsid -w " + shellQuote(VXBUILD_PATH);
+    for (const auto& a : args) cmd += " " + shellQuote(a);
+    cmd += " </dev/null >" + shellQuote(scratch.file("out")) + " 2>" +
+           shellQuote(scratch.file("err")) + "; echo $? >" + shellQuote(scratch.file("rc"));
     int rc = std::system(cmd.c_str());
     RunResult r;
-    r.out = slurp(scratch / "out");
+    r.out = scratch.read("out");
     // vxbuild writes nothing to standard error but a failed check (or a sanitizer's report).
-    std::string err = slurp(scratch / "err");
+    std::string err = scratch.read("err");
     if (!err.empty()) ADD_FAILURE() << "standard error of vxbuild:\n" << err;
-    std::string code = slurp(scratch / "rc");
+    std::string code = scratch.read("rc");
     r.status = (rc == 0 && !code.empty()) ? std::atoi(code.c_str()) : -1;
-    std::error_code ec;
-    fs::remove_all(scratch, ec);
     return r;
 }
 

@@ -6,25 +6,9 @@
 #include <string_view>
 #include <vector>
 
-// A fresh directory under the system's temporary directory, removed with its contents.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
+#include "support/tempdir.h"
 
-    const std::filesystem::path& path() const { return root; }
-    // Writes bytes exactly as given (make directories on the way).
-    void write(const std::string& name, std::string_view bytes) const;
-    std::string read(const std::string& name) const;
-    bool exists(const std::string& name) const;
-    // The DOS form of a name inside the directory: C:\TMP\VXB...\NAME.
-    std::string dos(const std::string& name = "") const;
-
-private:
-    std::filesystem::path root;
-};
+using vxtest::TempDir;
 
 struct RunResult {
     std::string out;   // standard output, bytes as written

@@ -50,9 +50,8 @@ std::vector<std::string> posixIncludes(const fs::path& root) {
 }  // namespace
 
 TEST(Boundary, TheScanFindsAPosixIncludeOutsidePlatform) {
-    vxtest::TempDir dir("/tmp/vxboundaryXXXXXX");
-    ASSERT_TRUE(dir.made());
-    const fs::path& root = dir.root;
+    vxtest::TempDir dir;
+    const fs::path& root = dir.path();
     vxtest::writeFileWithDirs(root / "platform/dosfs.cpp", "#include <unistd.h>\n");
     vxtest::writeFileWithDirs(root / "common/paths.cpp", "// needs no unistd.h\n#include <cstdio>\n");
     vxtest::writeFileWithDirs(root / "engine/deep/x.h", "  #  include <sys/stat.h>\n");

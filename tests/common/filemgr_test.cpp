@@ -26,7 +26,6 @@ constexpr std::uint16_t LibraryFlags = OpenBinary | OpenReadWrite;  // 0x8004
 
 class FileManagerTest : public vxtest::InTempDir {
 protected:
-    FileManagerTest() : InTempDir("/tmp/vxfmgr.XXXXXX") {}
     void SetUp() override {
         ASSERT_EQ(fileRegistry, nullptr);
         ASSERT_EQ(fileManager.openCount, 0);

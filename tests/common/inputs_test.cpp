@@ -27,18 +27,7 @@ namespace {
 // Collects the lines of every report while a test runs.
 using LineSink = vxtest::CaptureSink;
 
-// Each file made with the directories on its way; its host name returned.
-class TempDir : public vxtest::TempDir {
-public:
-    TempDir() : vxtest::TempDir("/tmp/vxinXXXXXX") {
-        if (!made()) std::abort();
-    }
-    std::string file(const std::string& name, const std::string& bytes) const {
-        fs::path p = root / name;
-        vxtest::writeFileWithDirs(p, bytes);
-        return p.string();
-    }
-};
+using vxtest::TempDir;
 
 std::string errorLine(ErrorCode code) { return std::string("Ошибка: "_866) + errorText(code); }
 
@@ -113,7 +102,7 @@ TEST(ExtractWord, DelimitersOfTheUpperHalfPartWords) {
 
 class WordAtPosition : public ::testing::Test {
 protected:
-    std::string source(const std::string& bytes) { return dir.file("src.asm", bytes); }
+    std::string source(const std::string& bytes) { return dir.write("src.asm", bytes); }
     int at(const std::string& name, std::int32_t line, std::int32_t column) {
         std::strcpy(word, "unchanged");
         return wordAtPosition(name.c_str(), line, column, word, 65);
@@ -204,7 +193,7 @@ TEST_F(WordAtPosition, APieceThatEndsTheFileIsTheLine) {
 }
 
 TEST_F(WordAtPosition, AMissingSourceFailsSilently) {
-    EXPECT_EQ(at((dir.root / "none.asm").string(), 1, 1), 0);
+    EXPECT_EQ(at((dir.path() / "none.asm").string(), 1, 1), 0);
     EXPECT_TRUE(sink.lines.empty());
 }
 
@@ -281,9 +270,9 @@ protected:
 };
 
 TEST_F(ListFile, YieldsFullUpperCasedPathsInFileOrder) {
-    std::string a = dir.file("lib/a.qz", "x"), b = dir.file("lib/Second.qz", "x");
-    std::string missing = (dir.root / "lib/gone.qz").string();
-    std::string list = dir.file("libs.lst", "; my libraries\r\n\r\n" + b + "\r\n" + missing +
+    std::string a = dir.write("lib/a.qz", "x"), b = dir.write("lib/Second.qz", "x");
+    std::string missing = (dir.path() / "lib/gone.qz").string();
+    std::string list = dir.write("libs.lst", "; my libraries\r\n\r\n" + b + "\r\n" + missing +
                                                 "\r\n" + a + "\n");
     auto names = read(list);
     ASSERT_EQ(names.size(), 2u);
@@ -294,7 +283,7 @@ TEST_F(ListFile, YieldsFullUpperCasedPathsInFileOrder) {
 }
 
 TEST_F(ListFile, AMissingListIsReported) {
-    std::string name = (dir.root / "nolist.lst").string();
+    std::string name = (dir.path() / "nolist.lst").string();
     EXPECT_TRUE(read(name).empty());
     ASSERT_EQ(sink.lines.size(), 4u);
     EXPECT_EQ(sink.lines[2], name);
@@ -303,14 +292,14 @@ TEST_F(ListFile, AMissingListIsReported) {
 
 TEST_F(ListFile, ANameLongerThan79CharactersIsRefusedWhole) {
     // The DOS form of the host path is two characters longer ("C:" in front).
-    std::string base = dir.root.string() + "/";
+    std::string base = dir.path().string() + "/";
     std::string fits = base + std::string(77 - base.size(), 'f');
     std::string over = base + std::string(78 - base.size(), 'o');
     ASSERT_EQ(dos(fits).size(), 79u);
-    dir.file(fs::path(fits).filename().string(), "x");
-    dir.file(fs::path(over).filename().string(), "x");
+    dir.write(fs::path(fits).filename().string(), "x");
+    dir.write(fs::path(over).filename().string(), "x");
     std::string longer = base + std::string(200, 'p');
-    std::string list = dir.file("long.lst", fits + "\r\n" + over + "\r\n" + longer + "\r\n");
+    std::string list = dir.write("long.lst", fits + "\r\n" + over + "\r\n" + longer + "\r\n");
     auto names = read(list);
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(names[0], dos(fits));
@@ -321,9 +310,9 @@ TEST_F(ListFile, ANameLongerThan79CharactersIsRefusedWhole) {
 }
 
 TEST_F(ListFile, ARelativeNameWhoseFullPathIsTooLongIsRefused) {
-    std::string deep = dir.root.string() + "/" + std::string(60, 'd');
-    dir.file(std::string(60, 'd') + "/short.src", "x");
-    std::string list = dir.file(std::string(60, 'd') + "/rel.lst", "short.src\r\n");
+    std::string deep = dir.path().string() + "/" + std::string(60, 'd');
+    dir.write(std::string(60, 'd') + "/short.src", "x");
+    std::string list = dir.write(std::string(60, 'd') + "/rel.lst", "short.src\r\n");
     std::string saved = currentDirectory();
     ASSERT_TRUE(changeDirectory(dos(deep).c_str()));
     auto names = read(list);

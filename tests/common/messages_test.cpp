@@ -121,9 +121,8 @@ namespace {
 
 // Runs show with standard output sent to a temporary file; returns the file's bytes.
 std::string shownBytes(ConsoleSink& sink, int times) {
-    vxtest::TempDir dir("/tmp/vxsinkXXXXXX");
-    EXPECT_TRUE(dir.made());
-    std::string name = (dir.root / "out").string();
+    vxtest::TempDir dir;
+    std::string name = (dir.path() / "out").string();
     int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
     int saved = ::dup(1);
     ::dup2(fd, 1);

@@ -65,7 +65,6 @@ TEST(TextHelpers, SkipStripBaseCopyAppendReplace) {
 
 class PathsTest : public vxtest::InTempDir {
 protected:
-    PathsTest() : InTempDir("/tmp/vxpaths.XXXXXX") {}
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(InTempDir::SetUp());
         fs::create_directories(root + "/work/sub");

@@ -45,7 +45,6 @@ std::string errorLine(ErrorCode code) { return std::string("Ошибка: "_866)
 class Description : public ::testing::Test {
 protected:
     Description() {
-        if (!dir.made()) std::abort();
         libraryName = dosFormOf((root / "d.qz").string());
         library.reset(Library::open(keywords, 0, libraryName.c_str(), &defaultSpecification));
         library->status = 0;
@@ -73,8 +72,8 @@ protected:
         return readDescription(*library, name.c_str(), *entry, sink, raw);
     }
 
-    vxtest::TempDir dir{"/tmp/vxdsXXXXXX"};
-    const fs::path& root = dir.root;
+    vxtest::TempDir dir;
+    const fs::path& root = dir.path();
     std::string libraryName;
     Collection keywords{freeKeywordItem, true};
     std::unique_ptr<Library> library;

@@ -72,7 +72,6 @@ std::string recordImage(std::uint16_t sourceIndex, std::uint32_t position, std::
 }
 
 void LibraryTest::SetUp() {
-    ASSERT_TRUE(dir.made());
     saved = currentSink;
     currentSink = &sink;
 }

@@ -64,8 +64,8 @@ protected:
     std::vector<std::string> texts(std::uint16_t number = 0) const;
     const KeywordEntry* entry(const std::string& text, std::uint16_t number = 0) const;
 
-    vxtest::TempDir dir{"/tmp/vxe1XXXXXX"};
-    const std::filesystem::path& root = dir.root;
+    vxtest::TempDir dir;
+    const std::filesystem::path& root = dir.path();
     LineSink sink;
     MessageSink* saved = nullptr;
     Collection keywords{freeKeywordItem, true};

@@ -51,7 +51,6 @@ std::string describe(const std::vector<std::string>& words, const std::string& b
 class Set : public ::testing::Test {
 protected:
     Set() {
-        if (!dir.made()) std::abort();
         set = std::make_unique<LibrarySet>();
     }
     ~Set() override { set.reset(); }
@@ -87,8 +86,8 @@ protected:
         return sink.lines;
     }
 
-    vxtest::TempDir dir{"/tmp/vxsetXXXXXX"};
-    const fs::path& root = dir.root;
+    vxtest::TempDir dir;
+    const fs::path& root = dir.path();
     LineSink sink;
     std::unique_ptr<LibrarySet> set;
 };

@@ -6,18 +6,14 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "platform/clipboard.h"
 #include "platform/cp866.h"
-#include "support/files.h"
+#include "support/shell.h"
 #include "support/tempdir.h"
+#include "support/tmux.h"
 
 namespace {
 
@@ -142,43 +138,19 @@ TEST_F(PseudoTerminal, ASilentTerminalGivesUpAfterTheTimeout) {
     EXPECT_EQ(written(100), "\x1b]52;c;?\x07");
 }
 
-// The terminal's clipboard as a user has it: tmux answers from its paste buffer.
-// The child half runs inside a tmux window and writes what the service gave.
-TEST(TerminalClipboard, ChildReportsWhatTheServiceGave) {
-    const char* out = std::getenv("VX_CLIP_OUT");
-    if (!out) GTEST_SKIP() << "the half that runs inside tmux";
-    std::ofstream report(out, std::ios::binary);
-    if (!clipboardPresent()) {
-        report << "absent";
-        return;
-    }
-    clipboardOpen();
-    std::string text(clipboardSize(clipboardOemText), '\0');
-    text.resize(clipboardCopy(clipboardOemText, text.data(), text.size()));
-    clipboardClose();
-    report << "present:" << text;
-}
-
+// The terminal's clipboard as a user has it: tmux answers from its paste buffer. The clip
+// report tool runs inside a tmux window and writes what the service gave.
 TEST(TerminalClipboard, TmuxAnswersTheQueryFromItsBuffer) {
-    if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
-    vxtest::TempDir dir("/tmp/vxclipXXXXXX");
-    ASSERT_TRUE(dir.made());
-    const std::string outFile = (dir.root / "out").string();
-    const std::string socket = "vxclip" + dir.root.string().substr(11);
-    const std::string tmux = "tmux -L " + socket + " -f /dev/null ";
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    auto run = [](const std::string& command) { return std::system(command.c_str()); };
-    ASSERT_EQ(run(tmux + "new-session -d -s clip -x 80 -y 24 'sleep 60'"), 0);
-    run(tmux + "set-option -g set-clipboard on");
-    run(tmux + "set-buffer 'mov \xd1\x81\xd0\xbb\xd0\xbe\xd0\xb2\xd0\xbe \xe2\x82\xac'");
-    run(tmux + "new-window -t clip 'VX_CLIP_OUT=" + outFile + " " + self +
-        " --gtest_filter=TerminalClipboard.ChildReportsWhatTheServiceGave'");
+    if (!vxtest::haveTmux()) GTEST_SKIP() << "no tmux";
+    vxtest::TempDir dir;
+    vxtest::Tmux term;
+    ASSERT_TRUE(term.start("sleep 600", 80, 24));
+    ASSERT_TRUE(term.setClipboard());
+    ASSERT_TRUE(term.setBuffer("mov \xd1\x81\xd0\xbb\xd0\xbe\xd0\xb2\xd0\xbe \xe2\x82\xac"));
+    ASSERT_TRUE(term.window(vxtest::shellQuote(vxtest::testTool("clipreport")) + " " +
+                            vxtest::shellQuote(dir.file("out"))));
     std::string got;
-    for (int i = 0; i < 100 && got.empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        got = vxtest::readFile(outFile);
-    }
-    run(tmux + "kill-server");
+    EXPECT_TRUE(vxtest::eventually([&] { return !(got = dir.read("out")).empty(); }));
     EXPECT_EQ(got, "present:mov " + std::string("слово"_866) + " ?");
 }
 

@@ -19,13 +19,7 @@
 
 namespace {
 
-// A fresh temporary directory, removed with its files.
-struct TempDir : vxtest::TempDir {
-    TempDir() : vxtest::TempDir("/tmp/vxconsoleXXXXXX") {
-        if (!made()) std::abort();
-    }
-    std::string file(const char* name) const { return (root / name).string(); }
-};
+using vxtest::TempDir;
 
 using vxtest::readFile;
 

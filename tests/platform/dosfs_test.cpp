@@ -25,7 +25,6 @@ namespace {
 
 class DosFsTest : public vxtest::InTempDir {
 protected:
-    DosFsTest() : InTempDir("/tmp/vxdosfs.XXXXXX") {}
     void TearDown() override {
         InTempDir::TearDown();
         std::error_code ec;

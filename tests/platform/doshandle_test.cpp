@@ -21,7 +21,6 @@ namespace {
 
 class DosHandleTest : public vxtest::InTempDir {
 protected:
-    DosHandleTest() : InTempDir("/tmp/vxhandle.XXXXXX") {}
 };
 
 std::string readAll(int h, unsigned chunk) {

@@ -5,30 +5,21 @@
 #include <optional>
 #include <string>
 
-#include "support/files.h"
 #include "support/tempdir.h"
 
 namespace vxtest {
 
-// The directory is made by the constructor from the pattern and removed after TearDown.
 class InTempDir : public ::testing::Test {
 protected:
-    explicit InTempDir(const char* pattern) : dir_(pattern), root(dir_.root.string()) {}
-    void SetUp() override {
-        ASSERT_TRUE(dir_.made()) << "no temporary directory";
-        inside_.emplace(dir_.root);
-    }
+    void SetUp() override { inside_.emplace(dir.path()); }
     void TearDown() override { inside_.reset(); }
 
     // A file of the directory with exactly these bytes, and the bytes of one.
-    void put(const std::string& name, const std::string& bytes) { writeFile(root + "/" + name, bytes); }
-    std::string get(const std::string& name) { return readFile(root + "/" + name); }
+    void put(const std::string& name, const std::string& bytes) { dir.write(name, bytes); }
+    std::string get(const std::string& name) { return dir.read(name); }
 
-private:
-    TempDir dir_;
-
-protected:
-    std::string root;
+    TempDir dir;
+    const std::string root = dir.path().string();
 
 private:
     std::optional<WorkingDirectory> inside_;

@@ -30,18 +30,6 @@
 
 namespace viewertest {
 
-TempDir::TempDir() : vxtest::TempDir("/tmp/vxviewer.XXXXXX") {
-    if (!made()) std::abort();
-}
-
-std::string TempDir::file(const std::string& leaf) const { return (root / leaf).string(); }
-
-void TempDir::write(const std::string& leaf, const std::string& bytes) const { vxtest::writeFile(root / leaf, bytes); }
-
-std::string TempDir::read(const std::string& leaf) const { return vxtest::readFile(root / leaf); }
-
-bool TempDir::exists(const std::string& leaf) const { return std::filesystem::exists(root / leaf); }
-
 int LineSink::putEntry(const KeywordEntry& entry) { return putLine(keywordText(entry)); }
 
 bool LineSink::holds(const std::string& text) const {

@@ -1,4 +1,4 @@
-// Shared pieces of the viewer core tests: a fresh directory, a line sink, file images, a library.
+// Shared pieces of the viewer core tests: a line sink, file images, a library.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -14,16 +14,7 @@ class ViewerApp;
 
 namespace viewertest {
 
-// A fresh directory under /tmp, removed with its contents.
-class TempDir : public vxtest::TempDir {
-public:
-    TempDir();
-
-    std::string file(const std::string& leaf) const;  // host path, usable as a DOS name
-    void write(const std::string& leaf, const std::string& bytes) const;
-    std::string read(const std::string& leaf) const;
-    bool exists(const std::string& leaf) const;
-};
+using vxtest::TempDir;
 
 // Entries are kept as their texts; holds finds a text inside any line.
 class LineSink : public vxtest::LineRecorder {

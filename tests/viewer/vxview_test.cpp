@@ -5,49 +5,27 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/cp866.h"
 #include "support/shell.h"
+#include "support/tmux.h"
 #include "viewer/viewer_fixture.h"  // tests/viewer
 
 using namespace viewertest;
 
 namespace {
 
+using vxtest::eventually;
 using vxtest::shellQuote;
 
-std::string runText(const std::string& command) {
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-        ::pclose(p);
-    }
-    return out;
-}
-
-bool haveTmux() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
-
-// One tmux server on a private socket, one 80 x 25 window running a script.
-class Tmux {
+// One 80 x 25 terminal running vxview.
+class ViewerTerminal : public vxtest::Tmux {
 public:
-    Tmux() {
-        static std::atomic<int> counter{0};
-        socket_ = "vxviewer-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    }
-    ~Tmux() { tmux("kill-server"); }
-
     // Runs vxview with the arguments in dir, between two records of the terminal's modes,
     // then prints EXIT:<status> and waits; the viewer's own pid goes to dir/vx.pid.
     void start(const TempDir& dir, const std::vector<std::string>& args) {
@@ -59,53 +37,8 @@ public:
                             "echo EXIT:$?\n"
                             "stty -g > after.stty\n"
                             "sleep 600\n");
-        tmux("new-session -d -x 80 -y 25 -c " + shellQuote(dir.root.string()) + " 'sh run.sh'");
+        ASSERT_TRUE(Tmux::start("sh run.sh", 80, 25, dir.path().string()));
     }
-    void keys(const std::string& names) { tmux("send-keys " + names); }
-    void literal(const std::string& text) { tmux("send-keys -l " + shellQuote(text)); }
-    std::string screen(bool colours = false) { return tmux(std::string("capture-pane -p") + (colours ? " -e" : "")); }
-    std::string line(int row) {
-        std::istringstream in(screen());
-        std::string l;
-        for (int r = 0; std::getline(in, l); ++r)
-            if (r == row) return l;
-        return "";
-    }
-    std::string query(const std::string& format) { return tmux("display -p " + shellQuote(format)); }
-
-    // Polls the screen until it holds the text (about 10 s at most).
-    bool waitFor(const std::string& text, bool colours = false) {
-        for (int i = 0; i < 200; ++i) {
-            if (screen(colours).find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-    // Lets the viewer take the keys sent so far before the next check.
-    void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
-
-    // The screen column of text on a row (-1 when absent), counting characters, not bytes.
-    int column(int row, const std::string& text) {
-        std::string l = line(row);
-        std::size_t at = l.find(text);
-        if (at == std::string::npos) return -1;
-        int c = 0;
-        for (std::size_t i = 0; i < at; ++i)
-            if ((static_cast<unsigned char>(l[i]) & 0xC0) != 0x80) ++c;
-        return c;
-    }
-    // Polls until text stands at the column of the row (about 10 s at most).
-    bool waitAt(int row, const std::string& text, int col) {
-        for (int i = 0; i < 200; ++i) {
-            if (column(row, text) == col) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-
-private:
-    std::string tmux(const std::string& rest) { return runText("tmux -L " + socket_ + " " + rest + " 2>/dev/null"); }
-    std::string socket_;
 };
 
 // A library of four descriptions, built by vxbuild.
@@ -113,7 +46,7 @@ void makeE2eLibrary(const TempDir& dir) {
     dir.write("ref.asm", sampleSource() +
                              "; <!-- ~STOSB~\r\n; STOSB: store a byte.\r\n; <!-- #STOSB#\r\n"
                              "; <!-- ~STOSW~\r\n; STOSW: store a word.\r\n; <!-- #STOSW#\r\n");
-    std::string command = "cd " + shellQuote(dir.root.string()) + " && " + shellQuote(VXBUILD_PATH) +
+    std::string command = "cd " + shellQuote(dir.path().string()) + " && " + shellQuote(VXBUILD_PATH) +
                           " -a REF.QZ -u -sref.asm >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
     ASSERT_TRUE(dir.exists("ref.qz"));
@@ -122,7 +55,7 @@ void makeE2eLibrary(const TempDir& dir) {
 class VxviewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+        if (!vxtest::haveTmux()) GTEST_SKIP() << "tmux is not installed";
         makeE2eLibrary(dir);
     }
 
@@ -131,14 +64,14 @@ protected:
     void expectLeftWith(int status) {
         ASSERT_TRUE(term.waitFor("EXIT:" + std::to_string(status))) << term.screen();
         ASSERT_TRUE(term.waitFor("BEFORE-RUN"));
-        for (int i = 0; i < 40 && !dir.exists("after.stty"); ++i) term.settle();
+        ASSERT_TRUE(eventually([&] { return dir.exists("after.stty"); }));
         EXPECT_EQ(dir.read("before.stty"), dir.read("after.stty"));
         EXPECT_EQ(term.query("#{alternate_on} #{cursor_flag}"), "0 1\n");
         EXPECT_EQ(term.screen().find("Reference Book"), std::string::npos);
     }
 
     TempDir dir;
-    Tmux term;
+    ViewerTerminal term;
 };
 
 TEST_F(VxviewTest, FollowsAReferenceGoesBackAndLeavesWithEsc) {
@@ -147,8 +80,8 @@ TEST_F(VxviewTest, FollowsAReferenceGoesBackAndLeavesWithEsc) {
     EXPECT_TRUE(term.waitFor("; ALPHA: see BETA and the third."));
     term.keys("Tab");
     // The reference under the cursor is in HiColor (yellow on magenta), the others in Color.
-    ASSERT_TRUE(term.waitFor("\x1b[93m\x1b[45mBETA", true)) << term.screen(true);
-    EXPECT_NE(term.screen(true).find("\x1b[93mthe third"), std::string::npos);
+    ASSERT_TRUE(term.waitForAttributed("\x1b[93m\x1b[45mBETA")) << term.attributedScreen();
+    EXPECT_NE(term.attributedScreen().find("\x1b[93mthe third"), std::string::npos);
     term.keys("Enter");
     ASSERT_TRUE(term.waitFor("▄▄▄ BETA ▄▄▄")) << term.screen();
     EXPECT_NE(term.line(24).find("[BETA"), std::string::npos);
@@ -186,8 +119,7 @@ TEST_F(VxviewTest, EditsTheRawTextAndCopiesABlock) {
     // Line 2: the word ALPHA marked with Shift-Right, copied, pasted at the line's end.
     term.keys("Down Right Right");
     for (int i = 0; i < 5; ++i) term.keys("S-Right");
-    term.settle();
-    ASSERT_TRUE(term.waitFor("\x1b[30m\x1b[47mALPHA", true)) << term.screen(true);
+    ASSERT_TRUE(term.waitForAttributed("\x1b[30m\x1b[47mALPHA")) << term.attributedScreen();
     term.keys("C-c End");
     term.literal(" ");
     term.keys("C-v");
@@ -203,7 +135,7 @@ TEST_F(VxviewTest, MovesAndResizesTheWindowWithCtrlF5) {
     ASSERT_TRUE(term.waitFor("▄▄▄ ALPHA ▄▄▄")) << term.screen();
     term.keys("C-F5");
     // While moving, the frame shows in the alternate frame colour (black on white).
-    ASSERT_TRUE(term.waitFor("\x1b[30m\x1b[47m╔", true)) << term.screen(true);
+    ASSERT_TRUE(term.waitForAttributed("\x1b[30m\x1b[47m╔")) << term.attributedScreen();
     // One key at a time (the mode takes only the last of a burst): each waits for the frame.
     for (int i = 1; i <= 10; ++i) {
         term.keys("S-Left");
@@ -215,8 +147,8 @@ TEST_F(VxviewTest, MovesAndResizesTheWindowWithCtrlF5) {
     ASSERT_TRUE(term.waitAt(23, "╚", 1)) << term.screen();
     term.keys("Enter");
     // Inner area now columns 2..69, rows 1..22: the frame's corners moved with it.
-    for (int i = 0; i < 100 && term.screen(true).find("\x1b[47m╔") != std::string::npos; ++i) term.settle();
-    EXPECT_EQ(term.screen(true).find("\x1b[47m╔"), std::string::npos) << "still in the moving colours";
+    EXPECT_TRUE(eventually([&] { return term.attributedScreen().find("\x1b[47m╔") == std::string::npos; }))
+        << "still in the moving colours";
     EXPECT_EQ(term.column(0, "╔"), 1);
     EXPECT_EQ(term.column(0, "╗"), 70);
     EXPECT_EQ(term.column(23, "╝"), 70);
@@ -250,7 +182,7 @@ TEST_F(VxviewTest, AWordOf64CharactersIsLookedUpAndOneOf65IsReportedAndIgnored) 
     term.keys("Escape");
     expectLeftWith(0);
 
-    Tmux again;
+    ViewerTerminal again;
     std::remove(dir.file("after.stty").c_str());
     again.start(dir, {"-k" + std::string(64, 'w'), "REF.QZ"});
     ASSERT_TRUE(again.waitFor("[wwwwwwww")) << again.screen();  // not a keyword: the index at it
@@ -281,7 +213,7 @@ TEST_F(VxviewTest, ProjectFromASetupFileKeepsItsHistoryAndExportsAgain) {
     expectLeftWith(0);
     ASSERT_TRUE(dir.exists("demo.vxp"));
 
-    Tmux again;
+    ViewerTerminal again;
     std::remove(dir.file("after.stty").c_str());
     again.start(dir, {"DEMO.VXP"});
     ASSERT_TRUE(again.waitFor("▄▄▄ BETA ▄▄▄")) << again.screen();
@@ -293,7 +225,7 @@ TEST_F(VxviewTest, ProjectFromASetupFileKeepsItsHistoryAndExportsAgain) {
     ASSERT_TRUE(again.waitFor("EXIT:0")) << again.screen();
 
     // The export needs no window at all.
-    Tmux out;
+    ViewerTerminal out;
     out.start(dir, {"-#out.ini", "DEMO.VXP"});
     ASSERT_TRUE(out.waitFor("EXIT:0")) << out.screen();
     EXPECT_EQ(out.screen().find("Demo title"), std::string::npos);
@@ -310,7 +242,7 @@ TEST_F(VxviewTest, AFailedExportIsShownAndEndsWithItsCode) {
     ASSERT_TRUE(term.waitFor(" GAMMA")) << term.screen();  // the index: no home word
     term.keys("Escape");
     ASSERT_TRUE(term.waitFor("EXIT:0"));
-    Tmux out;
+    ViewerTerminal out;
     out.start(dir, {"-#no/such/dir/out.ini", "P.VXP"});
     ASSERT_TRUE(out.waitFor("Неверный параметр")) << out.screen();
     out.keys("Escape");
@@ -340,7 +272,7 @@ TEST_F(VxviewTest, NothingToDoPrintsTheUsageAndExits248) {
 // Runs vxview without a terminal (in a session of its own): the screen is headless and
 // the key loop ends at once, as on Esc. Returns the exit status.
 int runHeadless(const TempDir& dir, const std::string& args, const std::string& environment = "") {
-    std::string command = "cd " + shellQuote(dir.root.string()) + " && " + environment + "setsid -w " +
+    std::string command = "cd " + shellQuote(dir.path().string()) + " && " + environment + "setsid -w " +
                           shellQuote(VXVIEW_PATH) + " " + args + " </dev/null >out.txt 2>&1";
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -380,7 +312,7 @@ TEST_F(VxviewRunTest, ExportHasABufferOfItsOwnBesideTheSourceName) {
 }
 
 TEST_F(VxviewRunTest, ASetupFileWithoutProjectNameGivesItsOwnNameWithVxp) {
-    std::filesystem::create_directories(dir.root / "sub");
+    std::filesystem::create_directories(dir.path() / "sub");
     dir.write("sub/lib.ini", "[RefLibrary]\r\nRefBook=" + dir.file("ref.qz") + "\r\n");
     ASSERT_EQ(runHeadless(dir, "-@sub/lib.ini"), 0);
     EXPECT_TRUE(dir.exists("sub/lib.vxp"));
@@ -388,7 +320,7 @@ TEST_F(VxviewRunTest, ASetupFileWithoutProjectNameGivesItsOwnNameWithVxp) {
 }
 
 TEST_F(VxviewRunTest, ASetupFileFoundOnlyAlongPathMakesNoProjectThere) {
-    std::filesystem::create_directories(dir.root / "bin");
+    std::filesystem::create_directories(dir.path() / "bin");
     dir.write("bin/lib.ini", "; a setup file of another directory\r\n");
     ASSERT_EQ(runHeadless(dir, "-@lib.ini", "PATH=" + dir.file("bin") + ":$PATH "), 250);
     EXPECT_FALSE(dir.exists("bin/lib.vxp"));
@@ -396,7 +328,7 @@ TEST_F(VxviewRunTest, ASetupFileFoundOnlyAlongPathMakesNoProjectThere) {
 }
 
 TEST_F(VxviewRunTest, AProjectInASubdirectoryIsOpenedThere) {
-    std::filesystem::create_directories(dir.root / "sub");
+    std::filesystem::create_directories(dir.path() / "sub");
     // A new, empty project named on the command line: an empty window, then written.
     ASSERT_EQ(runHeadless(dir, "sub/NEW.VXP"), 0);
     std::string bytes = dir.read("sub/new.vxp");
@@ -404,7 +336,7 @@ TEST_F(VxviewRunTest, AProjectInASubdirectoryIsOpenedThere) {
     EXPECT_GT(bytes.size(), 8u);
     EXPECT_FALSE(dir.exists("new.vxp"));
     // The only project of a directory is found without arguments.
-    std::filesystem::rename(dir.root / "sub" / "new.vxp", dir.root / "only.vxp");
+    std::filesystem::rename(dir.path() / "sub" / "new.vxp", dir.path() / "only.vxp");
     ASSERT_EQ(runHeadless(dir, ""), 248);  // it holds no library: the usage text
     EXPECT_NE(dir.read("out.txt").find("Vexor"), std::string::npos);
 }
