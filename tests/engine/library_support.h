@@ -47,7 +47,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // The DOS name of a file of the test directory ("C:\TMP\VXE1...\NAME"); leaf in upper case.
+    // The DOS name of a file of the test directory ("C:\TMP\VXTEST...\NAME"); leaf in upper case.
     std::string dos(const std::string& leaf) const;
     // Its host path (the leaf in lower case, as the platform creates it).
     std::string host(const std::string& leaf) const;

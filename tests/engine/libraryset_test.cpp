@@ -50,9 +50,7 @@ std::string describe(const std::vector<std::string>& words, const std::string& b
 
 class Set : public ::testing::Test {
 protected:
-    Set() {
-        set = std::make_unique<LibrarySet>();
-    }
+    Set() { set = std::make_unique<LibrarySet>(); }
     ~Set() override { set.reset(); }
     std::string dos(const std::string& file) const { return dosFormOf((root / file).string()); }
     std::string write(const std::string& file, const std::string& bytes) const {
