@@ -1,12 +1,8 @@
 // Programs in a real terminal, driven through a tmux server of the test's own.
 #include "support/tmux.h"
 
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <sstream>
 #include <thread>
 
@@ -40,10 +36,6 @@ bool haveTmux() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
 std::string testTool(const std::string& name) { return std::string(VX_TEST_TOOLS_DIR) + "/" + name; }
 
 Tmux::Tmux(const std::vector<std::string>& options) {
-    // The process, the object and a random part: unique among the checkouts of one machine.
-    static std::atomic<int> counter{0};
-    socket_ = "vxtest-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-              std::to_string(std::random_device{}());
     std::string config;
     for (const std::string& line : options) config += line + "\n";
     dir_.write("tmux.conf", config);
@@ -54,7 +46,7 @@ Tmux::~Tmux() {
 }
 
 std::string Tmux::prefix() const {
-    return "tmux -L " + shellQuote(socket_) + " -f " + shellQuote(dir_.file("tmux.conf")) + " ";
+    return "tmux -S " + shellQuote(dir_.file("socket")) + " -f " + shellQuote(dir_.file("tmux.conf")) + " ";
 }
 
 bool Tmux::start(const std::string& command, int columns, int rows, const std::string& directory) {

@@ -23,7 +23,8 @@ bool haveTmux();
 // The path of a test tool program (tests/tools), built before the tests.
 std::string testTool(const std::string& name);
 
-// One tmux server on a socket named for this object alone, with one session; the server is
+// One tmux server with one session, on a socket in a directory of this object alone (so that
+// tests and checkouts running at once never meet, and no socket is left behind); the server is
 // killed when the object goes. options are configuration lines read at the server's start
 // (nothing of the user's own configuration is read).
 class Tmux {
@@ -66,8 +67,7 @@ public:
 private:
     std::string prefix() const;
 
-    TempDir dir_;  // the configuration
-    std::string socket_;
+    TempDir dir_;  // the socket and the configuration
     bool started_ = false;
 };
 
