@@ -43,8 +43,9 @@ protected:
     bool finished() { return dir.exists("status") && dir.exists("after"); }
 
     void expectRestored(const std::string& exitLine) {
-        ASSERT_TRUE(eventually([&] { return finished() && term.screen().find("shell-prompt-back") != std::string::npos; }))
-            << term.screen();
+        ASSERT_TRUE(eventually([&] {
+            return finished() && term.screen().find("shell-prompt-back") != std::string::npos;
+        })) << term.screen();
         EXPECT_EQ(dir.read("status"), exitLine + "\n");
         EXPECT_EQ(dir.read("after"), dir.read("before")) << "terminal modes restored";
         EXPECT_EQ(term.query("#{alternate_on}"), "0\n") << "back on the main screen";
