@@ -2,8 +2,14 @@
 BUILD    ?= build
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_OPTS ?=
+# `make install` puts the programs under $(DESTDIR)$(PREFIX); `make uninstall` removes
+# what the last install from $(BUILD) wrote, as its manifest lists it (paths without the
+# DESTDIR, so give the same DESTDIR to both).
+PREFIX   ?= /usr/local
+DESTDIR  ?=
+MANIFEST ?= $(BUILD)/install_manifest.txt
 
-.PHONY: all build demo test asan clean deps
+.PHONY: all build programs demo test asan clean deps install uninstall
 
 all: build
 
@@ -17,11 +23,28 @@ $(BUILD)/CMakeCache.txt:
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-demo: build
+# The two programs alone, without the tests and the benchmark.
+programs: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target vxbuild vxview
+
+demo: programs
 	@sh examples/demo.sh $(BUILD)
 
+# The man pages are linted by the tests.
 test: build
+	@tools/deps.sh mandoc groff-base
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+install: programs
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The manifest names files only; the examples' own directories go when they are empty.
+uninstall:
+	@test -f "$(MANIFEST)" || { echo "$(MANIFEST): nothing was installed from here" >&2; exit 1; }
+	@while IFS= read -r file || [ -n "$$file" ]; do rm -f "$(DESTDIR)$$file"; done <"$(MANIFEST)"
+	@sed -n 's,/vexor/examples/[^/]*$$,/vexor/examples,p' "$(MANIFEST)" | sort -u | \
+	  while IFS= read -r dir; do rmdir "$(DESTDIR)$$dir" "$(DESTDIR)$${dir%/examples}" 2>/dev/null || true; done
+	@echo "removed the files listed in $(MANIFEST)"
 
 # The tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan:
