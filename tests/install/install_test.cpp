@@ -1,0 +1,194 @@
+// The install rules put the programs, man pages, completion and examples into a temporary
+// root, the programs run from there, and the uninstall removes it all again; the man pages
+// lint clean; the completion script offers the files by their extension.
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "builder/vxbuild_support.h"
+#include "install/process_support.h"
+#include "support/files.h"
+#include "support/shell.h"
+
+namespace fs = std::filesystem;
+using vxtest::shellQuote;
+
+namespace {
+
+const fs::path source = VX_SOURCE_DIR;
+const fs::path build = VX_BINARY_DIR;
+const char* const prefix = "/opt/vexor";
+
+// Every regular file under root, as paths relative to it.
+std::set<std::string> filesUnder(const fs::path& root) {
+    std::set<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_regular_file()) found.insert(fs::relative(entry.path(), root).string());
+    return found;
+}
+
+// The install rules' own component, so that the user's install_manifest.txt is not touched.
+void install(const fs::path& root) {
+    Ran r = runShell("DESTDIR=" + shellQuote(root.string()) + " cmake --install " +
+                     shellQuote(build.string()) + " --component vexor --prefix " + prefix + " 2>&1");
+    ASSERT_EQ(r.status, 0) << r.out;
+}
+
+TEST(Install, TheInstalledProgramsRunFromTheRootAndTheUninstallRemovesThem) {
+    TempDir root, work;
+    install(root.path());
+    const fs::path top = root.path() / "opt/vexor";
+
+    const std::set<std::string> expected = {
+        "bin/vxbuild", "bin/vxview",
+        "share/man/man1/vxbuild.1", "share/man/man1/vxview.1",
+        "share/bash-completion/completions/vxbuild", "share/bash-completion/completions/vxview",
+        "share/vexor/examples/asm.lst", "share/vexor/examples/asm.spc",
+        "share/vexor/examples/c.lst", "share/vexor/examples/dos.inc",
+        "share/vexor/examples/libs.lst", "share/vexor/examples/stdio.c",
+        "share/vexor/examples/string.h", "share/vexor/examples/strings.asm",
+        "share/vexor/examples/vxview.ini"};
+    EXPECT_EQ(filesUnder(top), expected);
+    EXPECT_EQ(filesUnder(root.path()).size(), expected.size()) << "nothing outside the prefix";
+    for (const char* page : {"vxbuild.1", "vxview.1"})
+        EXPECT_EQ(vxtest::readFile(top / "share/man/man1" / page), vxtest::readFile(source / "man" / page));
+    for (const char* program : {"vxbuild", "vxview"})
+        EXPECT_EQ(vxtest::readFile(top / "share/bash-completion/completions" / program),
+                  vxtest::readFile(source / "completion/vexor.bash"));
+
+    const std::string vxbuild = shellQuote((top / "bin/vxbuild").string());
+    const std::string at = "cd " + shellQuote(work.path().string()) + " && ";
+    Ran usage = runShell(at + vxbuild + " -? </dev/null");
+    EXPECT_EQ(usage.status, 0);
+    EXPECT_OUTPUT(usage.out, dosText(usageText()));
+
+    Ran view = runShell(at + "setsid -w " + shellQuote((top / "bin/vxview").string()) + " -? </dev/null");
+    EXPECT_EQ(view.status, 0);
+    EXPECT_EQ(view.out, runShell(at + "setsid -w " + shellQuote(VXVIEW_PATH) + " -? </dev/null").out);
+    EXPECT_EQ(view.out.rfind("Vexor\r\nvxview ", 0), 0u) << readable(view.out);
+
+    // The installed examples are enough for a library and a lookup.
+    Ran job = runShell(at + "cp " + shellQuote((top / "share/vexor/examples").string()) + "/* . && " +
+                       vxbuild + " -a C.QZ -u -s\\!c.lst >/dev/null && " + vxbuild + " -kmemcpy C.QZ");
+    EXPECT_EQ(job.status, 0);
+    EXPECT_NE(job.out.find("void *memcpy("), std::string::npos) << readable(job.out);
+
+    Ran removed = runShell("make -s -C " + shellQuote(source.string()) + " uninstall BUILD=" +
+                           shellQuote(build.string()) + " MANIFEST=" +
+                           shellQuote((build / "install_manifest_vexor.txt").string()) +
+                           " DESTDIR=" + shellQuote(root.path().string()) + " 2>&1");
+    EXPECT_EQ(removed.status, 0) << removed.out;
+    EXPECT_TRUE(filesUnder(root.path()).empty());
+    EXPECT_FALSE(fs::exists(top / "share/vexor"));
+}
+
+// Both pages, through both linters: not a line of output.
+TEST(ManPages, LintClean) {
+    for (const char* page : {"vxbuild.1", "vxview.1"}) {
+        const std::string file = shellQuote((source / "man" / page).string());
+        for (const std::string& lint : {"mandoc -T lint " + file, "groff -ww -man -z " + file}) {
+            Ran r = runShell(lint + " 2>&1");
+            EXPECT_EQ(r.status, 0) << lint << "\n" << r.out;
+            EXPECT_EQ(r.out, "") << lint;
+        }
+    }
+}
+
+// Each option of the programs has its entry.
+TEST(ManPages, NameEveryOption) {
+    struct Page {
+        const char* file;
+        std::vector<std::string> options;
+    } pages[] = {
+        {"vxbuild.1", {"\\-?", "\\-h", "\\-\\-help", "\\-\\-version", "\\-a", "\\-@", "\\-u", "\\-d",
+                       "\\-s", "\\-s!", "\\-r", "\\-o", "\\-i", "\\-p", "\\-k", "\\-b", "\\-l",
+                       "\\-c", "\\-f", "\\-!"}},
+        {"vxview.1", {"\\-?", "\\-h", "\\-\\-help", "\\-\\-version", "\\-k", "\\-b", "\\-s", "\\-l",
+                      "\\-c", "\\-!", "\\-@", "\\-#"}},
+    };
+    for (const Page& page : pages) {
+        const std::string text = vxtest::readFile(source / "man" / page.file);
+        // An entry is a tagged paragraph whose tag line names the option.
+        std::vector<std::string> tags;
+        for (std::size_t at = text.find(".TP\n"); at != std::string::npos; at = text.find(".TP\n", at + 1)) {
+            std::size_t begin = at + 4, end = text.find('\n', begin);
+            tags.push_back(text.substr(begin, end - begin));
+        }
+        for (const std::string& option : page.options) {
+            bool named = std::any_of(tags.begin(), tags.end(), [&](const std::string& tag) {
+                for (std::size_t at = tag.find(option); at != std::string::npos; at = tag.find(option, at + 1)) {
+                    char next = at + option.size() < tag.size() ? tag[at + option.size()] : ' ';
+                    if (!std::isalpha(static_cast<unsigned char>(next)) && next != '!') return true;
+                }
+                return false;
+            });
+            EXPECT_TRUE(named) << page.file << ": no entry for " << option;
+        }
+    }
+}
+
+// The script loaded into bash, run as readline would run it, in a directory with a file of
+// each kind: the replies, one a line.
+std::string complete(const fs::path& dir, const std::vector<std::string>& words) {
+    std::string array;
+    for (const std::string& w : words) array += " " + shellQuote(w);
+    std::string script = "source " + shellQuote((source / "completion/vexor.bash").string()) +
+                         "; COMP_WORDS=(" + array + "); COMP_CWORD=" + std::to_string(words.size() - 1) +
+                         "; _vexor \"${COMP_WORDS[0]}\" \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD-1]}\""
+                         "; printf '%s\\n' \"${COMPREPLY[@]}\" | LC_ALL=C sort";
+    return runShell("cd " + shellQuote(dir.string()) + " && bash --norc --noprofile -c " + shellQuote(script)).out;
+}
+
+TEST(Completion, IsRegisteredForBothPrograms) {
+    std::string script = "source " + shellQuote((source / "completion/vexor.bash").string()) +
+                         " && complete -p vxbuild vxview";
+    Ran r = runShell("bash --norc --noprofile -c " + shellQuote(script));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "complete -F _vexor vxbuild\ncomplete -F _vexor vxview\n");
+}
+
+TEST(Completion, OffersTheFilesOfEachKindByExtension) {
+    TempDir dir;
+    for (const char* name : {"c.qz", "ASM.QZ", "libs.lst", "ALL.QZL", "demo.vxp", "Setup.INI", "asm.spc",
+                             "stdio.c", "my lib.qz"})
+        dir.write(name, "");
+    fs::create_directories(dir.path() / "ref");
+    struct Row {
+        std::vector<std::string> words;
+        const char* replies;
+    } rows[] = {
+        {{"vxbuild", ""}, "ASM.QZ\nc.qz\nmy\\ lib.qz\nref/\n"},
+        {{"vxbuild", "-a", ""}, "ASM.QZ\nc.qz\nmy\\ lib.qz\nref/\n"},
+        {{"vxbuild", "-kprintf", "c"}, "c.qz\n"},
+        {{"vxbuild", "-s", ""}, "ALL.QZL\nASM.QZ\nSetup.INI\nasm.spc\nc.qz\ndemo.vxp\nlibs.lst\nmy\\ lib.qz\nref/\nstdio.c\n"},
+        {{"vxbuild", "-sst"}, "-sstdio.c\n"},
+        {{"vxbuild", "-s!"}, "-s\\!ALL.QZL\n-s\\!libs.lst\n-s\\!ref/\n"},
+        {{"vxbuild", "-!"}, "-\\!ALL.QZL\n-\\!libs.lst\n-\\!ref/\n"},
+        {{"vxbuild", "'-!l"}, "-\\!libs.lst\n"},
+        {{"vxbuild", "-@"}, "-@asm.spc\n-@ref/\n"},
+        {{"vxbuild", "-f", "st"}, "stdio.c\n"},
+        {{"vxbuild", "-p"}, "-p\n"},
+        {{"vxbuild", "--"}, "--help\n--version\n"},
+        {{"vxview", ""}, "ASM.QZ\nc.qz\ndemo.vxp\nmy\\ lib.qz\nref/\n"},
+        {{"vxview", "-kprintf", "d"}, "demo.vxp\n"},
+        {{"vxview", "-@"}, "-@Setup.INI\n-@ref/\n"},
+        {{"vxview", "-#", "S"}, "Setup.INI\n"},
+        {{"vxview", "-!A"}, "-\\!ALL.QZL\n"},
+        {{"vxview", "-k", ""}, "\n"},
+    };
+    for (const Row& row : rows) {
+        std::string line;
+        for (const std::string& w : row.words) line += "[" + w + "]";
+        EXPECT_EQ(complete(dir.path(), row.words), row.replies) << line;
+    }
+}
+
+}  // namespace
