@@ -1,1 +1,203 @@
-// placeholder
+// The README's editor snippets, taken from the README itself and run in the editors: the
+// word under the cursor on a line with UTF-8 text before it is the one the programs look up,
+// and in Emacs the viewer's terminal buffer lets Esc end the viewer.
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "builder/vxbuild_support.h"
+#include "install/process_support.h"
+#include "support/files.h"
+#include "support/shell.h"
+
+namespace fs = std::filesystem;
+using vxtest::shellQuote;
+
+namespace {
+
+// The code blocks of one language in the README that hold marker, in their order.
+std::string readmeBlocks(const std::string& language, const std::string& marker) {
+    const std::string readme = vxtest::readFile(fs::path(VX_SOURCE_DIR) / "README.md");
+    const std::regex block("```" + language + "\n([^`]*)```");
+    std::string code;
+    for (std::sregex_iterator it(readme.begin(), readme.end(), block), end; it != end; ++it)
+        if ((*it)[1].str().find(marker) != std::string::npos) code += (*it)[1].str();
+    return code;
+}
+
+bool have(const std::string& program) {
+    return runShell("command -v " + program + " >/dev/null 2>&1").status == 0;
+}
+
+const char* const strcpyText = "strcpy: copies a string.";
+const char* const memcpyText = "memcpy: copies n bytes.";
+
+// A home with the library ~/ref/c.qz of two descriptions and a source line whose word
+// "strcpy" starts at byte 15 but at character 12 (each of the three "é" is two bytes): a
+// character count would point into "memcpy".
+class EditorSnippets : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home.write("ref/lib.c",
+                   "/* <!-- ~memcpy~\r\n   memcpy: copies n bytes.\r\n   <!-- #memcpy# */\r\n"
+                   "/* <!-- ~strcpy~\r\n   strcpy: copies a string.\r\n   <!-- #strcpy# */\r\n");
+        ASSERT_EQ(runShell("cd " + shellQuote((home.path() / "ref").string()) + " && " +
+                           shellQuote(VXBUILD_PATH) + " -a C.QZ -u -slib.c >/dev/null")
+                      .status,
+                  0);
+        home.write("edit.c", "\xC3\xA9\xC3\xA9\xC3\xA9 memcpy strcpy\n");
+        fs::create_directories(home.path() / "bin");
+        fs::create_symlink(VXBUILD_PATH, home.path() / "bin/vxbuild");
+    }
+
+    // The start of an editor's command line: in this home, with its bin first on the PATH.
+    std::string inHome() const {
+        const std::string dir = shellQuote(home.path().string());
+        return "cd " + dir + " && HOME=" + dir + " PATH=" + shellQuote((home.path() / "bin").string()) +
+               ":\"$PATH\" ";
+    }
+
+    // Vim in Ex mode with the snippet, the cursor on "strcpy", then the keys. The shell of
+    // its ":!" records each command line in commands.txt and sends the output to out.txt.
+    std::string runVim(const std::string& snippet, const std::string& keys) {
+        home.write("snippet.vim", snippet);
+        home.write("shell.sh", "#!/bin/sh\nprintf '%s\\n' \"$2\" >>commands.txt\nsh -c \"$2\" >>out.txt 2>&1\n");
+        fs::permissions(home.path() / "shell.sh", fs::perms::owner_all);
+        home.write("drive.vim", "set shell=" + (home.path() / "shell.sh").string() +
+                                    "\ncall cursor(1, 15)\nexe \"normal " + keys + "\"\nqa!\n");
+        Ran r = runShell(inHome() + "vim -N -u NONE -i NONE -n -es --cmd 'set encoding=utf-8' "
+                                    "-S snippet.vim -S drive.vim edit.c </dev/null 2>&1");
+        EXPECT_EQ(r.status, 0) << r.out;
+        return home.read("commands.txt");
+    }
+
+    // What vxbuild prints for the arguments, given one a line.
+    std::string lookUp(const std::string& argumentLines) const {
+        std::string command = shellQuote(VXBUILD_PATH), argument;
+        for (char c : argumentLines) {
+            if (c != '\n') {
+                argument += c;
+                continue;
+            }
+            command += " " + shellQuote(argument);
+            argument.clear();
+        }
+        return runShell("cd " + shellQuote(home.path().string()) + " && " + command + " </dev/null").out;
+    }
+
+    TempDir home;
+};
+
+TEST_F(EditorSnippets, VimKAndF1LookUpTheWordUnderTheCursor) {
+    if (!have("vim")) GTEST_SKIP() << "vim is not installed";
+    const std::string snippet = readmeBlocks("vim", "!vxbuild");
+    ASSERT_NE(snippet.find("keywordprg"), std::string::npos);
+    const std::string library = " C:" + home.path().string() + "/ref/c.qz";
+    struct Row {
+        const char* keys;
+        std::string command;
+    } rows[] = {
+        {"K", "vxbuild" + library + " -k 'strcpy'"},
+        {"\\<F1>", "vxbuild -s'" + (home.path() / "edit.c").string() + "' -l1 -c15" + library},
+    };
+    for (const Row& row : rows) {
+        fs::remove(home.path() / "commands.txt");
+        fs::remove(home.path() / "out.txt");
+        EXPECT_EQ(runVim(snippet, row.keys), row.command + "\n") << row.keys;
+        const std::string out = home.read("out.txt");
+        EXPECT_NE(out.find(strcpyText), std::string::npos) << row.keys << "\n" << readable(out);
+        EXPECT_EQ(out.find(memcpyText), std::string::npos) << row.keys;
+    }
+}
+
+TEST_F(EditorSnippets, VimF1StartsTheViewerOnTheWordUnderTheCursor) {
+    if (!have("vim")) GTEST_SKIP() << "vim is not installed";
+    // A stand-in viewer keeps its arguments; vxbuild then shows which word they point at.
+    home.write("bin/vxview", "#!/bin/sh\nprintf '%s\\n' \"$@\" >vxview-arguments.txt\n");
+    fs::permissions(home.path() / "bin/vxview", fs::perms::owner_all);
+    runVim(readmeBlocks("vim", "!vxview"), "\\<F1>");
+    const std::string arguments = home.read("vxview-arguments.txt");
+    EXPECT_EQ(arguments, "-s" + (home.path() / "edit.c").string() + "\n-l1\n-c15\nC:" + home.path().string() +
+                             "/ref/c.qz\n");
+    const std::string out = lookUp(arguments);
+    EXPECT_NE(out.find(strcpyText), std::string::npos) << readable(out);
+    EXPECT_EQ(out.find(memcpyText), std::string::npos);
+}
+
+TEST_F(EditorSnippets, EmacsDescribeLooksUpTheWordAtPoint) {
+    if (!have("emacs")) GTEST_SKIP() << "emacs is not installed";
+    home.write("snippets.el", readmeBlocks("elisp", "vxbuild-describe"));
+    Ran r = runShell(inHome() +
+                     "emacs --batch -Q -l snippets.el edit.c --eval '(progn (search-forward \"strcpy\") "
+                     "(goto-char (match-beginning 0)) (vxbuild-describe) "
+                     "(with-current-buffer \"*Shell Command Output*\" (princ (buffer-string))))' "
+                     "</dev/null 2>/dev/null");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find(strcpyText), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(memcpyText), std::string::npos) << r.out;
+}
+
+// One tmux server on a private socket with one 80 x 25 window.
+class Tmux {
+public:
+    Tmux() {
+        static std::atomic<int> counter{0};
+        socket_ = "vxeditor-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    }
+    ~Tmux() { tmux("kill-server"); }
+    Tmux(const Tmux&) = delete;
+    Tmux& operator=(const Tmux&) = delete;
+
+    Ran tmux(const std::string& arguments) const {
+        return runShell("tmux -L " + socket_ + " -f /dev/null " + arguments + " 2>&1");
+    }
+    std::string screen() const { return tmux("capture-pane -p -t 0").out; }
+    // Polls the screen until ready says yes, for at most 20 seconds.
+    bool waitFor(const std::function<bool(const std::string&)>& ready) const {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (ready(screen())) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+private:
+    std::string socket_;
+};
+
+TEST_F(EditorSnippets, EmacsViewerStartsOnTheWordAtPointAndEscEndsIt) {
+    if (!have("emacs") || !have("tmux")) GTEST_SKIP() << "emacs or tmux is not installed";
+    home.write("snippets.el", readmeBlocks("elisp", "defun"));
+    fs::create_symlink(VXVIEW_PATH, home.path() / "bin/vxview");
+    Tmux t;
+    const std::string emacs = inHome() +
+                              "emacs -nw -Q -l snippets.el edit.c --eval '(progn (search-forward \"strcpy\") "
+                              "(goto-char (match-beginning 0)))'; echo EMACS-ENDED; sleep 600";
+    ASSERT_EQ(t.tmux("new-session -d -x 80 -y 25 " + shellQuote(emacs)).status, 0);
+    auto has = [](const char* text) { return [text](const std::string& s) { return s.find(text) != std::string::npos; }; };
+    ASSERT_TRUE(t.waitFor(has("memcpy strcpy"))) << t.screen();
+
+    t.tmux("send-keys -t 0 F1");
+    ASSERT_TRUE(t.waitFor(has(strcpyText))) << t.screen();
+    EXPECT_EQ(t.screen().find(memcpyText), std::string::npos) << t.screen();
+
+    // Esc reaches the viewer, which ends; its buffer goes and the source is back.
+    t.tmux("send-keys -t 0 Escape");
+    EXPECT_TRUE(t.waitFor([](const std::string& s) {
+        return s.find("Reference Book") == std::string::npos && s.find("memcpy strcpy") != std::string::npos &&
+               s.find("edit.c") != std::string::npos;
+    })) << t.screen();
+    t.tmux("send-keys -t 0 C-x C-c");
+    EXPECT_TRUE(t.waitFor(has("EMACS-ENDED"))) << t.screen();
+}
+
+}  // namespace
