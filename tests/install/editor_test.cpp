@@ -1,15 +1,9 @@
 // The README's editor snippets, taken from the README itself and run in the editors: the
 // word under the cursor on a line with UTF-8 text before it is the one the programs look up,
 // and in Emacs the viewer's terminal buffer lets Esc end the viewer.
-#include <unistd.h>
-
-#include <atomic>
-#include <chrono>
 #include <filesystem>
-#include <functional>
 #include <regex>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +11,7 @@
 #include "install/process_support.h"
 #include "support/files.h"
 #include "support/shell.h"
+#include "support/tmux.h"
 
 namespace fs = std::filesystem;
 using vxtest::shellQuote;
@@ -145,59 +140,28 @@ TEST_F(EditorSnippets, EmacsDescribeLooksUpTheWordAtPoint) {
     EXPECT_EQ(r.out.find(memcpyText), std::string::npos) << r.out;
 }
 
-// One tmux server on a private socket with one 80 x 25 window.
-class Tmux {
-public:
-    Tmux() {
-        static std::atomic<int> counter{0};
-        socket_ = "vxeditor-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    }
-    ~Tmux() { tmux("kill-server"); }
-    Tmux(const Tmux&) = delete;
-    Tmux& operator=(const Tmux&) = delete;
-
-    Ran tmux(const std::string& arguments) const {
-        return runShell("tmux -L " + socket_ + " -f /dev/null " + arguments + " 2>&1");
-    }
-    std::string screen() const { return tmux("capture-pane -p -t 0").out; }
-    // Polls the screen until ready says yes, for at most 20 seconds.
-    bool waitFor(const std::function<bool(const std::string&)>& ready) const {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (ready(screen())) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-
-private:
-    std::string socket_;
-};
-
 TEST_F(EditorSnippets, EmacsViewerStartsOnTheWordAtPointAndEscEndsIt) {
-    if (!have("emacs") || !have("tmux")) GTEST_SKIP() << "emacs or tmux is not installed";
+    if (!have("emacs") || !vxtest::haveTmux()) GTEST_SKIP() << "emacs or tmux is not installed";
     home.write("snippets.el", readmeBlocks("elisp", "defun"));
     fs::create_symlink(VXVIEW_PATH, home.path() / "bin/vxview");
-    Tmux t;
-    const std::string emacs = inHome() +
-                              "emacs -nw -Q -l snippets.el edit.c --eval '(progn (search-forward \"strcpy\") "
-                              "(goto-char (match-beginning 0)))'; echo EMACS-ENDED; sleep 600";
-    ASSERT_EQ(t.tmux("new-session -d -x 80 -y 25 " + shellQuote(emacs)).status, 0);
-    auto has = [](const char* text) { return [text](const std::string& s) { return s.find(text) != std::string::npos; }; };
-    ASSERT_TRUE(t.waitFor(has("memcpy strcpy"))) << t.screen();
+    vxtest::Tmux t;
+    ASSERT_TRUE(t.start(inHome() + "emacs -nw -Q -l snippets.el edit.c --eval '(progn (search-forward \"strcpy\") "
+                                   "(goto-char (match-beginning 0)))'; echo EMACS-ENDED; sleep 600"));
+    ASSERT_TRUE(t.waitFor("memcpy strcpy")) << t.screen();
 
-    t.tmux("send-keys -t 0 F1");
-    ASSERT_TRUE(t.waitFor(has(strcpyText))) << t.screen();
+    t.keys("F1");
+    ASSERT_TRUE(t.waitFor(strcpyText)) << t.screen();
     EXPECT_EQ(t.screen().find(memcpyText), std::string::npos) << t.screen();
 
     // Esc reaches the viewer, which ends; its buffer goes and the source is back.
-    t.tmux("send-keys -t 0 Escape");
-    EXPECT_TRUE(t.waitFor([](const std::string& s) {
+    t.keys("Escape");
+    EXPECT_TRUE(vxtest::eventually([&] {
+        std::string s = t.screen();
         return s.find("Reference Book") == std::string::npos && s.find("memcpy strcpy") != std::string::npos &&
                s.find("edit.c") != std::string::npos;
     })) << t.screen();
-    t.tmux("send-keys -t 0 C-x C-c");
-    EXPECT_TRUE(t.waitFor(has("EMACS-ENDED"))) << t.screen();
+    t.keys("C-x C-c");
+    EXPECT_TRUE(t.waitFor("EMACS-ENDED")) << t.screen();
 }
 
 }  // namespace
