@@ -8,13 +8,15 @@ CMAKE_OPTS ?=
 PREFIX   ?= /usr/local
 DESTDIR  ?=
 MANIFEST ?= $(BUILD)/install_manifest.txt
+# What the tests need beyond the build tools: a terminal for the viewer, the man page linters.
+TEST_DEPS = tmux mandoc groff-base
 
 .PHONY: all build programs demo test asan clean deps install uninstall
 
 all: build
 
 deps:
-	@tools/deps.sh tmux
+	@tools/deps.sh $(TEST_DEPS)
 
 $(BUILD)/CMakeCache.txt:
 	@tools/deps.sh tmux
@@ -30,9 +32,8 @@ programs: $(BUILD)/CMakeCache.txt
 demo: programs
 	@sh examples/demo.sh $(BUILD)
 
-# The man pages are linted by the tests.
 test: build
-	@tools/deps.sh mandoc groff-base
+	@tools/deps.sh $(TEST_DEPS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 install: programs
@@ -48,7 +49,7 @@ uninstall:
 
 # The tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan:
-	@tools/deps.sh tmux
+	@tools/deps.sh $(TEST_DEPS)
 	cmake -S . -B build-asan -DVX_SANITIZE=ON -DVX_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
