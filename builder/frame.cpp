@@ -6,6 +6,7 @@
 #include "builder/options.h"
 #include "builder/usage.h"
 #include "common/charset.h"
+#include "common/cmdline.h"
 #include "common/messages.h"
 #include "platform/console.h"
 
@@ -13,9 +14,10 @@ namespace {
 
 // What an argument is. Every form of argument is told apart here, before anything acts on it.
 enum class ArgumentKind {
-    libraryName,  // does not begin with '-' or '/'
+    libraryName,  // does not begin with '-' or '/', or names an existing host path with '/'
     bareSwitch,   // "-" or "/" alone
-    usage,        // -? and -h
+    usage,        // -?, -h and --help
+    version,      // --version
     flag,         // a letter that takes no argument: sets its request flag
     valued,       // any other letter: takes the rest of the argument, or the next one
 };
@@ -35,7 +37,15 @@ const ArgumentForm bareLetters[] = {
 };
 
 ArgumentForm classify(const char* argument) {
-    if (argument[0] != '-' && argument[0] != '/') return {ArgumentKind::libraryName};
+    switch (longOption(argument)) {
+    case LongOption::help:
+        return {ArgumentKind::usage};
+    case LongOption::version:
+        return {ArgumentKind::version};
+    case LongOption::none:
+        break;
+    }
+    if (!isOptionArgument(argument)) return {ArgumentKind::libraryName};
     if (argument[1] == '\0') return {ArgumentKind::bareSwitch};
     const char letter = toUpper866(argument[1]);
     for (const ArgumentForm& form : bareLetters)
@@ -53,6 +63,9 @@ bool readArgument(BuilderRun& run, char* argument, Arguments& rest) {
         return run.fail(ErrBadParameter, "");
     case ArgumentKind::usage:
         printUsage(rest.programPath());
+        return false;
+    case ArgumentKind::version:
+        writeLine(versionLine("vxbuild").c_str());
         return false;
     case ArgumentKind::flag:
         run.request(form.flag);

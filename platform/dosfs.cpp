@@ -418,3 +418,5 @@ bool dosSearchPath(const char* name, std::string& fullName) {
     }
     return false;
 }
+
+bool hostPathExists(const char* hostPath) { return hostPath && *hostPath && exists(hostPath); }

@@ -87,6 +87,10 @@ bool dosRestoreDirectory(const std::string& saved);
 bool dosMakeDirectory(const char* name);
 bool dosRemoveDirectory(const char* name);
 
+// A host path (spelled as the host spells it, no DOS folding) names an existing file or
+// directory. Command lines use it to tell an absolute name from a "/" option.
+bool hostPathExists(const char* hostPath);
+
 // Looks for a file or directory in the current directory, then in each PATH directory.
 // The full DOS form of what was found goes to fullName.
 bool dosSearchPath(const char* name, std::string& fullName);

@@ -211,3 +211,12 @@ void terminalRequestTermination() {
 }
 
 void terminalClearTermination() { pendingSignal = 0; }
+
+bool terminalTypeUsable(const char* term) {
+    return term && *term && std::strcmp(term, "dumb") != 0;
+}
+
+bool terminalUsable() {
+    return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1 &&
+           terminalTypeUsable(std::getenv("TERM")) && terminalOpen();
+}

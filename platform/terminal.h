@@ -36,3 +36,9 @@ int terminalEraseByte();
 bool terminalTerminationPending();
 void terminalRequestTermination();
 void terminalClearTermination();
+
+// A TERM value names a terminal that takes the screen's sequences: set, not empty, not "dumb".
+bool terminalTypeUsable(const char* term);
+// The window can be shown: standard input and output are terminals, TERM is usable and the
+// controlling terminal opens.
+bool terminalUsable();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/charset.h"
+#include "common/cmdline.h"
 #include "common/inputs.h"
 #include "common/messages.h"
 #include "common/paths.h"
@@ -17,6 +18,7 @@
 #include "platform/cp866.h"
 #include "platform/dosfs.h"
 #include "platform/screen.h"
+#include "platform/terminal.h"
 #include "tui/lineedit.h"
 #include "tui/video.h"
 #include "viewer/app.h"
@@ -38,6 +40,12 @@ enum : std::uint16_t {
 
 // Usage because there is nothing to do: no project found, -# without a project, no library.
 constexpr int nothingToDoStatus = ErrBadParameter;
+
+// The window needs a terminal: the one line said instead, and the status of a run that had
+// nothing else against it (the statuses of the system are 0 and 247 to 255).
+const char* const noTerminalText =
+    "Нет терминала для окна: ввод или вывод не терминал, TERM не задан или dumb"_866;
+constexpr int noTerminalStatus = 1;
 
 constexpr std::size_t wordSize = 65;
 
@@ -98,6 +106,7 @@ private:
         usage,     // nothing to do: the usage text and no window
         shutdown,  // straight to shutdown, no window (-?, an export)
         stop,      // a failure was reported: the window shows it before shutdown
+        noWindow,  // the window is needed but there is no terminal for it
     };
 
     // An option letter (upper case) and its handler; the handler gets the option's value, or
@@ -119,6 +128,7 @@ private:
     Next name(char* arg);
     Next libraryName(char* arg);
     Next helpOption(char* none);
+    Next versionOption(char* none);
     Next sourceOption(char* value);
     Next lineOption(char* value);
     Next columnOption(char* value);
@@ -141,6 +151,8 @@ private:
     Next stopScreen();
     void keyLoop();
     void nothingToDo();
+    Next needWindow(Next next);
+    void noWindow();
     void shutdown();
 
     Next stop(ErrorCode code, const std::string& subject);
@@ -215,7 +227,12 @@ ViewerRun::Next ViewerRun::commandLine() {
 // One argument at i; an option that takes its value from the next argument moves i on.
 ViewerRun::Next ViewerRun::argument(int& i) {
     char* arg = argv_[i];
-    if (arg[0] != '-' && arg[0] != '/') return name(arg);
+    switch (longOption(arg)) {
+        case LongOption::help: return helpOption(nullptr);
+        case LongOption::version: return versionOption(nullptr);
+        case LongOption::none: break;
+    }
+    if (!isOptionArgument(arg)) return name(arg);
     char letter = toUpper866(arg[1]);
     if (letter == 0) return stop(ErrBadParameter);
     const OptionRule* rule = findOption(letter);
@@ -258,6 +275,12 @@ ViewerRun::Next ViewerRun::libraryName(char* arg) {
 
 ViewerRun::Next ViewerRun::helpOption(char*) {
     printUsage(argv_[0]);
+    return Next::shutdown;
+}
+
+ViewerRun::Next ViewerRun::versionOption(char*) {
+    writeStdout(versionLine("vxview").c_str());
+    writeStdout("\n");
     return Next::shutdown;
 }
 
@@ -353,6 +376,9 @@ ViewerRun::Next ViewerRun::chooseMode() {
     }
     writeProjectAtExit_ = true;
     Next next = nameProject();
+    // A named project is shown in the window unless it is exported: without a terminal it
+    // is not even opened, so a new one is not created.
+    if (next == Next::proceed && (flags_ & projectNamed) && !(flags_ & exportSetup)) next = needWindow(next);
     if (next == Next::proceed) next = openNamedProject();
     if (next == Next::proceed) next = loadProject();
     return next;
@@ -450,6 +476,19 @@ ViewerRun::Next ViewerRun::stopScreen() {
 
 void ViewerRun::keyLoop() { app_->show(); }
 
+// next when the window can be shown, otherwise noWindow.
+ViewerRun::Next ViewerRun::needWindow(Next next) { return terminalUsable() ? next : Next::noWindow; }
+
+// Nothing is shown and the project stays as it is; a failure that stopped the run keeps its
+// code.
+void ViewerRun::noWindow() {
+    writeStderr(noTerminalText);
+    writeStderr("\n");
+    writeProjectAtExit_ = false;
+    if (project_) project_->leaveUnwritten();
+    if (status_ == 0) status_ = noTerminalStatus;
+}
+
 void ViewerRun::nothingToDo() {
     printUsage(argv_[0]);
     status_ = nothingToDoStatus;
@@ -483,10 +522,13 @@ int ViewerRun::run() {
     if (next == Next::proceed) next = chooseMode();
     if (next == Next::proceed) next = firstScreen();
     if (next == Next::stop) next = stopScreen();
+    if (next == Next::keyLoop) next = needWindow(next);
     if (next == Next::keyLoop)
         keyLoop();
     else if (next == Next::usage)
         nothingToDo();
+    else if (next == Next::noWindow)
+        noWindow();
     shutdown();
     return status_;
 }

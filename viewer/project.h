@@ -65,6 +65,8 @@ public:
     std::uint32_t fileOffset = 0;    // data offset of the next byte read or written
 
     std::uint16_t bufferSize() const;
+    // The file stays as it is: nothing is written at close.
+    void leaveUnwritten() { state = 0; }
     // Sets status and reports it with the file name.
     void fail(ErrorCode code);
 

@@ -390,4 +390,27 @@ TEST_F(DosFsTest, PathSearch) {
     EXPECT_FALSE(dosSearchPath("OTHER.QZ", full));
 }
 
+// Host paths as the host spells them: no DOS folding, no current-directory resolution.
+TEST_F(DosFsTest, HostPathExistsTakesTheHostSpellingOnly) {
+    touch("lib.qz");
+    touch("sub/src.asm");
+    fs::create_symlink(root + "/gone", root + "/dangling");
+    struct Case {
+        std::string path;
+        bool exists;
+    } cases[] = {
+        {root + "/lib.qz", true},
+        {root + "/sub", true},
+        {root + "/sub/", true},
+        {root + "/sub/src.asm", true},
+        {root + "/LIB.QZ", false},     // a DOS-folded match is not the host's name
+        {root + "/none.qz", false},
+        {root + "/dangling", false},   // a link to nothing names nothing
+        {"lib.qz", true},              // relative to the current directory, as the host has it
+        {"/", true},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(hostPathExists(c.path.c_str()), c.exists) << c.path;
+}
+
 }  // namespace
