@@ -1,7 +1,10 @@
 // vxbuild as a process: arguments, option letters, the usage text, syntax failures, statuses.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "builder/vxbuild_support.h"
+#include "vx_version.h"
 
 namespace {
 
@@ -109,6 +112,99 @@ TEST(Frame, UsageAfterCreationStillWritesTheLibrary) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(dir.read("new.qz").size(), 90u);
     EXPECT_FALSE(dir.exists("never.qz"));
+}
+
+// An argument that begins with "/" and names an existing file or directory, spelled as the
+// host spells it, is a name; every other "/" argument is an option, and so is every "-" one.
+// In args and expected, {H} is the directory's host path, {R} the same without its first
+// "/" (the option text of a "/" argument), {D} its DOS form.
+struct NameCase {
+    const char* title;
+    std::vector<std::string> args;
+    std::string expected;  // UTF-8, LF
+    int status;
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.title; }
+
+std::string withHost(std::string text, const std::string& host) {
+    for (auto [mark, by] : {std::pair<const char*, std::string>{"{H}", host}, {"{R}", host.substr(1)}})
+        for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + by.size()))
+            text.replace(at, 3, by);
+    return text;
+}
+
+class AbsoluteNameTest : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(AbsoluteNameTest, OutputAndStatus) {
+    const NameCase& c = GetParam();
+    TempDir dir;
+    dir.write("src.asm", "; <!-- ~ALPHA~\r\n; alpha text\r\n; <!-- #ALPHA#\r\n");
+    ASSERT_EQ(runVxbuild(dir.path(), {"-a", "LIB.QZ", "-u", "-ssrc.asm"}).status, 0);
+    const std::string host = dir.path().string();
+    dir.write("l.lst", host + "/lib.qz\r\n");
+    dir.write("s.lst", host + "/src.asm\r\n");
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(withHost(a, host));
+    RunResult r = runVxbuild(dir.path(), args);
+    EXPECT_OUTPUT(r.out, dosText(expand(withHost(c.expected, host), dir.dos())));
+    EXPECT_EQ(r.status, c.status);
+}
+
+const std::string dump = "Дамп {D}\\LIB.QZ\n{D}\\SRC.ASM\n";
+const std::string lookup = "{D}\\LIB.QZ\n{D}\\SRC.ASM\n▄▄▄ ALPHA ▄▄▄\n; \n; alpha text\n; \n";
+const std::string update = "{D}\\LIB.QZ\nОбработка ссылок \"SRC.ASM\"\nДобавлено  0\n";
+std::string created(const std::string& leaf) {
+    std::string info = libInfo;
+    for (std::size_t at = info.find("LIB.QZ"); at != std::string::npos; at = info.find("LIB.QZ", at + leaf.size()))
+        info.replace(at, 6, leaf);
+    return info;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AbsoluteNameTest,
+    ::testing::Values(
+        NameCase{"Library", {"-o", "{H}/lib.qz"}, dump, 0},
+        NameCase{"LibraryAfterSlashOption", {"/kALPHA", "{H}/lib.qz"}, lookup, 0},
+        NameCase{"LibraryWithDashWord", {"-kALPHA", "{H}/lib.qz"}, lookup, 0},
+        NameCase{"ListFileAttached", {"/o", "-!{H}/l.lst"}, dump, 0},
+        NameCase{"ListFileSeparate", {"/o", "-!", "{H}/l.lst"}, dump, 0},
+        NameCase{"SourceAttachedToSlashS", {"-u", "/s{H}/src.asm", "{H}/lib.qz"}, update, 0},
+        NameCase{"SourceSeparate", {"-u", "-s", "{H}/src.asm", "{H}/lib.qz"}, update, 0},
+        NameCase{"SourceListAttached", {"/u", "-s!{H}/s.lst", "{H}/lib.qz"}, update, 0},
+        // The word of -k is taken as it is, whatever it names.
+        NameCase{"WordThatNamesAFile", {"/k", "{H}/src.asm", "{H}/lib.qz"},
+                 "Слово \"{H}/src.asm\" в LIB.QZ не найдено\n\nA\nALPHA\n", 0},
+        // Libraries to be made are values of -a, absolute or not, "/" or "-".
+        NameCase{"NewLibraryAsValue", {"-a", "{H}/new.qz"}, created("NEW.QZ"), 0},
+        NameCase{"NewLibraryAttachedToSlashA", {"/a{H}/new.qz"}, created("NEW.QZ"), 0},
+        // Not there, or not the host's spelling: an option, here the unknown letter of "/t...".
+        NameCase{"MissingIsAnOption", {"-o", "{H}/none.qz"},
+                 bad + "{R}/none.qz\nОшибка: Неверный параметр\n", 248},
+        NameCase{"OtherSpellingIsAnOption", {"-o", "{H}/LIB.QZ"},
+                 bad + "{R}/LIB.QZ\nОшибка: Неверный параметр\n", 248},
+        // A directory is a name, and no library.
+        NameCase{"Directory", {"{H}"}, bad + "{D}\nОшибка: Образец не найден\n", 250},
+        NameCase{"LoneSlashAfterLibrary", {"{H}/lib.qz", "/"}, bad + "Ошибка: Неверный параметр\n",
+                 248},
+        NameCase{"DoubleDashHelp", {"--help"}, usageText(), 0},
+        NameCase{"DoubleDashHelpAfterLibrary", {"{H}/lib.qz", "--help", "-o"}, usageText(), 0},
+        // Other words after "--" are what they always were: the unknown letter "-".
+        NameCase{"OtherDoubleDash", {"{H}/lib.qz", "--helpme"},
+                 bad + "-helpme\nОшибка: Неверный параметр\n", 248}),
+    [](const ::testing::TestParamInfo<NameCase>& info) { return info.param.title; });
+
+TEST(Frame, VersionIsOneLineWithTheBuildsId) {
+    TempDir dir;
+    const std::string id = VX_VCS_ID;
+    const std::string line = std::string("vxbuild ") + VX_VERSION + (id.empty() ? "" : " (" + id + ")");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--version"},
+                                                 std::vector<std::string>{"--version", "-a", "NEW.QZ"}}) {
+        RunResult r = runVxbuild(dir.path(), args);
+        EXPECT_OUTPUT(r.out, line + "\r\n");
+        EXPECT_EQ(r.status, 0);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 }  // namespace

@@ -10,10 +10,7 @@
 
 namespace {
 
-class CmdlineTest : public vxtest::InTempDir {
-protected:
-    CmdlineTest() : InTempDir("/tmp/vxcmdline.XXXXXX") {}
-};
+class CmdlineTest : public vxtest::InTempDir {};
 
 TEST_F(CmdlineTest, ASlashArgumentNamingAnExistingPathIsAName) {
     put("lib.qz", "");

@@ -14,6 +14,7 @@
 #include "platform/cp866.h"
 #include "support/shell.h"
 #include "support/tmux.h"
+#include "support/version.h"
 #include "viewer/viewer_fixture.h"  // tests/viewer
 
 using namespace viewertest;
@@ -28,18 +29,55 @@ class ViewerTerminal : public vxtest::Tmux {
 public:
     // Runs vxview with the arguments in dir, between two records of the terminal's modes,
     // then prints EXIT:<status> and waits; the viewer's own pid goes to dir/vx.pid.
-    void start(const TempDir& dir, const std::vector<std::string>& args) {
-        std::string command = "exec " + shellQuote(VXVIEW_PATH);
+    // environment: NAME=VALUE words for the viewer; redirections: of its descriptors, for sh.
+    // logged: every byte the pane receives goes to dir/pane.log, from before the first one.
+    void start(const TempDir& dir, const std::vector<std::string>& args, const std::string& environment = "",
+               const std::string& redirections = "", bool logged = false) {
+        std::string command = "exec " + (environment.empty() ? "" : "env " + environment + " ") +
+                              shellQuote(VXVIEW_PATH);
         for (const std::string& a : args) command += " " + shellQuote(a);
-        dir.write("run.sh", "stty -g > before.stty\n"
-                            "echo BEFORE-RUN\n"
-                            "sh -c 'echo $$ > vx.pid; " + command + "'\n"
-                            "echo EXIT:$?\n"
-                            "stty -g > after.stty\n"
-                            "sleep 600\n");
+        if (!redirections.empty()) command += " " + redirections;
+        std::remove(dir.file("go").c_str());
+        dir.write("run.sh", std::string(logged ? "while [ ! -e go ]; do sleep 0.02; done\n" : "") +
+                                "stty -g > before.stty\n"
+                                "echo BEFORE-RUN\n"
+                                "sh -c 'echo $$ > vx.pid; " + command + "'\n"
+                                "echo EXIT:$?\n"
+                                "stty -g > after.stty\n"
+                                "sleep 600\n");
         ASSERT_TRUE(Tmux::start("sh run.sh", 80, 25, dir.path().string()));
+        if (logged) {
+            ASSERT_TRUE(succeeds("pipe-pane -o " + shellQuote("cat > " + shellQuote(dir.file("pane.log")))));
+            dir.write("go", "");
+        }
+    }
+
+    // The status after EXIT: on the screen, waited for; -1 when none came.
+    int exitStatus() {
+        if (!waitFor("EXIT:")) return -1;
+        std::string text = screen();
+        return std::atoi(text.c_str() + text.find("EXIT:") + 5);
     }
 };
+
+// Runs vxview in a terminal of its own; when its window comes up, leaves it with Esc.
+// Returns the exit status, -1 when none came.
+int runInTerminal(const TempDir& dir, const std::vector<std::string>& args) {
+    ViewerTerminal term;
+    term.start(dir, args);
+    bool shown = false;
+    eventually([&] {
+        shown = term.query("#{alternate_on}") == "1\n";
+        return shown || term.screen().find("EXIT:") != std::string::npos;
+    });
+    if (shown) term.keys("Escape");
+    return term.exitStatus();
+}
+
+// What vxview says, on standard error, when it needs its window but has no terminal.
+const std::string noTerminalLine =
+    cp866::fromUtf8("Нет терминала для окна: ввод или вывод не терминал, TERM не задан или dumb");
+constexpr int noTerminalStatus = 1;
 
 // A library of four descriptions, built by vxbuild.
 void makeE2eLibrary(const TempDir& dir) {
@@ -261,6 +299,66 @@ TEST_F(VxviewTest, SigtermEndsTheRunAsEscDoesAndTheProjectIsWritten) {
     EXPECT_NE(project.find(std::string("GAMMA\0", 6)), std::string::npos);
 }
 
+TEST_F(VxviewTest, AbsoluteNamesOpenALibraryAndAProject) {
+    term.start(dir, {"-kALPHA", dir.file("ref.qz")});
+    ASSERT_TRUE(term.waitFor("▄▄▄ ALPHA ▄▄▄")) << term.screen();
+    term.keys("Escape");
+    expectLeftWith(0);
+
+    dir.write("p.ini", "[Setup project]\r\nProject=P.VXP\r\n[RefLibrary]\r\nRefBook=REF.QZ\r\n");
+    ASSERT_EQ(runInTerminal(dir, {"-@p.ini"}), 0);
+    ViewerTerminal project;
+    project.start(dir, {dir.file("p.vxp"), "-kBETA"});  // the scan ends at the project
+    ASSERT_TRUE(project.waitFor(" GAMMA")) << project.screen();
+    EXPECT_EQ(project.screen().find("▄▄▄ BETA ▄▄▄"), std::string::npos);
+    project.keys("Escape");
+    ASSERT_EQ(project.exitStatus(), 0) << project.screen();
+
+    // A project still to be made: "C:" before the absolute path.
+    ASSERT_EQ(runInTerminal(dir, {"C:" + dir.file("new.vxp")}), 0);
+    EXPECT_TRUE(dir.exists("new.vxp"));
+}
+
+TEST_F(VxviewTest, HelpAndVersionOpenNoWindow) {
+    term.start(dir, {"--help"});
+    ASSERT_EQ(term.exitStatus(), 0) << term.screen();
+    EXPECT_NE(term.screen().find("VXVIEW CLIB.VXP     Работа с проектом"), std::string::npos);
+    ViewerTerminal version;
+    version.start(dir, {"--version", "REF.QZ"});
+    ASSERT_EQ(version.exitStatus(), 0) << version.screen();
+    EXPECT_NE(version.screen().find("BEFORE-RUN\n" + vxtest::expectedVersionLine("vxview") + "\nEXIT:0"), std::string::npos)
+        << version.screen();
+}
+
+// With TERM=dumb, or a standard stream that is not the terminal, the viewer says so in one
+// line, exits with 1, never touches the terminal's modes or screen, and leaves the project.
+TEST_F(VxviewTest, NoWindowWithoutAFitTerminalAndTheProjectStaysAsItIs) {
+    dir.write("p.ini", "[Setup project]\r\nProject=P.VXP\r\n[RefLibrary]\r\nRefBook=REF.QZ\r\n");
+    ASSERT_EQ(runInTerminal(dir, {"-@p.ini"}), 0);
+    const std::string project = dir.read("p.vxp");
+    const std::string said = "BEFORE-RUN\n" + cp866::toUtf8(noTerminalLine) + "\nEXIT:1";
+
+    term.start(dir, {"-kALPHA", "P.VXP"}, "TERM=dumb", "", true);
+    ASSERT_EQ(term.exitStatus(), noTerminalStatus) << term.screen();
+    EXPECT_NE(term.screen().find(said), std::string::npos) << term.screen();
+    ASSERT_TRUE(eventually([&] { return dir.exists("after.stty"); }));
+    EXPECT_EQ(dir.read("before.stty"), dir.read("after.stty"));
+    eventually([&] { return dir.read("pane.log").find("EXIT:1") != std::string::npos; });
+    const std::string log = dir.read("pane.log");
+    ASSERT_NE(log.find("BEFORE-RUN"), std::string::npos) << "the pane's output was not logged";
+    EXPECT_EQ(log.find('\x1b'), std::string::npos) << "a sequence reached the terminal";
+    EXPECT_EQ(dir.read("p.vxp"), project);
+
+    for (const char* redirection : {"</dev/null", ">out.txt"}) {
+        ViewerTerminal other;
+        other.start(dir, {"-kALPHA", "P.VXP"}, "", redirection);
+        ASSERT_EQ(other.exitStatus(), noTerminalStatus) << redirection << "\n" << other.screen();
+        EXPECT_NE(other.screen().find(said), std::string::npos) << other.screen();
+        EXPECT_EQ(other.query("#{alternate_on}"), "0\n");
+        EXPECT_EQ(dir.read("p.vxp"), project) << redirection;
+    }
+}
+
 TEST_F(VxviewTest, NothingToDoPrintsTheUsageAndExits248) {
     TempDir empty;
     term.start(empty, {});
@@ -269,8 +367,9 @@ TEST_F(VxviewTest, NothingToDoPrintsTheUsageAndExits248) {
     EXPECT_NE(term.screen().find("VXVIEW CLIB.VXP     Работа с проектом"), std::string::npos);
 }
 
-// Runs vxview without a terminal (in a session of its own): the screen is headless and
-// the key loop ends at once, as on Esc. Returns the exit status.
+// Runs vxview without a terminal (in a session of its own, standard input from /dev/null):
+// what it does before it needs its window is done, the window is not shown. Returns the exit
+// status; standard output and error go to out.txt.
 int runHeadless(const TempDir& dir, const std::string& args, const std::string& environment = "") {
     std::string command = "cd " + shellQuote(dir.path().string()) + " && " + environment + "setsid -w " +
                           shellQuote(VXVIEW_PATH) + " " + args + " </dev/null >out.txt 2>&1";
@@ -295,16 +394,18 @@ TEST_F(VxviewRunTest, ALibraryThatCannotBeWrittenBackAtExitIsReported) {
     dir.write("ref.asm", grown);
     const std::string before = dir.read("ref.qz");
     ASSERT_LT(before.size(), 512u);
-    // Writes past 512 bytes fail (EFBIG) instead of ending the process.
-    EXPECT_EQ(runHeadless(dir, "-kALPHA REF.QZ", "trap '' XFSZ; ulimit -f 1; "), 0);
+    // Writes past 512 bytes fail (EFBIG) instead of ending the process. The lookup rescans
+    // before the window would be shown.
+    EXPECT_EQ(runHeadless(dir, "-kALPHA REF.QZ", "trap '' XFSZ; ulimit -f 1; "), noTerminalStatus);
     const std::string out = dir.read("out.txt");
     EXPECT_NE(out.find(cp866::fromUtf8("Ошибка: Ввода/вывода")), std::string::npos) << out;
     EXPECT_NE(out.find("REF.QZ"), std::string::npos) << out;
 }
 
 TEST_F(VxviewRunTest, ExportHasABufferOfItsOwnBesideTheSourceName) {
+    if (!vxtest::haveTmux()) GTEST_SKIP() << "tmux is not installed";
     dir.write("p.ini", "[Setup project]\r\nProject=P.VXP\r\n[RefLibrary]\r\nRefBook=REF.QZ\r\n");
-    ASSERT_EQ(runHeadless(dir, "-@p.ini"), 0);
+    ASSERT_EQ(runInTerminal(dir, {"-@p.ini"}), 0);
     std::string source = dir.read("ref.asm");
     ASSERT_EQ(runHeadless(dir, "-#x.ini -sref.asm P.VXP"), 0);
     EXPECT_EQ(dir.read("ref.asm"), source);
@@ -312,9 +413,10 @@ TEST_F(VxviewRunTest, ExportHasABufferOfItsOwnBesideTheSourceName) {
 }
 
 TEST_F(VxviewRunTest, ASetupFileWithoutProjectNameGivesItsOwnNameWithVxp) {
+    if (!vxtest::haveTmux()) GTEST_SKIP() << "tmux is not installed";
     std::filesystem::create_directories(dir.path() / "sub");
     dir.write("sub/lib.ini", "[RefLibrary]\r\nRefBook=" + dir.file("ref.qz") + "\r\n");
-    ASSERT_EQ(runHeadless(dir, "-@sub/lib.ini"), 0);
+    ASSERT_EQ(runInTerminal(dir, {"-@sub/lib.ini"}), 0);
     EXPECT_TRUE(dir.exists("sub/lib.vxp"));
     EXPECT_FALSE(dir.exists("lib.vxp"));
 }
@@ -328,9 +430,10 @@ TEST_F(VxviewRunTest, ASetupFileFoundOnlyAlongPathMakesNoProjectThere) {
 }
 
 TEST_F(VxviewRunTest, AProjectInASubdirectoryIsOpenedThere) {
+    if (!vxtest::haveTmux()) GTEST_SKIP() << "tmux is not installed";
     std::filesystem::create_directories(dir.path() / "sub");
     // A new, empty project named on the command line: an empty window, then written.
-    ASSERT_EQ(runHeadless(dir, "sub/NEW.VXP"), 0);
+    ASSERT_EQ(runInTerminal(dir, {"sub/NEW.VXP"}), 0);
     std::string bytes = dir.read("sub/new.vxp");
     EXPECT_EQ(bytes.substr(0, 4), "VX" + le16(0xFF70));
     EXPECT_GT(bytes.size(), 8u);
@@ -364,7 +467,7 @@ TEST_F(VxviewRunTest, UsageOnRequestExitsZeroAndOtherwise248) {
     EXPECT_EQ(runHeadless(dir, "-h REF.QZ"), 0);
     EXPECT_EQ(runHeadless(dir, "-kALPHA"), 248);  // no library and no project
     EXPECT_EQ(runHeadless(dir, "-k"), 248);       // a value is missing: stop with the error
-    EXPECT_EQ(runHeadless(dir, "REF.QZ"), 0);
+    EXPECT_EQ(runHeadless(dir, "REF.QZ"), noTerminalStatus);  // all read: the window is next
 }
 
 TEST_F(VxviewRunTest, TheUsageTextIsWrittenByteForByte) {
@@ -400,9 +503,10 @@ TEST_F(VxviewRunTest, OptionLettersAndTheirValues) {
         const char* args;
         int status;
     } rows[] = {
-        {"/kALPHA REF.QZ", 0},  // either sign, either case
+        // noTerminalStatus: everything was read, and the window is next.
+        {"/kALPHA REF.QZ", noTerminalStatus},  // either sign, either case
         {"-b REF.QZ", 248},     // -b takes the library name as its value: nothing to show
-        {"-bx REF.QZ", 0},
+        {"-bx REF.QZ", noTerminalStatus},
         {"-x REF.QZ", 250},     // an unknown letter alone is the name X
         {"-yREF.QZ", 250},      // ... and with text, the name YREF.QZ
         {"REF.QZ -x", 248},     // alone and last, its value is missing
@@ -415,11 +519,94 @@ TEST_F(VxviewRunTest, OptionLettersAndTheirValues) {
 TEST_F(VxviewRunTest, TheLastSetupFileIsTheOneImported) {
     dir.write("a.ini", "[Setup project]\r\nProject=A.VXP\r\n[RefLibrary]\r\nRefBook=REF.QZ\r\n");
     dir.write("empty.ini", "; no section\r\n");
+    if (!vxtest::haveTmux()) GTEST_SKIP() << "tmux is not installed";
     // The second file holds nothing: its own name gives the project, and nothing is imported.
-    ASSERT_EQ(runHeadless(dir, "-@a.ini -@empty.ini"), 0);
+    ASSERT_EQ(runInTerminal(dir, {"-@a.ini", "-@empty.ini"}), 0);
     EXPECT_FALSE(dir.exists("a.vxp"));
     ASSERT_TRUE(dir.exists("empty.vxp"));
     EXPECT_EQ(dir.read("empty.vxp").find("REF.QZ"), std::string::npos);
+}
+
+// An argument that begins with "/" and names an existing file or directory, spelled as the
+// host spells it, is a name; every other "/" argument is an option, and so is every "-" one.
+TEST_F(VxviewRunTest, ASlashArgumentThatNamesAnExistingPathIsAName) {
+    dir.write("libs.lst", dir.file("ref.qz") + "\r\n");
+    auto at = [&](const std::string& leaf) { return shellQuote(dir.file(leaf)); };
+    const std::string usage = "Vexor\r\nvxview ";
+    struct Row {
+        std::string args;
+        int status;  // noTerminalStatus: all was read and the window was next
+    } rows[] = {
+        {"-kALPHA " + at("ref.qz"), noTerminalStatus},      // a library
+        {"-kALPHA " + at("REF.QZ"), 250},  // not the host's spelling: "/T..." is an option
+        {"-kALPHA " + at("none.qz"), 250},                  // ... as is a name that is not there
+        {shellQuote(dir.path().string()), 250},               // a directory is a name, no library
+        {"-!" + at("libs.lst") + " -kALPHA", noTerminalStatus},  // values of options, as always
+        {"-! " + at("libs.lst") + " -kALPHA", noTerminalStatus},
+        {"/s" + at("ref.asm") + " -l2 -c17 REF.QZ", noTerminalStatus},
+        {"-s " + at("ref.asm") + " -l2 -c17 " + at("ref.qz"), noTerminalStatus},
+        {"/kALPHA REF.QZ", noTerminalStatus},
+        {"/k " + at("ref.qz") + " REF.QZ", noTerminalStatus},  // the word taken as it is
+        {"/h", 0},
+        {"/? REF.QZ", 0},
+        {"REF.QZ /", 248},                                  // the empty option, root or not
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(runHeadless(dir, row.args), row.status) << row.args;
+        const std::string out = dir.read("out.txt");
+        if (row.status == 0)
+            EXPECT_EQ(out.rfind(usage, 0), 0u) << row.args << "\n" << out;
+        else
+            EXPECT_EQ(out, noTerminalLine + "\r\n") << row.args;
+    }
+}
+
+TEST_F(VxviewRunTest, HelpIsTheUsageTextAndVersionOneLine) {
+    ASSERT_EQ(runHeadless(dir, "-?"), 0);
+    const std::string usage = dir.read("out.txt");
+    ASSERT_EQ(runHeadless(dir, "--help"), 0);
+    EXPECT_EQ(dir.read("out.txt"), usage);
+    ASSERT_EQ(runHeadless(dir, "REF.QZ --help -kALPHA"), 0);
+    EXPECT_EQ(dir.read("out.txt"), usage);
+
+    const std::string line = vxtest::expectedVersionLine("vxview");
+    for (const char* args : {"--version", "REF.QZ --version -kALPHA"}) {
+        ASSERT_EQ(runHeadless(dir, args), 0) << args;
+        EXPECT_EQ(dir.read("out.txt"), line + "\r\n") << args;
+    }
+    // Other words after "--" are what they always were: an unknown letter "-" and a name.
+    EXPECT_EQ(runHeadless(dir, "--helpme REF.QZ"), 250);
+}
+
+// Without a terminal, a run that would show its window shows nothing, says so, and leaves
+// the project as it was; what needs no window is done as before.
+TEST_F(VxviewRunTest, WithoutATerminalTheProjectStaysAsItIs) {
+    if (!vxtest::haveTmux()) GTEST_SKIP() << "tmux is not installed";
+    dir.write("p.ini", "[Setup project]\r\nProject=P.VXP\r\n[RefLibrary]\r\nRefBook=REF.QZ\r\nHistory=1\r\n");
+    dir.write("n.ini", "[Setup project]\r\nProject=N.VXP\r\n[RefLibrary]\r\nRefBook=REF.QZ\r\n");
+    ASSERT_EQ(runInTerminal(dir, {"-@p.ini", "-kBETA"}), 0);
+    const std::string project = dir.read("p.vxp");
+    struct Row {
+        const char* args;
+        int status;
+    } rows[] = {
+        {"-kALPHA P.VXP", noTerminalStatus},
+        {"", noTerminalStatus},          // the only project of the directory
+        {"-@p.ini -kGAMMA", noTerminalStatus},
+        {"NEW.VXP", noTerminalStatus},   // not made
+        {"-@n.ini", noTerminalStatus},   // not made either
+        {"-snothere.asm P.VXP", 250},    // a stop keeps its code; its report was for the window
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(runHeadless(dir, row.args), row.status) << row.args;
+        EXPECT_EQ(dir.read("out.txt"), noTerminalLine + "\r\n") << row.args;
+        EXPECT_EQ(dir.read("p.vxp"), project) << row.args;
+    }
+    EXPECT_FALSE(dir.exists("new.vxp"));
+    EXPECT_FALSE(dir.exists("n.vxp"));
+    // The export needs no window.
+    ASSERT_EQ(runHeadless(dir, "-#out.ini P.VXP"), 0);
+    EXPECT_NE(dir.read("out.ini").find("RefBook=REF.QZ\r\n"), std::string::npos);
 }
 
 }  // namespace
