@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "builder/vxbuild_support.h"
-#include "vx_version.h"
+#include "support/version.h"
 
 namespace {
 
@@ -196,8 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Frame, VersionIsOneLineWithTheBuildsId) {
     TempDir dir;
-    const std::string id = VX_VCS_ID;
-    const std::string line = std::string("vxbuild ") + VX_VERSION + (id.empty() ? "" : " (" + id + ")");
+    const std::string line = vxtest::expectedVersionLine("vxbuild");
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--version"},
                                                  std::vector<std::string>{"--version", "-a", "NEW.QZ"}}) {
         RunResult r = runVxbuild(dir.path(), args);

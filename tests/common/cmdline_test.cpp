@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
+#include "support/shell.h"
 #include "support/tempdir_fixture.h"
-#include "vx_version.h"
+#include "support/version.h"
 
 namespace {
 
@@ -46,11 +48,15 @@ TEST(Cmdline, OnlyTheWholeWordsAreLongOptions) {
 }
 
 TEST(Cmdline, VersionLineNamesProgramVersionAndTheBuildsId) {
-    const std::string id = VX_VCS_ID;
-    const std::string expected = std::string("vxview ") + VX_VERSION + (id.empty() ? "" : " (" + id + ")");
-    EXPECT_EQ(versionLine("vxview"), expected);
+    EXPECT_EQ(versionLine("vxview"), vxtest::expectedVersionLine("vxview"));
     EXPECT_EQ(std::string(VX_VERSION), "1.04");
+    const std::string id = VX_VCS_ID;
     EXPECT_EQ(id.find_first_of(" \n()"), std::string::npos) << id;
+    // In a git checkout the id is known.
+    const std::string isCheckout = "git -C " + vxtest::shellQuote(VX_SOURCE_DIR) + " rev-parse >/dev/null 2>&1";
+    if (std::system(isCheckout.c_str()) == 0) {
+        EXPECT_FALSE(id.empty());
+    }
 }
 
 }  // namespace
