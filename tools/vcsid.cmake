@@ -6,6 +6,16 @@
 set(id "")
 find_program(GIT_PROGRAM git)
 if(GIT_PROGRAM)
+  # Only the checkout of these sources: an unpacked copy inside another repository has none.
+  execute_process(COMMAND ${GIT_PROGRAM} rev-parse --show-toplevel
+                  WORKING_DIRECTORY ${SOURCE_DIR}
+                  OUTPUT_VARIABLE top OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  file(REAL_PATH "${SOURCE_DIR}" source)
+  if(top)
+    file(REAL_PATH "${top}" top)
+  endif()
+endif()
+if(GIT_PROGRAM AND top STREQUAL source)
   execute_process(COMMAND ${GIT_PROGRAM} describe --always --dirty
                   WORKING_DIRECTORY ${SOURCE_DIR}
                   OUTPUT_VARIABLE id OUTPUT_STRIP_TRAILING_WHITESPACE
