@@ -228,9 +228,9 @@ ViewerRun::Next ViewerRun::commandLine() {
 ViewerRun::Next ViewerRun::argument(int& i) {
     char* arg = argv_[i];
     switch (longOption(arg)) {
-        case LongOption::help: return helpOption(nullptr);
-        case LongOption::version: return versionOption(nullptr);
-        case LongOption::none: break;
+    case LongOption::help: return helpOption(nullptr);
+    case LongOption::version: return versionOption(nullptr);
+    case LongOption::none: break;
     }
     if (!isOptionArgument(arg)) return name(arg);
     char letter = toUpper866(arg[1]);
@@ -378,7 +378,8 @@ ViewerRun::Next ViewerRun::chooseMode() {
     Next next = nameProject();
     // A named project is shown in the window unless it is exported: without a terminal it
     // is not even opened, so a new one is not created.
-    if (next == Next::proceed && (flags_ & projectNamed) && !(flags_ & exportSetup)) next = needWindow(next);
+    if (next == Next::proceed && (flags_ & projectNamed) && !(flags_ & exportSetup))
+        next = needWindow(next);
     if (next == Next::proceed) next = openNamedProject();
     if (next == Next::proceed) next = loadProject();
     return next;
