@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 
@@ -35,6 +36,7 @@ int StringByteSource::fetch() {
 namespace {
 
 int eraseByte = 0x7F;
+KeyDialect dialect = KeyDialect::xterm;
 
 // Modifier bits inside the decoder (xterm's parameter minus one: 1 Shift, 2 Alt, 4 Ctrl).
 constexpr int modShift = 1, modAlt = 2, modCtrl = 4;
@@ -71,16 +73,47 @@ constexpr FinalRow ss3Finals[] = {
 constexpr char ss3Keypad[] = "*+,-./0123456789";  // finals 'j' .. 'y'
 
 // ESC [ n ~ numbers.
-struct TildeRow { int number; int row; };
+struct TildeRow { int number; int row; int mods; };
 constexpr TildeRow tildeKeys[] = {
-    {1, kHome}, {2, kIns},  {3, kDel},  {4, kEnd},  {5, kPgUp}, {6, kPgDn}, {7, kHome},
-    {8, kEnd},  {11, kF1},  {12, kF2},  {13, kF3},  {14, kF4},  {15, kF5},  {17, kF6},
-    {18, kF7},  {19, kF8},  {20, kF9},  {21, kF10}, {23, kF11}, {24, kF12},
+    {1, kHome, 0}, {2, kIns, 0},  {3, kDel, 0},  {4, kEnd, 0},  {5, kPgUp, 0}, {6, kPgDn, 0},
+    {7, kHome, 0}, {8, kEnd, 0},  {11, kF1, 0},  {12, kF2, 0},  {13, kF3, 0},  {14, kF4, 0},
+    {15, kF5, 0},  {17, kF6, 0},  {18, kF7, 0},  {19, kF8, 0},  {20, kF9, 0},  {21, kF10, 0},
+    {23, kF11, 0}, {24, kF12, 0},
+};
+// Shifted function keys sent as the keys F13 and up. The Linux console makes Shift-F1 F13
+// (ESC [ 25 ~) up to Shift-F8; nothing else sends these numbers, so every terminal gets them.
+constexpr TildeRow linuxShiftedKeys[] = {
+    {25, kF1, modShift}, {26, kF2, modShift}, {28, kF3, modShift}, {29, kF4, modShift},
+    {31, kF5, modShift}, {32, kF6, modShift}, {33, kF7, modShift}, {34, kF8, modShift},
+};
+// rxvt makes Shift-F1 F11 (ESC [ 23 ~, the same as its F11 key) up to Shift-F10; with the
+// '~' final its 23 and 24 are Shift-F1 and Shift-F2 rather than F11 and F12.
+constexpr TildeRow rxvtShiftedKeys[] = {
+    {23, kF1, modShift}, {24, kF2, modShift}, {25, kF3, modShift}, {26, kF4, modShift},
+    {28, kF5, modShift}, {29, kF6, modShift}, {31, kF7, modShift}, {32, kF8, modShift},
+    {33, kF9, modShift}, {34, kF10, modShift},
 };
 // rxvt finals after the number: ESC [ 2 $ Shift-Ins, ESC [ 2 ^ Ctrl-Ins, ESC [ 2 @ both.
 struct TildeFinal { char final; int mods; };
 constexpr TildeFinal tildeFinals[] = {{'~', 0}, {'$', modShift}, {'^', modCtrl},
                                       {'@', modCtrl | modShift}};
+
+// The row of ESC [ n final in the terminal's dialect; null when the number names no key.
+const TildeRow* tildeRowOf(int n, char fin) {
+    auto find = [n](const auto& table) -> const TildeRow* {
+        for (const TildeRow& t : table)
+            if (t.number == n) return &t;
+        return nullptr;
+    };
+    if (dialect == KeyDialect::rxvt) {
+        const TildeRow* shifted = find(rxvtShiftedKeys);
+        const TildeRow* base = find(tildeKeys);
+        if (fin == '~' && shifted) return shifted;
+        return base ? base : shifted;
+    }
+    const TildeRow* base = find(tildeKeys);
+    return base ? base : find(linuxShiftedKeys);
+}
 
 // Code points of "CSI u" and modifyOtherKeys that name non-character keys.
 struct CodePointRow { int codePoint; int row; };
@@ -316,9 +349,9 @@ Decoded decodeCsi(ByteSource& in) {
             return finish(id, mods);
         }
         if (fin == '@' && count == 0) break;  // plain ESC [ @ is no key
-        for (const TildeRow& t : tildeKeys)
-            if (t.number == n) return finish(KeyId{t.row, -1}, modsOfParam(param(1, 1)) | tf.mods);
-        return ignoredInput;
+        const TildeRow* t = tildeRowOf(static_cast<int>(n), fin);
+        if (!t) return ignoredInput;
+        return finish(KeyId{t->row, -1}, modsOfParam(param(1, 1)) | tf.mods | t->mods);
     }
     for (const FinalRow& f : csiFinals)
         if (f.final == fin) return finish(KeyId{f.row, -1}, modsOfParam(param(1, 1)) | f.mods);
@@ -424,6 +457,8 @@ Decoded decodeAfterEsc(ByteSource& in, std::string& reply, bool nested) {
         if (d.result != DecodeResult::accepted) return d;
     } else if (b >= 0x80) {
         d = decodeUtf8(b, in);
+    } else if (b == '\t' && dialect == KeyDialect::linuxConsole) {
+        return finish(KeyId{kTab, -1}, modShift);  // the console's Shift-Tab is ESC Tab
     } else {
         d.result = DecodeResult::accepted;
         d.id = keyOfByte(b, d.mods);
@@ -435,6 +470,15 @@ Decoded decodeAfterEsc(ByteSource& in, std::string& reply, bool nested) {
 }  // namespace
 
 void setEraseByte(int byte) { eraseByte = byte == 0x08 ? 0x08 : 0x7F; }
+
+void setKeyDialect(KeyDialect d) { dialect = d; }
+
+KeyDialect keyDialectOfTerm(const char* term) {
+    std::string_view t = term ? term : "";
+    if (t == "linux" || t.starts_with("linux-")) return KeyDialect::linuxConsole;
+    if (t.starts_with("rxvt")) return KeyDialect::rxvt;
+    return KeyDialect::xterm;
+}
 
 DecodeResult decodeInput(ByteSource& in, KeyEvent& ev, std::string& reply) {
     int b = in.get();
@@ -487,16 +531,18 @@ protected:
 
 TerminalByteSource terminalBytes;
 
-void takeEraseByte() {
+// What the terminal sends for Backspace and which sequences it uses, once.
+void takeTerminalKeys() {
     if (eraseTaken) return;
     eraseTaken = true;
     setEraseByte(terminalEraseByte());
+    setKeyDialect(keyDialectOfTerm(std::getenv("TERM")));
 }
 
 // Decodes what the terminal has sent within timeoutMs into the queue; answers go to
 // *answer when wanted, else are dropped. True when something was decoded.
 bool pumpTerminal(int timeoutMs, std::string* answer) {
-    takeEraseByte();
+    takeTerminalKeys();
     bool any = false;
     while (terminalBytes.available(any ? 0 : timeoutMs)) {
         KeyEvent ev;

@@ -60,6 +60,13 @@ DecodeResult decodeInput(ByteSource& in, KeyEvent& event, std::string& reply);
 // says 0x08, in which case 0x08 is Backspace rather than Ctrl-H.
 void setEraseByte(int byte);
 
+// Terminals whose sequences for the same keys differ: the Linux console sends Shift-F1 as
+// ESC [ 25 ~ and Shift-Tab as ESC Tab; rxvt sends Shift-F1 as ESC [ 23 ~ (xterm's F11).
+// The key queue takes the dialect from TERM when it first reads the terminal.
+enum class KeyDialect { xterm, linuxConsole, rxvt };
+void setKeyDialect(KeyDialect dialect);
+KeyDialect keyDialectOfTerm(const char* term);
+
 // The key queue over the screen's backend. Waiting reads bring the screen up to date first.
 // A pending termination (SIGTERM, SIGHUP, SIGINT) makes every read deliver Esc.
 // On the headless backend a read with nothing queued delivers Esc too, so no loop hangs.

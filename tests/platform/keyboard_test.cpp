@@ -181,6 +181,73 @@ TEST(KeyDecoder, SequencesGiveBiosCodesAndShiftStates) {
     }
 }
 
+// The same bytes mean different keys on the Linux console, in rxvt and elsewhere; every row
+// is a key as the terminal's terminfo entry (or its keymap) names it.
+TEST(KeyDecoder, EachTerminalsFunctionKeyForms) {
+    struct Case {
+        KeyDialect dialect;
+        const char* bytes;
+        KeyCode code;
+        std::uint8_t shift;
+    };
+    constexpr KeyDialect X = KeyDialect::xterm, L = KeyDialect::linuxConsole, R = KeyDialect::rxvt;
+    const Case cases[] = {
+        // Linux console: F1-F5 as ESC [ [ A-E, Shift-F1 to Shift-F8 as F13 to F20
+        {L, "\x1b[[A", key::F1, 0},       {L, "\x1b[[E", key::F5, 0},
+        {L, "\x1b[25~", key::ShiftF1, S}, {L, "\x1b[26~", key::ShiftF2, S},
+        {L, "\x1b[28~", key::ShiftF3, S}, {L, "\x1b[29~", key::ShiftF4, S},
+        {L, "\x1b[31~", key::ShiftF5, S}, {L, "\x1b[34~", key::ShiftF8, S},
+        {L, "\x1b[23~", key::F11, 0},     {L, "\x1b[24~", key::F12, 0},
+        {L, "\x1b\t", key::ShiftTab, S},  {L, "\x1b[1~", key::Home, 0},
+        {L, "\x1b[4~", key::End, 0},
+        // rxvt: Shift-F1 is its F11 code, Shift-F11 and Shift-F12 carry '$', Ctrl '^',
+        // Ctrl-Shift '@'; Ctrl-Shift-F3 is its Ctrl-F13
+        {R, "\x1b[23~", key::ShiftF1, S}, {R, "\x1b[24~", key::ShiftF2, S},
+        {R, "\x1b[25~", key::ShiftF3, S}, {R, "\x1b[34~", key::ShiftF10, S},
+        {R, "\x1b[23$", key::ShiftF11, S}, {R, "\x1b[24$", key::ShiftF12, S},
+        {R, "\x1b[11^", key::CtrlF1, C},  {R, "\x1b[15^", key::CtrlF5, C},
+        {R, "\x1b[24^", key::CtrlF12, C}, {R, "\x1b[25^", key::CtrlF3, S | C},
+        {R, "\x1b[23@", key::CtrlF11, S | C},
+        {R, "\x1b[11~", key::F1, 0},      {R, "\x1b[7~", key::Home, 0},
+        {R, "\x1b[8~", key::End, 0},      {R, "\x1b[7$", key::Home, S},
+        {R, "\x1b[8$", key::End, S},      {R, "\x1b[8^", key::CtrlEnd, C},
+        {R, "\x1b[1$", key::Home, S},     {R, "\x1b[3$", key::Del, S},
+        {R, "\x1b[d", key::Left, S},      {R, "\x1b[c", key::Right, S},
+        {R, "\x1bOa", key::CtrlUp, C},    {R, "\x1b\x1b[11~", key::AltF1, A},
+        {R, "\x1b\t", key::AltTab, A},
+        // xterm, screen and tmux: F11 and F12 are themselves; the F13 numbers still mean the
+        // console's shifted keys (a screen session inside the console passes them on)
+        {X, "\x1b[23~", key::F11, 0},     {X, "\x1b[24~", key::F12, 0},
+        {X, "\x1b[25~", key::ShiftF1, S}, {X, "\x1b[1;2P", key::ShiftF1, S},
+        {X, "\x1b[23;2~", key::ShiftF11, S}, {X, "\x1b[24;3~", key::AltF12, A},
+        {X, "\x1b[1;6P", key::CtrlF1, S | C},
+    };
+    for (const Case& c : cases) {
+        setKeyDialect(c.dialect);
+        StringByteSource in(c.bytes);
+        KeyEvent ev;
+        std::string reply;
+        SCOPED_TRACE("input " + visible(c.bytes) + "expected " + described(c.code));
+        ASSERT_EQ(decodeInput(in, ev, reply), DecodeResult::accepted);
+        EXPECT_EQ(ev.code, c.code) << "got " << described(ev.code);
+        EXPECT_EQ(ev.shift, c.shift);
+        EXPECT_EQ(in.remaining(), 0u);
+    }
+    setKeyDialect(KeyDialect::xterm);
+}
+
+TEST(KeyDecoder, TheDialectComesFromTerm) {
+    struct Case { const char* term; KeyDialect dialect; };
+    const Case cases[] = {
+        {"linux", KeyDialect::linuxConsole}, {"linux-16color", KeyDialect::linuxConsole},
+        {"rxvt", KeyDialect::rxvt},          {"rxvt-unicode-256color", KeyDialect::rxvt},
+        {"xterm-256color", KeyDialect::xterm}, {"tmux-256color", KeyDialect::xterm},
+        {"screen", KeyDialect::xterm},       {nullptr, KeyDialect::xterm},
+        {"linuxish", KeyDialect::xterm},
+    };
+    for (const Case& c : cases) EXPECT_EQ(keyDialectOfTerm(c.term), c.dialect) << (c.term ? c.term : "(none)");
+}
+
 TEST(KeyDecoder, EnhancedFormsMarkGreyKeys) {
     struct Case { const char* bytes; KeyCode standard, enhanced; };
     const Case cases[] = {
