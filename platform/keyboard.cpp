@@ -1,6 +1,7 @@
 // Terminal bytes to BIOS key codes (table-driven), the key queue, shift state and terminal queries.
 #include "platform/keyboard.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -558,6 +559,15 @@ bool pumpTerminal(int timeoutMs, std::string* answer) {
     return any;
 }
 
+// Scripted resizes at the front of the queue take effect as a terminal's would.
+void applyScriptedResizes() {
+    while (!queue.empty() && queue.front().resizeRows > 0) {
+        const KeyEvent ev = queue.front();
+        queue.pop_front();
+        screenResize(ev.resizeRows, ev.resizeColumns);
+    }
+}
+
 KeyCode take(bool enhanced) {
     lastKey = queue.front();
     queue.pop_front();
@@ -575,6 +585,7 @@ KeyCode keyboardRead(bool enhanced) {
         }
         // Every key read, a typed-ahead one too, finds the screen up to date.
         const bool terminal = screenIsTerminal();
+        applyScriptedResizes();
         if (terminal) screenUpdate();
         if (!queue.empty()) return take(enhanced);
         if (!terminal) {  // headless with nothing scripted: end the loop
@@ -588,6 +599,7 @@ KeyCode keyboardRead(bool enhanced) {
 KeyCode keyboardPeek(bool enhanced) {
     screenOpen();
     if (terminationPending()) return 0;  // loops that drain bursts must end too
+    applyScriptedResizes();
     if (queue.empty() && screenIsTerminal()) {
         screenUpdate();
         pumpTerminal(0, nullptr);
@@ -610,6 +622,13 @@ void keyboardPush(KeyCode code, std::uint8_t shift) {
 }
 
 void keyboardPush(const KeyEvent& event) { queue.push_back(event); }
+
+void keyboardPushResize(int rows, int columns) {
+    KeyEvent ev;
+    ev.resizeRows = static_cast<std::int16_t>(std::clamp(rows, 1, maxScreenSide));
+    ev.resizeColumns = static_cast<std::int16_t>(std::clamp(columns, 1, maxScreenSide));
+    queue.push_back(ev);
+}
 
 void keyboardScript(std::string_view bytes) {
     StringByteSource src(bytes);

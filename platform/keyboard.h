@@ -13,6 +13,8 @@ struct KeyEvent {
     KeyCode code = 0;      // as the standard BIOS read delivers it
     KeyCode enhanced = 0;  // as the enhanced read delivers it
     std::uint8_t shift = 0;  // shiftLeft / shiftCtrl / shiftAlt of this key
+    // Scripted only: no key, the screen takes this size here (screenResize) and reading goes on.
+    std::int16_t resizeRows = 0, resizeColumns = 0;
 };
 
 // Bytes for the decoder. get() returns the next byte (0-255), or -1 when none comes within
@@ -78,6 +80,8 @@ std::uint16_t keyboardShiftState(bool enhanced);
 // Scripted input for the headless backend (and for tests of the queue).
 void keyboardPush(KeyCode code, std::uint8_t shift = 0);
 void keyboardPush(const KeyEvent& event);
+// A terminal resize at this place of the queue, for the headless backend.
+void keyboardPushResize(int rows, int columns);
 // Bytes as a terminal would send them, decoded into the queue.
 void keyboardScript(std::string_view bytes);
 std::size_t keyboardPending();

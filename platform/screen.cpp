@@ -20,6 +20,8 @@ ScreenCursor cursor;
 bool blink = true;
 TerminalRenderer renderer;
 bool exitHookSet = false;
+void (*resizeHook)() = nullptr;
+bool mainShown = false;
 
 constexpr Cell blankCell = 0x0720;
 
@@ -173,6 +175,44 @@ void screenSetBlink(bool on) { blink = on; }
 ScreenCursor screenCursor() { return cursor; }
 bool screenBlink() { return blink; }
 
+void screenResize(int r, int c) {
+    const std::vector<Cell> old = std::move(cells);
+    const int oldRows = rows, oldColumns = columns;
+    const ScreenCursor keptCursor = cursor;
+    const bool keptBlink = blink;
+    allocate(r, c);
+    cursor = keptCursor;
+    blink = keptBlink;
+    for (int y = 0; y < std::min(rows, oldRows); ++y)
+        std::copy_n(old.begin() + static_cast<std::ptrdiff_t>(y) * oldColumns, std::min(columns, oldColumns),
+                    cells.begin() + static_cast<std::ptrdiff_t>(y) * columns);
+    if (resizeHook) resizeHook();
+}
+
+void screenSetResizeHook(void (*hook)()) { resizeHook = hook; }
+
+namespace {
+
+// The terminal's size into the renderer and, when it is a new one, into the buffer.
+void followTerminalSize(bool changed) {
+    int r = rows, c = columns;
+    if (!terminalSize(r, c)) return;
+    renderer.setTerminalSize(r, c);
+    const int wantRows = std::clamp(r, minScreenRows, maxScreenSide);
+    const int wantColumns = std::clamp(c, minScreenColumns, maxScreenSide);
+    // Without a hook nobody would draw for the new size: the buffer stays, cut at the edge.
+    if (changed && resizeHook && (wantRows != rows || wantColumns != columns)) screenResize(wantRows, wantColumns);
+}
+
+}  // namespace
+
+void screenShowMain(bool shown) {
+    if (backend != Backend::terminal || !terminalTaken() || shown == mainShown) return;
+    mainShown = shown;
+    terminalShowMainScreen(shown);
+    if (!shown) renderer.invalidate();
+}
+
 void screenUpdate() {
     if (backend != Backend::terminal) return;
     bool first = !terminalTaken();
@@ -183,15 +223,14 @@ void screenUpdate() {
             std::atexit(restoreAtExit);
         }
     }
-    if (first || terminalResized()) {
-        int r = rows, c = columns;
-        terminalSize(r, c);
-        renderer.setTerminalSize(r, c);
-    }
+    const bool resized = terminalResized();
+    if (first || resized) followTerminalSize(resized);
+    if (mainShown) return;  // the buffer is shown again when the main screen is left
     terminalWrite(renderer.update(cells.data(), rows, columns, cursor, blink));
 }
 
 void screenRestore() {
+    mainShown = false;
     terminalRestore();
     renderer.invalidate();  // a later take-over repaints everything
 }

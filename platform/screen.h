@@ -47,8 +47,20 @@ struct ScreenCursor {
 ScreenCursor screenCursor();
 bool screenBlink();
 
+// Gives the buffer a new geometry (each side within the limits above): the cells on both the
+// old and the new screen are kept, the new ones blank. The resize hook runs after it.
+void screenResize(int rows, int columns);
+// Called whenever the buffer took a new geometry; null for none. Only with a hook does the
+// buffer follow the terminal's size; without one it stays, and the display is cut at the edge.
+void screenSetResizeHook(void (*hook)());
+
+// While shown (a terminal only), the terminal shows its main screen, what was there before the
+// program took it over; updates wait, and hiding it again repaints everything.
+void screenShowMain(bool shown);
+
 // Brings the display up to date with the buffer: only the cells changed since the last
-// update, in one write. The first call on a terminal takes the terminal over.
+// update, in one write. The first call on a terminal takes the terminal over. A terminal that
+// changed its size since the last update gives the buffer that size first (see the hook).
 void screenUpdate();
 
 // Puts the terminal back as it was (modes, main screen, cursor shown). Idempotent and safe

@@ -220,3 +220,11 @@ bool terminalUsable() {
     return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1 &&
            terminalTypeUsable(std::getenv("TERM")) && terminalOpen();
 }
+
+void terminalShowMainScreen(bool shown) {
+    if (!taken) return;
+    if (shown)
+        terminalWrite("\x1b[0m\x1b[?1049l\x1b[?25h");  // main screen, its cursor back
+    else
+        terminalWrite("\x1b[?1049h\x1b[?25l");
+}

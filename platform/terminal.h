@@ -42,3 +42,8 @@ bool terminalTypeUsable(const char* term);
 // The window can be shown: standard input and output are terminals, TERM is usable and the
 // controlling terminal opens.
 bool terminalUsable();
+
+// While the terminal is taken: its main screen (what was there before the take-over) is shown,
+// with the cursor, or the alternate screen again with the cursor hidden; its cells are
+// the caller's to repaint.
+void terminalShowMainScreen(bool shown);

@@ -2,6 +2,8 @@
 #include "tui/video.h"
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include "platform/keyboard.h"
 
@@ -13,6 +15,17 @@ bool initialized = false;
 bool adapterFlag = false;
 int cursorRow = 0, cursorColumn = 0;  // the hardware cursor
 bool cursorHiddenFlag = false;
+std::function<void()> resizeHandler;
+
+void takeGeometry() {
+    rowsValue = static_cast<std::uint8_t>(std::min(screenBufferRows(), maxScreenSide));
+    columnsValue = static_cast<std::uint8_t>(std::min(screenBufferColumns(), maxScreenSide));
+}
+
+void screenResized() {
+    takeGeometry();
+    if (resizeHandler) resizeHandler();
+}
 
 // The cell at (row, column), or null outside the screen or before initVideo.
 Cell* cellAt(int row, int column) {
@@ -40,8 +53,7 @@ void initVideo() {
     if (initialized) return;
     initialized = true;
     screenOpen();
-    rowsValue = static_cast<std::uint8_t>(std::min(screenBufferRows(), maxScreenSide));
-    columnsValue = static_cast<std::uint8_t>(std::min(screenBufferColumns(), maxScreenSide));
+    takeGeometry();
     adapterFlag = true;  // every terminal can switch between blinking and bright backgrounds
     ScreenCursor c = screenCursor();
     cursorRow = c.row;
@@ -150,3 +162,10 @@ KeyCode peekKeyEnhanced() { return keyboardPeek(true); }
 std::uint16_t shiftStateEnhanced() { return keyboardShiftState(true); }
 
 bool terminationRequested() { return terminationPending(); }
+
+void setResizeHandler(std::function<void()> handler) {
+    resizeHandler = std::move(handler);
+    screenSetResizeHook(resizeHandler ? screenResized : nullptr);
+}
+
+void showMainScreen(bool shown) { screenShowMain(shown); }

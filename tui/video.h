@@ -1,6 +1,7 @@
 // Screen and keyboard access in the BIOS manner: cells, frames, saved areas, cursor and keys.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "platform/keys.h"
 #include "platform/screen.h"
@@ -58,3 +59,12 @@ std::uint16_t shiftStateEnhanced();
 // True once SIGTERM, SIGHUP or SIGINT asked the program to end; from then on every key
 // read delivers Esc, so key loops end as on Esc.
 bool terminationRequested();
+
+// Runs after the screen took a new size (the terminal was resized), with screenRows and
+// screenColumns already the new ones, so that the program draws again what it shows. Without
+// a handler the screen keeps its size, and a smaller terminal shows only part of it.
+void setResizeHandler(std::function<void()> handler);
+
+// While shown, the terminal shows the screen it had before the program started (a headless
+// screen has none; its buffer stays as it is).
+void showMainScreen(bool shown);

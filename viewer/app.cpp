@@ -41,9 +41,14 @@ ViewerApp::ViewerApp(LibrarySet* set) : libraries(set) {
     editor->modeFlags = 0;
     replaceText(&titleText, "Reference Book");
     f1Word = nullptr;
+    own_ = zoomRect;
+    fittedRows_ = innerRows();
+    fittedColumns_ = innerColumns();
+    setResizeHandler([this] { followScreenSize(); });
 }
 
 ViewerApp::~ViewerApp() {
+    setResizeHandler(nullptr);
     delete pane;
     delete[] titleText;
     titleText = nullptr;
@@ -60,6 +65,11 @@ ViewRect ViewerApp::innerRect() const {
 }
 
 void ViewerApp::setInnerRect(const ViewRect& r) {
+    own_ = r;
+    showRect(r);
+}
+
+void ViewerApp::showRect(const ViewRect& r) {
     Window* w = pane->window;
     w->top = r.top;
     w->left = r.left;
@@ -183,12 +193,41 @@ void ViewerApp::showHistoryOnce() {
 
 void ViewerApp::uncoverUntilKey() {
     pane->reset(TextPane::resetUncover);
+    showing_ = Showing::uncovered;
+    showMainScreen(true);
     readKey();
+    showMainScreen(false);
+    showing_ = Showing::text;
     redrawWindow();
 }
 
+void ViewerApp::followScreenSize() {
+    const int rows = innerRows(), columns = innerColumns();
+    for (ViewRect* r : {&own_, &zoomRect}) {
+        if (r->top <= 1 && r->bottom == fittedRows_) r->bottom = static_cast<std::int16_t>(rows);
+        if (r->left <= 1 && r->right == fittedColumns_) r->right = static_cast<std::int16_t>(columns);
+    }
+    fittedRows_ = rows;
+    fittedColumns_ = columns;
+    pane->reset(TextPane::resetUncover);
+    showRect(fitToScreen(own_));
+    switch (showing_) {
+    case Showing::text:
+        redrawFrame();
+        pane->redrawPrompt();  // the typed text, when that is what it showed
+        pane->showPosition();
+        break;
+    case Showing::moving:
+        pane->relayout();
+        window()->drawTitle(titleText ? titleText : "", AreaColors::altFrameIndex);
+        break;
+    case Showing::uncovered:
+        break;  // drawn when the key comes
+    }
+}
+
 void ViewerApp::zoom() {
-    ViewRect saved = innerRect();
+    ViewRect saved = own_;
     pane->reset(TextPane::resetUncover);
     setInnerRect(fitToScreen(zoomRect));
     zoomRect = saved;
@@ -256,6 +295,7 @@ void ViewerApp::moveKey(ViewRect& w, KeyCode k, bool shift) {
 }
 
 void ViewerApp::moveAndResize() {
+    showing_ = Showing::moving;
     for (;;) {
         pane->relayout();
         // The alternate frame colour shows for as long as the window is being moved.
@@ -269,6 +309,7 @@ void ViewerApp::moveAndResize() {
         setInnerRect(w);
         if (k == key::Esc || k == key::Enter) break;
     }
+    showing_ = Showing::text;
     redrawWindow();
 }
 

@@ -52,9 +52,17 @@ public:
 
     FramedWindow* window() const;
     AreaColors& colors() const;
-    // The window's inner rectangle, and placing it there (redrawn by the caller).
+    // The window's inner rectangle as shown, and placing it there (redrawn by the caller);
+    // the rectangle placed is the window's own from then on.
     ViewRect innerRect() const;
     void setInnerRect(const ViewRect& r);
+    // The window's own rectangle: the one the user gave it, which the window shows fitted
+    // into a terminal that became too small for it. The project keeps this one.
+    ViewRect ownRect() const { return own_; }
+    // After the terminal changed its size: the window shows its own rectangle fitted to the
+    // new screen, and is drawn again. A rectangle (the window's own or the zoom rectangle)
+    // that filled the screen's height or width keeps filling it.
+    void followScreenSize();
     // Fits a rectangle into the screen: moved up and left (at least 1), bottom and right
     // within the screen, at least 15 columns and 2 lines; a rectangle turned inside out
     // becomes the full inner screen.
@@ -72,6 +80,13 @@ public:
     char* f1Word = nullptr;          // owned, null when none
 
 private:
+    // What the window shows while the key loop waits: redrawn after a resize accordingly.
+    enum class Showing { text, moving, uncovered };
+    Showing showing_ = Showing::text;
+    ViewRect own_;
+    // The inner screen size that own_ and zoomRect were last fitted to.
+    int fittedRows_ = 0, fittedColumns_ = 0;
+
     // What the key loop keeps from key to key: the typed search text, and the word a key
     // looks up (the word under the cursor, the clipboard's, the F1 word's copy).
     struct KeyLoopText;
@@ -85,4 +100,6 @@ private:
     void reloadCurrent();
     // The frame and title drawn again, and the current keyword in the prompt.
     void redrawWindow();
+    // Places the window at r without making r its own.
+    void showRect(const ViewRect& r);
 };

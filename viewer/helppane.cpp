@@ -329,7 +329,13 @@ void HelpPane::searchMark(const char* text) {
     if (found) gotoPos(found->line, found->index);
 }
 
+void HelpPane::redrawPrompt() {
+    const std::string text = promptText;
+    showPrompt(text.c_str());
+}
+
 void HelpPane::showPrompt(const char* text) {
+    promptText = text ? text : "";
     Window& w = *window;
     const std::uint8_t saved = w.normalAttr;
     w.setColor(hiAttr());

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "viewer/textpane.h"
 
@@ -35,4 +36,9 @@ public:
     void searchMark(const char* text);
     // "[text]" on the bottom frame line in HiColor, filling the inner width from column 12.
     void showPrompt(const char* text);
+    // The last prompt again (after the window was drawn anew).
+    void redrawPrompt();
+
+private:
+    std::string promptText;
 };

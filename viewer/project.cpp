@@ -517,7 +517,7 @@ int saveViewToProject(ViewerApp& app, ProjectFile& project) {
             return 0;
     }
     if (project.selectSection(4, 1)) {
-        ViewRect w = app.innerRect();
+        ViewRect w = app.ownRect();
         unsigned char six[6];
         for (int i = 0; i < 6; ++i) six[i] = app.colors()[i];
         if (!addBytes(project, 2, six, 6) ||

@@ -70,8 +70,8 @@ protected:
         return false;
     }
     // The prompt field: what stands between the brackets on the bottom frame line.
-    std::string prompt() {
-        std::string bottom = row(24);
+    std::string prompt(int bottomRow = 24) {
+        std::string bottom = row(bottomRow);
         std::size_t open = bottom.find('[', 11), close = bottom.rfind(']');
         if (open == std::string::npos || close == std::string::npos) return "?";
         std::string inside = bottom.substr(open + 1, close - open - 1);
@@ -346,6 +346,97 @@ TEST_F(AppTest, AltF5UncoversTheScreenUntilAKeyAndDrawsTheWindowAgain) {
     press({{key::AltF5}, {static_cast<KeyCode>('q')}});
     EXPECT_EQ(prompt(), "ALPHA");  // the key that ended the wait is not typed text
     EXPECT_TRUE(screenHolds("Reference Book"));
+}
+
+std::string rectText(const ViewRect& r) {
+    return std::to_string(r.top) + "," + std::to_string(r.left) + "," + std::to_string(r.bottom) + "," +
+           std::to_string(r.right);
+}
+
+// A terminal resized while the loop waits: the window is fitted to the new screen at once and
+// drawn whole (frame edges, title, position and prompt); its own rectangle comes back when
+// the screen grows again, and one that filled the screen keeps filling it.
+TEST_F(AppTest, AResizedScreenFitsTheWindowAndGrowsItBack) {
+    struct Step {
+        int rows, columns;
+        const char* shown;  // inner rectangle top,left,bottom,right
+    };
+    struct Case {
+        const char* what;
+        ViewRect own;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"the full screen follows", ViewRect{1, 1, 23, 78},
+         {{12, 50, "1,1,10,48"}, {25, 80, "1,1,23,78"}, {40, 120, "1,1,38,118"}, {30, 90, "1,1,28,88"}}},
+        {"a moved window is fitted and comes back", ViewRect{3, 5, 20, 60},
+         {{12, 40, "1,1,10,38"}, {25, 80, "3,5,20,60"}, {50, 200, "3,5,20,60"}, {22, 70, "3,5,20,60"}}},
+        {"never below 15 x 2 inside", ViewRect{3, 5, 20, 60},
+         {{2, 8, "1,1,2,15"}, {4, 17, "1,1,2,15"}, {25, 80, "3,5,20,60"}}},
+        {"at most 255 x 255", ViewRect{1, 1, 23, 78}, {{300, 400, "1,1,253,253"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        keyboardPushResize(25, 80);
+        press({});
+        app().setInnerRect(c.own);
+        app().showWord("ALPHA", ViewerApp::forceShow);
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(std::to_string(step.rows) + " x " + std::to_string(step.columns));
+            keyboardPushResize(step.rows, step.columns);
+            press({});
+            const ViewRect w = app().innerRect();
+            ASSERT_EQ(rectText(w), step.shown);
+            EXPECT_EQ(rectText(app().ownRect()), rectText(c.own.bottom == 23 ? w : c.own));
+            // The frame on the rectangle's border, the title at the top, the prompt at the bottom.
+            EXPECT_EQ(static_cast<unsigned char>(row(w.top - 1)[w.left - 1]), 0xC9);
+            EXPECT_EQ(static_cast<unsigned char>(row(w.top - 1)[w.right + 1]), 0xBB);
+            EXPECT_EQ(static_cast<unsigned char>(row(w.bottom + 1)[w.right + 1]), 0xBC);
+            if (w.right - w.left >= 20) {
+                EXPECT_NE(row(w.top - 1).find(" Reference Book "), std::string::npos);
+                EXPECT_NE(row(w.bottom + 1).find("  1:  1 "), std::string::npos) << row(w.bottom + 1);
+                EXPECT_EQ(prompt(w.bottom + 1), "ALPHA");
+            }
+        }
+    }
+}
+
+TEST_F(AppTest, TheZoomRectangleFollowsAndIsFittedTheSameWay) {
+    app().showWord("ALPHA", ViewerApp::forceShow);
+    app().setInnerRect(ViewRect{3, 5, 20, 60});  // the zoom rectangle is the full screen
+    keyboardPushResize(40, 120);
+    press({{key::F5}});
+    EXPECT_EQ(rectText(app().innerRect()), "1,1,38,118");
+    EXPECT_EQ(rectText(app().zoomRect), "3,5,20,60");
+    keyboardPushResize(12, 40);
+    press({{key::F5}});
+    EXPECT_EQ(rectText(app().innerRect()), "1,1,10,38");  // 3,5,20,60 fitted
+    EXPECT_EQ(rectText(app().zoomRect), "1,1,10,38");     // the full screen, still following
+    keyboardPushResize(25, 80);
+    press({});
+    EXPECT_EQ(rectText(app().innerRect()), "1,1,23,78");  // F5 made the fitted one its own
+    EXPECT_EQ(rectText(app().zoomRect), "1,1,23,78");
+}
+
+TEST_F(AppTest, AResizeKeepsTheTypedTextAndTheMovingColours) {
+    app().showWord("ALPHA", ViewerApp::forceShow);
+    typeText("BE");
+    keyboardPushResize(15, 60);
+    press({});
+    EXPECT_EQ(prompt(14), "BE");
+    // While the window is moved the frame keeps the alternate colour after a resize.
+    keyboardPush(key::CtrlF5);
+    keyboardPushResize(20, 70);
+    keyboardPush(key::Left);  // ends in the loop's Esc
+    EXPECT_EQ(app().show(), 1);
+    EXPECT_EQ(rectText(app().innerRect()), "1,1,18,68");
+    EXPECT_EQ(static_cast<unsigned char>(row(19)[69]), 0xBC);
+    EXPECT_EQ(prompt(19), "ALPHA");
+    keyboardPush(key::CtrlF5);
+    keyboardPushResize(22, 75);
+    EXPECT_EQ(keyboardRead(false), key::CtrlF5);
+    app().moveAndResize();  // the resize comes at its first wait; the headless Esc ends it
+    EXPECT_EQ(rectText(app().innerRect()), "1,1,20,73");
 }
 
 TEST_F(AppTest, CtrlF5MovesAndResizesWithTheArrowKeys) {

@@ -20,6 +20,7 @@
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "tui/lineedit.h"
+#include "tui/video.h"
 #include "tui/window.h"
 #include "viewer/app.h"
 #include "viewer/helppane.h"
@@ -91,6 +92,7 @@ void resetViewerState() {
     setDelimiters(wordDelimiters);
     keyboardClear();
     screenUseHeadless(25, 80);
+    videoReset();  // a test may have resized the screen: its geometry is taken again
 }
 
 ViewerFixture::ViewerFixture() {
@@ -471,6 +473,26 @@ TEST_F(ProjectTest, ARecordOfTheRightIdButAnotherLengthIsIgnored) {
     ViewRect w = viewer.app->innerRect();
     EXPECT_EQ(w.top * 1000000 + w.left * 10000 + w.bottom * 100 + w.right, 2031050);
     EXPECT_EQ(viewer.app->zoomRect.right, 6);
+}
+
+// A terminal that became smaller fits the window only on the screen: the project keeps the
+// rectangle the user gave it.
+TEST_F(ProjectTest, TheWindowsOwnRectangleIsSavedNotTheOneFittedToASmallerTerminal) {
+    viewer.app->setInnerRect(ViewRect{3, 5, 20, 60});
+    screenResize(12, 40);
+    ASSERT_EQ(viewer.app->innerRect().bottom, 10);
+    cycle("r.vxp", false);
+    resetViewerState();
+    viewer.makeViewer();
+    ProjectFile* project = openProject(dir.file("r.vxp").c_str());
+    ASSERT_NE(project, nullptr);
+    EXPECT_TRUE(loadViewFromProject(*viewer.app, *project));
+    delete project;
+    const ViewRect w = viewer.app->innerRect();
+    EXPECT_EQ(w.top * 1000000 + w.left * 10000 + w.bottom * 100 + w.right, 3052060);
+    // The zoom rectangle filled the screen and follows it: the small screen's full rectangle.
+    const ViewRect z = viewer.app->zoomRect;
+    EXPECT_EQ(z.top * 1000000 + z.left * 10000 + z.bottom * 100 + z.right, 1011038);
 }
 
 TEST_F(ProjectTest, AWindowWiderThanTheScreenIsShiftedLeftAndCut) {
