@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "platform/cp866.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -54,6 +56,20 @@ bool decodeBase64(std::string_view in, std::string& out) {
     return true;
 }
 
+std::string encodeBase64(std::string_view in) {
+    static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((in.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < in.size(); i += 3) {
+        const std::size_t n = std::min<std::size_t>(3, in.size() - i);
+        unsigned v = 0;
+        for (std::size_t k = 0; k < 3; ++k)
+            v = v << 8 | (k < n ? static_cast<unsigned char>(in[i + k]) : 0u);
+        for (std::size_t k = 0; k < 4; ++k) out += k <= n ? digits[(v >> (18 - 6 * k)) & 0x3F] : '=';
+    }
+    return out;
+}
+
 // The answer is complete once its terminator (BEL or ESC \) follows the OSC introducer.
 bool answerComplete(const std::string& s) {
     std::size_t start = s.find("\x1b]");
@@ -90,6 +106,19 @@ bool parseClipboardReply(std::string_view reply, std::string& text) {
     if (!decodeBase64(reply.substr(dataStart, end - dataStart), utf8)) return false;
     text = cp866::fromUtf8(utf8);
     return true;
+}
+
+std::string clipboardSetSequence(std::string_view text) {
+    return "\x1b]52;c;" + encodeBase64(cp866::toUtf8(text)) + "\x07";
+}
+
+void clipboardOffer(std::string_view text) {
+    if (memoryMode) {
+        memoryText = std::string(text);
+        return;
+    }
+    // Only the viewer's own screen may carry it: before and after, the terminal is the shell's.
+    if (screenTerminalActive()) terminalWrite(clipboardSetSequence(text));
 }
 
 bool queryTerminalDevice(const char* ttyPath, std::string& reply, int timeoutMs) {

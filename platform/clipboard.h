@@ -19,6 +19,13 @@ std::uint32_t clipboardSize(int format);
 std::size_t clipboardCopy(int format, char* buffer, std::size_t capacity);
 void clipboardClose();
 
+// Offers text (CP866 bytes, lines ended by LF) to the clipboard: the in-memory one holds it
+// from now on; the terminal's is sent it as UTF-8 (clipboardSetSequence) while the screen is
+// in use, and takes it where the terminal allows that.
+void clipboardOffer(std::string_view text);
+// ESC ] 52 ; c ; base64 of the text as UTF-8 BEL.
+std::string clipboardSetSequence(std::string_view text);
+
 // From now on the clipboard is in memory and holds text (CP866 bytes); a null text makes the
 // service absent.
 void setMemoryClipboard(const char* text);

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 
+#include "platform/clipboard.h"
 #include "tui/lineedit.h"
 #include "tui/video.h"
 #include "tui/window.h"
@@ -613,7 +615,17 @@ int TextPane::copyBlock() {
         clipboard.clear();
         return 0;
     }
+    offerClipboard();
     return 1;
+}
+
+void TextPane::offerClipboard() const {
+    std::string text;
+    for (const LineRecord& rec : clipboard) {
+        if (&rec != &clipboard.front()) text += '\n';
+        text.append(rec.chars(), rec.length);
+    }
+    clipboardOffer(text);
 }
 
 int TextPane::deleteBlock() {

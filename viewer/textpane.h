@@ -108,6 +108,7 @@ public:
     int deleteToEnd();
     int deleteToStart();
     int normalizedBlock(BlockSpan& block) const;
+    // The clipboard becomes the block, and is offered to the system's clipboard too.
     int copyBlock();
     int deleteBlock();
     int insertText(const char* text);
@@ -155,6 +156,9 @@ public:
     std::uint8_t redraw = 0;      // the whole window must be drawn again
 
 protected:
+    // The pane's clipboard, its lines ended by LF, to the system's clipboard.
+    void offerClipboard() const;
+
     // The window's inner size into width and lastRow, keeping the cursor row inside.
     void takeWindowSize();
     // Makes a line record of length characters, copied from text unless it is null (the

@@ -48,6 +48,32 @@ TEST(ClipboardReply, TakesTheTextOutOfAnAnswer) {
     }
 }
 
+// Text offered to the terminal goes as UTF-8 in base64, and reads back as it was.
+TEST(ClipboardSet, TheSequenceCarriesTheTextAsUtf8) {
+    struct Case {
+        std::string text;
+        const char* sequence;
+    };
+    const Case cases[] = {
+        {"", "\x1b]52;c;\x07"},
+        {"a", "\x1b]52;c;YQ==\x07"},
+        {"ab", "\x1b]52;c;YWI=\x07"},
+        {"abc", "\x1b]52;c;YWJj\x07"},
+        {"Привет"_866, "\x1b]52;c;0J/RgNC40LLQtdGC\x07"},
+        {"line1\nline2\tx", "\x1b]52;c;bGluZTEKbGluZTIJeA==\x07"},  // LF and TAB stay
+        {"\x1b[2J", "\x1b]52;c;4oaQWzJK\x07"},                       // ESC as its glyph
+    };
+    for (const Case& c : cases) {
+        const std::string sequence = clipboardSetSequence(c.text);
+        EXPECT_EQ(sequence, c.sequence) << cp866::toUtf8(c.text);
+        std::string back;
+        ASSERT_TRUE(parseClipboardReply(sequence, back));
+        if (c.text.find('\x1b') == std::string::npos) {
+            EXPECT_EQ(back, c.text);
+        }
+    }
+}
+
 class MemoryClipboard : public ::testing::Test {
 protected:
     ~MemoryClipboard() override { useTerminalClipboard(); }
@@ -72,6 +98,16 @@ TEST_F(MemoryClipboard, StepsOverTheHeldText) {
     setMemoryClipboard(std::string_view("a\0b", 3));  // held as it is
     ASSERT_TRUE(clipboardPresent());
     EXPECT_EQ(clipboardSize(clipboardOemText), 3u);
+    clipboardClose();
+}
+
+TEST_F(MemoryClipboard, HoldsWhatIsOffered) {
+    setMemoryClipboard(nullptr);
+    clipboardOffer("copied\nlines");
+    ASSERT_TRUE(clipboardPresent());
+    char buffer[16] = {};
+    EXPECT_EQ(clipboardCopy(clipboardOemText, buffer, sizeof buffer), 12u);
+    EXPECT_EQ(std::string(buffer), "copied\nlines");
     clipboardClose();
 }
 

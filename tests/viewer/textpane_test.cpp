@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/inputs.h"
+#include "platform/clipboard.h"
 #include "platform/keyboard.h"
 #include "tui/lineedit.h"
 #include "tui/video.h"
@@ -366,6 +367,35 @@ TEST_F(TextPaneTest, CtrlCInViewModeCopiesAndIsReturned) {
     EXPECT_STREQ(pane->clipboard[0].chars(), "hel");
     EXPECT_EQ(pane->clipboardLines, 0);
     EXPECT_EQ(pane->blockOn, 1);  // Ctrl kept the block
+}
+
+// Every key that copies a block offers it to the system's clipboard, lines ended by LF.
+TEST_F(TextPaneTest, CopyingKeysOfferTheBlockToTheClipboard) {
+    struct Case {
+        const char* what;
+        bool edit;
+        std::vector<K> keys;
+        const char* offered;
+    };
+    const K sright{key::Right, S}, sdown{key::Down, S};
+    const Case cases[] = {
+        {"Ctrl-C in view mode", false, {sright, sright, sright, {key::CtrlC, C}}, "hel"},
+        {"Ctrl-C over lines", true, {{key::Right}, sdown, sright, {key::CtrlC, C}}, "ello world\nse"},
+        {"Ctrl-X", true, {sright, sright, {key::CtrlX, C}}, "he"},
+        {"Shift-Del", true, {{key::End}, {key::Left, S}, {key::Left, S}, {key::Del, S}}, "ld"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setMemoryClipboard(nullptr);
+        load({"hello world", "second"}, c.edit);
+        press(c.keys);
+        ASSERT_TRUE(clipboardPresent());
+        std::string held(clipboardSize(clipboardOemText), '\0');
+        clipboardCopy(clipboardOemText, held.data(), held.size());
+        clipboardClose();
+        EXPECT_EQ(held, c.offered);
+    }
+    useTerminalClipboard();
 }
 
 // Block operations in edit mode: text and keys to text, cursor, clipboard and block.
