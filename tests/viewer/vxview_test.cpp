@@ -58,6 +58,10 @@ public:
         std::string text = screen();
         return std::atoi(text.c_str() + text.find("EXIT:") + 5);
     }
+    // Bytes sent as they are, as a terminal of another kind sends its keys ("1b 5b 32 35 7e").
+    void bytes(const std::string& hex) { keys("-H " + hex); }
+    // The paste buffer, which an OSC 52 copy fills when set-clipboard is on.
+    std::string buffer() { return run("show-buffer"); }
 };
 
 // Runs vxview in a terminal of its own; when its window comes up, leaves it with Esc.
@@ -193,6 +197,76 @@ TEST_F(VxviewTest, MovesAndResizesTheWindowWithCtrlF5) {
     EXPECT_EQ(term.line(24).find("═"), std::string::npos);  // the old bottom frame is gone
     term.keys("Escape");
     expectLeftWith(0);
+}
+
+// A resized terminal gets the window fitted to it at once, with no key: the frame's corners,
+// the title and the bottom line with position and prompt stand at the new edges.
+TEST_F(VxviewTest, AResizedTerminalGetsTheWindowAtItsNewEdges) {
+    term.start(dir, {"-kALPHA", "REF.QZ"});
+    ASSERT_TRUE(term.waitFor("▄▄▄ ALPHA ▄▄▄")) << term.screen();
+    struct Size { int columns, rows; };
+    for (const Size size : {Size{50, 12}, Size{100, 30}, Size{80, 25}}) {
+        SCOPED_TRACE(std::to_string(size.columns) + " x " + std::to_string(size.rows));
+        term.resize(size.columns, size.rows);
+        const int last = size.rows - 1, right = size.columns - 1;
+        ASSERT_TRUE(term.waitAt(last, "╝", right)) << term.screen();
+        EXPECT_TRUE(term.waitAt(0, "╗", right)) << term.screen();
+        EXPECT_EQ(term.column(last, "╚"), 0);
+        EXPECT_NE(term.line(0).find(" Reference Book "), std::string::npos) << term.line(0);
+        EXPECT_NE(term.line(last).find("  1:  1 "), std::string::npos) << term.line(last);
+        EXPECT_EQ(term.column(last, "[ALPHA"), 13) << term.line(last);
+        EXPECT_EQ(term.column(last, "]"), right - 1) << term.line(last);
+    }
+    term.keys("Escape");
+    expectLeftWith(0);
+}
+
+// Alt-F5 shows the shell's screen the viewer was started from until a key brings it back.
+TEST_F(VxviewTest, AltF5ShowsTheShellScreenUntilAKey) {
+    term.start(dir, {"-kALPHA", "REF.QZ"});
+    ASSERT_TRUE(term.waitFor("▄▄▄ ALPHA ▄▄▄")) << term.screen();
+    EXPECT_EQ(term.screen().find("BEFORE-RUN"), std::string::npos);
+    term.keys("M-F5");
+    ASSERT_TRUE(term.waitFor("BEFORE-RUN")) << term.screen();
+    EXPECT_EQ(term.screen().find("Reference Book"), std::string::npos);
+    EXPECT_EQ(term.query("#{alternate_on}"), "0\n");
+    term.keys("Space");
+    ASSERT_TRUE(term.waitFor("▄▄▄ ALPHA ▄▄▄")) << term.screen();
+    EXPECT_EQ(term.screen().find("BEFORE-RUN"), std::string::npos);
+    EXPECT_EQ(term.query("#{alternate_on}"), "1\n");
+    EXPECT_NE(term.line(24).find("[ALPHA"), std::string::npos);  // the key was not typed text
+    term.keys("Escape");
+    expectLeftWith(0);
+}
+
+// Ctrl-C puts the marked block on the terminal's clipboard too (tmux keeps it as a buffer).
+TEST_F(VxviewTest, CtrlCPutsTheBlockOnTheTerminalsClipboard) {
+    term.start(dir, {"-kALPHA", "REF.QZ"});
+    ASSERT_TRUE(term.waitFor("▄▄▄ ALPHA ▄▄▄")) << term.screen();
+    term.setClipboard();
+    term.keys("F4");
+    ASSERT_TRUE(term.waitFor("; ALPHA: see @BETA@")) << term.screen();
+    term.keys("Down Right Right");
+    for (int i = 0; i < 5; ++i) term.keys("S-Right");
+    ASSERT_TRUE(term.waitForAttributed("\x1b[30m\x1b[47mALPHA")) << term.attributedScreen();
+    term.keys("C-c");
+    EXPECT_TRUE(eventually([&] { return term.buffer() == "ALPHA"; })) << term.buffer();
+    term.keys("Escape");
+    expectLeftWith(0);
+}
+
+// The Linux console's Shift-F1 (ESC [ 25 ~) and rxvt's (ESC [ 23 ~) show the index.
+TEST_F(VxviewTest, ShiftF1OfTheLinuxConsoleAndOfRxvtShowsTheIndex) {
+    for (const char* terminal : {"linux", "rxvt-unicode"}) {
+        SCOPED_TRACE(terminal);
+        ViewerTerminal own;
+        own.start(dir, {"-kALPHA", "REF.QZ"}, std::string("TERM=") + terminal);
+        ASSERT_TRUE(own.waitFor("▄▄▄ ALPHA ▄▄▄")) << own.screen();
+        own.bytes(std::string(terminal) == "linux" ? "1b 5b 32 35 7e" : "1b 5b 32 33 7e");
+        ASSERT_TRUE(own.waitFor(" STOSW")) << own.screen();
+        own.keys("Escape");
+        ASSERT_TRUE(own.waitFor("EXIT:0")) << own.screen();
+    }
 }
 
 TEST_F(VxviewTest, StartsOnTheWordAtALineAndColumnOfASource) {
