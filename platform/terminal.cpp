@@ -224,7 +224,7 @@ bool terminalUsable() {
 void terminalShowMainScreen(bool shown) {
     if (!taken) return;
     if (shown)
-        terminalWrite("\x1b[0m\x1b[?1049l\x1b[?25h");  // main screen, its cursor back
+        terminalWrite("\x1b[0m\x1b[0 q\x1b[?1049l\x1b[?25h");  // main screen, its cursor back
     else
         terminalWrite("\x1b[?1049h\x1b[?25l");
 }
