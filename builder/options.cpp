@@ -14,6 +14,7 @@
 #include "common/fmgr/filemgr.h"
 #include "common/inputs.h"
 #include "common/messages.h"
+#include "common/texts.h"
 #include "engine/libraryset.h"
 #include "platform/console.h"
 #include "platform/cp866.h"
@@ -155,7 +156,7 @@ bool BuilderRun::createLibrary(char* name, Arguments&) {
         printMessage("Создание %s"_866, path_);
         const Specification* spec = spec_;
         if (!spec) {
-            putText("Спецификация по умолчанию"_866);
+            putText(localText("Спецификация по умолчанию"_866));
             spec = &defaultSpecification;
         }
         library = set_->openLibrary(path_, spec);
@@ -258,7 +259,7 @@ bool BuilderRun::libraryName(char* name) {
 // "Ошибка загрузки индексов" and the end of the run with the code of the library that
 // failed (the load stops at it, so it is the last one with a status).
 void BuilderRun::loadFailed() {
-    putText("Ошибка загрузки индексов"_866);
+    putText(localText("Ошибка загрузки индексов"_866));
     ErrorCode code = takeAllStatuses();
     status_ = code ? code : static_cast<ErrorCode>(ErrBadFormat);
 }
@@ -269,7 +270,7 @@ void BuilderRun::lookup(const char* word) {
     } else {
         const char* place = (lastLibrary_ && !perLibraryRan_)
                                 ? baseName(lastLibrary_->fileName.c_str())
-                                : "справочнике"_866;
+                                : localText("справочнике"_866);
         printMessage("Слово \"%s\" в %s не найдено\n"_866, word, place);
         set_->showIndex(*currentSink);
     }
@@ -281,7 +282,7 @@ void BuilderRun::merge() {
     failuresDecideStatus_ = true;
     Library& target = *libraryAt(0);
     target.repairIfNeeded();
-    printMessage("%s", builderBanner);
+    printMessage("%s", localText(builderBanner));
     printMessage("Склеиваем в %s"_866, baseName(target.fileName.c_str()));
     for (std::uint16_t i = 1; i < libraryCount(); ++i) {
         Library& other = *libraryAt(i);
@@ -292,7 +293,7 @@ void BuilderRun::merge() {
         // index is rebuilt as the load would rebuild it.
         if (repaired && !other.refreshAll()) reportStatus(other, other.fileName.c_str());
     }
-    putText("Обновление всех ссылок"_866);
+    putText(localText("Обновление всех ссылок"_866));
     if (!target.refreshAll()) reportStatus(target, target.fileName.c_str());
     printLibraryInfo(target);
 }
@@ -302,7 +303,7 @@ void BuilderRun::refreshAllLibraries() {
         Library& library = *libraryAt(i);
         library.repairIfNeeded();
         putText(library.fileName.c_str());
-        putText("Обновление всех ссылок"_866);
+        putText(localText("Обновление всех ссылок"_866));
         if (!library.refreshAll()) reportStatus(library, library.fileName.c_str());
     }
 }
@@ -360,17 +361,17 @@ bool BuilderRun::wordAtCursor() {
         requestFlags_ &= static_cast<std::uint16_t>(~all);
         lookup(word);
     } else if (!(requestFlags_ & (doUpdate | doDelete))) {
-        putText("Требуется указать:"_866);
-        if (!(given & haveLine)) putText("номер строки "_866);
-        if (!(given & haveColumn)) putText("номер колонки "_866);
-        if (!(given & haveSources)) putText("имя источника"_866);
+        putText(localText("Требуется указать:"_866));
+        if (!(given & haveLine)) putText(localText("номер строки "_866));
+        if (!(given & haveColumn)) putText(localText("номер колонки "_866));
+        if (!(given & haveSources)) putText(localText("имя источника"_866));
         writeStdout("\n");
     }
     return true;
 }
 
 void BuilderRun::printInfo() {
-    if (requestFlags_ & toFile) printMessage("%s", builderBanner);
+    if (requestFlags_ & toFile) printMessage("%s", localText(builderBanner));
     int keywords = 0, sources = 0;
     for (std::uint16_t i = 0; i < libraryCount(); ++i) {
         Library& library = *libraryAt(i);

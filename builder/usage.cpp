@@ -1,6 +1,7 @@
 // The texts vxbuild writes straight to standard output: its banner and its usage text.
 #include "builder/usage.h"
 
+#include "common/texts.h"
 #include "platform/console.h"
 #include "platform/cp866.h"
 
@@ -38,9 +39,9 @@ void writeLine(const char* text) {
 }
 
 void printUsage(const char* programPath) {
-    writeLine(builderBanner);
-    writeLine("Создание и обработка Vexor"_866);
+    writeLine(localText(builderBanner));
+    writeLine(localText("Создание и обработка Vexor"_866));
     writeStdout(programName(programPath));
     writeStdout(" ");
-    for (const char* line : usageLines) writeLine(line);
+    for (const char* line : usageLines) writeLine(localText(line));
 }

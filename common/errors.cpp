@@ -1,6 +1,7 @@
 // The texts of the error codes.
 #include "common/errors.h"
 
+#include "common/texts.h"
 #include "platform/cp866.h"
 
 const char* errorText(ErrorCode code) {
@@ -10,5 +11,5 @@ const char* errorText(ErrorCode code) {
         "Дублирование"_866,      "Неверный параметр"_866, "Неверный режим"_866,
     };
     if (code >= 0 || code < -9) return "";
-    return texts[-code - 1];
+    return localText(texts[-code - 1]);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/texts.h"
 #include "platform/console.h"
 #include "platform/cp866.h"
 
@@ -60,7 +61,7 @@ int putText(const char* text) {
 
 int vprintMessage(const char* format, va_list args) {
     char buffer[256];
-    int length = std::vsnprintf(buffer, sizeof buffer, format, args);
+    int length = std::vsnprintf(buffer, sizeof buffer, localText(format), args);
     if (length < 1) return length;
     return putText(buffer);
 }

@@ -10,6 +10,7 @@
 #include "common/fmgr/filemgr.h"
 #include "common/messages.h"
 #include "common/paths.h"
+#include "common/texts.h"
 #include "engine/scanner.h"
 #include "platform/cp866.h"
 #include "platform/doshandle.h"
@@ -375,7 +376,7 @@ int Library::loadIndex() {
     unsigned char block[loadBlockSize];
     auto reject = [&]() {
         status = ErrBadFormat;
-        reportError(ErrBadFormat, "%s %s", "Загрузка индексов из"_866, fileName.c_str());
+        reportError(ErrBadFormat, "%s %s", localText("Загрузка индексов из"_866), fileName.c_str());
         header.damage |= formatDamage;
         flags |= headerDirty;
         return 0;

@@ -9,6 +9,7 @@
 #include "common/inputs.h"
 #include "common/messages.h"
 #include "common/paths.h"
+#include "common/texts.h"
 #include "engine/description.h"
 #include "engine/links.h"
 #include "platform/cp866.h"
@@ -173,7 +174,7 @@ int LibrarySet::showKeyword(KeywordEntry& entry, MessageSink& sink, bool raw) {
     Library* library = libraryByNumber(entry.libraryNumber);
     if (!library) {
         reportError(ErrNotFound, "%s", entry.text);
-        printMessage(">>> %s ?\n", "Этого не может случиться!!!"_866);
+        printMessage(">>> %s ?\n", localText("Этого не может случиться!!!"_866));
         return showIndex(sink);
     }
     SourceEntry record{};
@@ -224,7 +225,7 @@ int LibrarySet::showCurrent(MessageSink& sink, bool raw) {
 int LibrarySet::showIndex(MessageSink& sink) {
     if (flags & listLibraries) {
         if (libraries.count() == 0) {
-            putText("Нет справочников"_866);
+            putText(localText("Нет справочников"_866));
             return 1;
         }
         for (std::uint16_t i = 0; i < libraries.count(); ++i) {
@@ -288,7 +289,7 @@ int LibrarySet::goBack(MessageSink& sink, bool raw) {
 
 int LibrarySet::showHistory(MessageSink& sink, bool push) {
     if (push) pushHistory();
-    sink.putLine("История просмотренных справок"_866);
+    sink.putLine(localText("История просмотренных справок"_866));
     for (std::uint16_t i = 0; i < history.count(); ++i) {
         auto* record = static_cast<HistoryRecord*>(history.itemAt(i));
         if (record->entry && !sink.putEntry(*record->entry)) break;

@@ -12,6 +12,7 @@
 #include "common/inputs.h"
 #include "common/messages.h"
 #include "common/paths.h"
+#include "common/texts.h"
 #include "engine/library.h"
 #include "engine/libraryset.h"
 #include "platform/console.h"
@@ -451,10 +452,10 @@ ViewerRun::Next ViewerRun::firstScreen() {
         if (!wordAtPosition(source_, line_, column_, word_, static_cast<int>(wordSize))) word_[0] = 0;
         app_->showWord(word_, ViewerApp::forceShow);
     } else if (flags_ & place) {
-        putText("Введите: "_866);
-        if (!(flags_ & lineGiven)) putText("# строки "_866);
-        if (!(flags_ & columnGiven)) putText("# колонки "_866);
-        if (!(flags_ & sourceGiven)) putText("имя источника"_866);
+        putText(localText("Введите: "_866));
+        if (!(flags_ & lineGiven)) putText(localText("# строки "_866));
+        if (!(flags_ & columnGiven)) putText(localText("# колонки "_866));
+        if (!(flags_ & sourceGiven)) putText(localText("имя источника"_866));
         app_->pane->goTop();
     } else {
         if (set_->flags & LibrarySet::historyShown)
@@ -560,7 +561,7 @@ void printUsage(const char* argv0) {
     writeStdout(programName(argv0));
     writeStdout(" ");
     for (const char* text : usageLines) {
-        writeStdout(text);
+        writeStdout(localText(text));
         writeStdout("\n");
     }
 }

@@ -1,0 +1,38 @@
+// The language of messages, taken from the locale variables in the order the C library uses.
+#include "platform/locale.h"
+
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+std::string languagePart(std::string_view value) {
+    return std::string(value.substr(0, value.find_first_of("_.@")));
+}
+
+}  // namespace
+
+std::string chooseMessageLanguage(const char* language, const char* lcAll, const char* lcMessages,
+                                  const char* lang) {
+    if (language) {
+        // A priority list, "de_AT:de:en": the first entry is the user's language.
+        std::string_view list = language;
+        while (!list.empty()) {
+            const std::size_t colon = list.find(':');
+            const std::string_view entry = list.substr(0, colon);
+            if (!entry.empty()) return languagePart(entry);
+            if (colon == std::string_view::npos) break;
+            list.remove_prefix(colon + 1);
+        }
+    }
+    for (const char* value : {lcAll, lcMessages, lang})
+        if (value && *value) return languagePart(value);
+    return "";
+}
+
+const std::string& messageLanguage() {
+    static const std::string chosen =
+        chooseMessageLanguage(std::getenv("LANGUAGE"), std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
+                              std::getenv("LANG"));
+    return chosen;
+}
