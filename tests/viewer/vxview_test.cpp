@@ -286,6 +286,18 @@ TEST_F(VxviewTest, ALineAndColumnWithoutSourceSayWhatIsMissing) {
     expectLeftWith(0);
 }
 
+TEST_F(VxviewTest, ThePromptAReportAndTheHistoryAreInEnglishWhereTheLocaleAsks) {
+    term.start(dir, {"-l2", "-c17", "-k" + std::string(65, 'W'), "REF.QZ"}, "LANG=en_US.UTF-8");
+    ASSERT_TRUE(term.waitFor("Error: Out of range")) << term.screen();
+    EXPECT_TRUE(term.waitFor("║Enter: ")) << term.screen();
+    EXPECT_TRUE(term.waitFor("║source name ")) << term.screen();
+    EXPECT_EQ(term.screen().find("Введите"), std::string::npos) << term.screen();
+    term.keys("F10");
+    EXPECT_TRUE(term.waitFor("║History of the help viewed")) << term.screen();
+    term.keys("Escape");
+    expectLeftWith(0);
+}
+
 TEST_F(VxviewTest, AWordOf64CharactersIsLookedUpAndOneOf65IsReportedAndIgnored) {
     term.start(dir, {"-k" + std::string(65, 'W'), "REF.QZ"});
     ASSERT_TRUE(term.waitFor("Ошибка: Вне границ")) << term.screen();
@@ -570,6 +582,42 @@ TEST_F(VxviewRunTest, TheUsageTextIsWrittenByteForByte) {
     std::string expected;
     for (const char* line : lines) expected += std::string(line) + "\r\n";
     EXPECT_EQ(dir.read("out.txt"), expected);
+}
+
+TEST_F(VxviewRunTest, TheUsageTextIsEnglishWhereTheLocaleNamesAnotherLanguage) {
+    const char* const lines[] = {
+        "Vexor",
+        "vxview [-command] [VXLib|-!List] | [[-#|-@SetUp] file.VXP]",
+        "where command:",
+        "-sSrcFile source name                  -k[\"]Word[\"] look up help on Word",
+        "-lnn line number in SrcFile            -cnn column number in SrcFile",
+        "-b word from the Windows Clipboard",
+        "",
+        " VXLib - library file name             -!List list file of libraries",
+        "-@SetUp setup file into the project    -#SetUp project into a setup file",
+        " file.VXP project file (settings)",
+        "",
+        " For full information on 'Vexor' read the *.TXT files",
+        "of the distribution.",
+        "",
+        "Examples:",
+        "VXVIEW -sMySrc.asm -l1234 -c12 -!FLIB.QZL  Help on the word under the cursor",
+        "VXVIEW -@CLIB.INI   Create/update the project of a library",
+        "VXVIEW CLIB.VXP     Work with the project",
+        "VXVIEW -#CLIB.INI CLIB.VXP  Write the project to a setup file",
+    };
+    std::string expected;
+    for (const char* line : lines) expected += std::string(line) + "\r\n";
+    for (const char* environment : {"LANG=en_US.UTF-8 ", "LANGUAGE=fr LC_ALL=C "}) {
+        ASSERT_EQ(runHeadless(dir, "-?", environment), 0) << environment;
+        EXPECT_EQ(dir.read("out.txt"), expected) << environment;
+    }
+    // Unset or C: the system's own text, as the test above has it.
+    ASSERT_EQ(runHeadless(dir, "-?", "unset LANG; "), 0);
+    const std::string own = dir.read("out.txt");
+    EXPECT_NE(own.find("VXVIEW CLIB.VXP     Работа с проектом\r\n"_866), std::string::npos);
+    ASSERT_EQ(runHeadless(dir, "-?", "LC_ALL=C.UTF-8 "), 0);
+    EXPECT_EQ(dir.read("out.txt"), own);
 }
 
 TEST_F(VxviewRunTest, OptionLettersAndTheirValues) {
