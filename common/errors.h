@@ -17,7 +17,7 @@ enum : ErrorCode {
     ErrBadMode = -9,       // "Неверный режим"
 };
 
-// The CP866 text of a code -1..-9; an empty text for any other code.
+// The CP866 text of a code -1..-9 in the language of the run; an empty text for any other code.
 const char* errorText(ErrorCode code);
 
 // Root of every polymorphic class: objects are always deleted through it.

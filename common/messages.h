@@ -39,7 +39,8 @@ private:
 // Each LF ends a line; the rest after the last LF (possibly empty) is the last line.
 // Returns the result of the last putLine, 0 as soon as one returns 0.
 int putText(const char* text);
-// Formats into 256 bytes (longer output is cut at 255 characters), then putText.
+// Formats into 256 bytes (longer output is cut at 255 characters), then putText. The
+// format is taken in the language of the run (common/texts.h).
 // A formatted length below 1 outputs nothing and is returned.
 int vprintMessage(const char* format, va_list args);
 int printMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
