@@ -133,6 +133,8 @@ constexpr TextRow rows[] = {
     {"# строки "_866, {"line # "}},
     {"# колонки "_866, {"column # "}},
     {"При сохранении %s"_866, {"While saving %s"}},
+    {"Нет терминала для окна: ввод или вывод не терминал, TERM не задан или dumb"_866,
+     {"No terminal for the window: input or output is not a terminal, TERM is unset or dumb"}},
 };
 
 bool namesLanguage(std::string_view language) {

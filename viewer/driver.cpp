@@ -484,7 +484,7 @@ ViewerRun::Next ViewerRun::needWindow(Next next) { return terminalUsable() ? nex
 // Nothing is shown and the project stays as it is; a failure that stopped the run keeps its
 // code.
 void ViewerRun::noWindow() {
-    writeStderr(noTerminalText);
+    writeStderr(localText(noTerminalText));
     writeStderr("\n");
     writeProjectAtExit_ = false;
     if (project_) project_->leaveUnwritten();

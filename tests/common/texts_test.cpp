@@ -133,7 +133,9 @@ TEST(Texts, EveryRowHasEveryFormInAsciiWithTheSameConversions) {
         for (std::size_t column = 0; column < textColumns; ++column) {
             const char* form = row.forms[column];
             ASSERT_NE(form, nullptr) << textLanguages[column] << " missing for " << shown;
-            if (std::string_view(textLanguages[column]) == "en") EXPECT_TRUE(isAscii(form)) << form;
+            if (std::string_view(textLanguages[column]) == "en") {
+                EXPECT_TRUE(isAscii(form)) << form;
+            }
             EXPECT_EQ(conversions(form), conversions(row.system)) << shown << " / " << form;
         }
     }

@@ -584,7 +584,7 @@ TEST_F(VxviewRunTest, TheUsageTextIsWrittenByteForByte) {
     EXPECT_EQ(dir.read("out.txt"), expected);
 }
 
-TEST_F(VxviewRunTest, TheUsageTextIsEnglishWhereTheLocaleNamesAnotherLanguage) {
+TEST_F(VxviewRunTest, TheUsageTextAndTheNoTerminalLineAreEnglishWhereTheLocaleAsks) {
     const char* const lines[] = {
         "Vexor",
         "vxview [-command] [VXLib|-!List] | [[-#|-@SetUp] file.VXP]",
@@ -618,6 +618,10 @@ TEST_F(VxviewRunTest, TheUsageTextIsEnglishWhereTheLocaleNamesAnotherLanguage) {
     EXPECT_NE(own.find("VXVIEW CLIB.VXP     Работа с проектом\r\n"_866), std::string::npos);
     ASSERT_EQ(runHeadless(dir, "-?", "LC_ALL=C.UTF-8 "), 0);
     EXPECT_EQ(dir.read("out.txt"), own);
+
+    EXPECT_EQ(runHeadless(dir, "REF.QZ", "LANG=en_US.UTF-8 "), noTerminalStatus);
+    EXPECT_EQ(dir.read("out.txt"),
+              "No terminal for the window: input or output is not a terminal, TERM is unset or dumb\r\n");
 }
 
 TEST_F(VxviewRunTest, OptionLettersAndTheirValues) {
