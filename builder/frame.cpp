@@ -53,6 +53,14 @@ ArgumentForm classify(const char* argument) {
     return {ArgumentKind::valued, letter};
 }
 
+// Lines on standard error: where a report goes once standard output has failed.
+class ErrorOutputSink : public MessageSink {
+public:
+    int putLine(const char* text) override { return writeStderr(text) && writeStderr("\n"); }
+    int putEntry(const KeywordEntry&) override { return 1; }
+    int show() override { return 1; }
+};
+
 // One argument; false ends the run.
 bool readArgument(BuilderRun& run, char* argument, Arguments& rest) {
     const ArgumentForm form = classify(argument);
@@ -106,6 +114,13 @@ int runBuilder(int argc, char** argv) {
     // Reports made while the libraries were written back would otherwise be lost.
     for (std::int32_t i = shown + 1; i <= sink.lines().count(); ++i)
         writeLine(static_cast<const char*>(sink.lines().itemAt(i)));
+    // A full disk or a closed pipe took what was written: the run did not do its work.
+    if (standardOutputFailed()) {
+        ErrorOutputSink errors;
+        currentSink = &errors;
+        reportError(ErrIo, "");
+        if (status == 0) status = ErrIo;
+    }
     currentSink = nullptr;
     return exitStatus(status);
 }

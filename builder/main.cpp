@@ -4,5 +4,6 @@
 
 int main(int argc, char** argv) {
     guardStandardHandles();
+    ignoreWriteSignals();
     return runBuilder(argc, argv);
 }

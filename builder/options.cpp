@@ -93,6 +93,13 @@ bool BuilderRun::openFailed() {
     return false;
 }
 
+// A library that can only be read cannot take a change: reported as a file that cannot be
+// opened for one.
+bool BuilderRun::refuseReadOnly(const Library& library) {
+    reportError(ErrNotFound, library.fileName.c_str());
+    return openFailed();
+}
+
 const BuilderRun::OptionRule BuilderRun::optionRules[] = {
     {'!', &BuilderRun::listOption},      {'@', &BuilderRun::specificationOption},
     {'A', &BuilderRun::createLibrary},   {'B', &BuilderRun::clipboardOption},
@@ -167,6 +174,7 @@ bool BuilderRun::createLibrary(char* name, Arguments&) {
     } else {
         library = set_->openLibrary(path_, nullptr);
         if (!library) return openFailed();
+        if (library->readOnly()) return refuseReadOnly(*library);
         library->setSpecification(*spec_);
     }
     if (ErrorCode code = library->takeStatus()) return fail(code, name);
@@ -390,6 +398,12 @@ void BuilderRun::performOperations(const char* programPath) {
         status_ = ErrBadParameter;
         return;
     }
+    if (requestFlags_ & (doUpdate | doDelete | doRefresh | doMerge))
+        for (std::uint16_t i = 0; i < libraryCount(); ++i)
+            if (libraryAt(i)->readOnly()) {
+                refuseReadOnly(*libraryAt(i));
+                return;
+            }
     if (requestFlags_ & doMerge) {
         merge();
         return;

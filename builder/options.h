@@ -108,6 +108,7 @@ private:
     // Helpers.
     Located locate(char* name);
     bool openFailed();
+    bool refuseReadOnly(const Library& library);
     void loadFailed();
     void cutOutputFile();
     Library* libraryAt(std::uint16_t index) const;

@@ -72,7 +72,7 @@ int readDescription(Library& library, const char* sourceName, const KeywordEntry
         reportError(code, "Загрузка %s из %s"_866, entry.text, sourceName);
         return 0;
     };
-    ManagedFile* file = openExisting(sourceName, OpenReadOnly | OpenText, PermRead);
+    ManagedFile* file = openExisting(sourceName, OpenReadOnly | OpenText | OpenRegular, PermRead);
     if (!file) return fail(ErrNotFound);
     TextFile stream(file);
     if (stream.seek(entry.position, SeekStart) != entry.position) {

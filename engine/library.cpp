@@ -11,7 +11,9 @@
 #include "common/messages.h"
 #include "common/paths.h"
 #include "common/texts.h"
+#include "engine/links.h"
 #include "engine/scanner.h"
+#include "platform/console.h"
 #include "platform/cp866.h"
 #include "platform/doshandle.h"
 
@@ -39,6 +41,26 @@ std::uint32_t get32(const unsigned char* at) {
 
 constexpr std::size_t saveBufferSize = 8192;
 constexpr std::size_t loadBlockSize = 512;
+
+// Libraries of this process that hold their lock, for the check after an out-of-order lock.
+std::vector<Library*> lockHolders;
+
+void lockNotice(const char* name) {
+    std::string line = "Ожидание: "_866;
+    line += name;
+    line += " занят другой программой\n"_866;
+    writeStderr(line.c_str());
+}
+
+LibraryHeader newHeader(const Specification& spec) {
+    LibraryHeader h{};
+    h.magic[0] = 'V';
+    h.magic[1] = 'X';
+    h.signature = librarySignature;
+    h.version = libraryVersion;
+    h.spec = spec;
+    return h;
+}
 
 }  // namespace
 
@@ -156,56 +178,197 @@ Library* Library::open(Collection& keywords, std::uint16_t number, const char* f
                        const Specification* spec) {
     Library* library = new (std::nothrow) Library(keywords, number, fileName);
     if (!library) return nullptr;
-    const char* name = library->fileName.c_str();
+    library->openFile(spec);
+    library->endRead();
+    return library;
+}
+
+void Library::openFile(const Specification* spec) {
+    const char* name = fileName.c_str();
     auto outcome = [&](ErrorCode code, bool reported) {
-        library->status = code;
+        status = code;
         if (reported) reportError(code, name);
-        return library;
     };
     if (!spec && !fileExists(name)) return outcome(ErrNotFound, true);
-    std::uint16_t openFlags = OpenBinary | OpenReadWrite | (spec ? OpenCreate : 0);
-    ManagedFile* file = openExisting(name, openFlags, PermRead | PermWrite);
-    if (!file) return outcome(ErrNotFound, true);
-    library->stream.reset(new (std::nothrow) RecordFile(file, 1, libraryHeaderSize));
-    if (!library->stream) {
+    bool created = false;
+    if (spec && !fileExists(name)) {
+        // Made whole under its name, or not at all: a crash leaves no empty library.
+        unsigned char image[libraryHeaderSize];
+        packHeader(newHeader(*spec), image);
+        const int made = dosCreateWhole(name, image, libraryHeaderSize);
+        if (made < 0) return outcome(ErrNotFound, true);
+        created = made > 0;
+    }
+    ManagedFile* file = openLocked(spec != nullptr);
+    if (file && spec && readOnly_) {
+        clearfLink(file);
+        file = nullptr;
+    }
+    if (!file) {
+        releaseLock();
+        return outcome(ErrNotFound, true);
+    }
+    stream.reset(new (std::nothrow) RecordFile(file, 1, libraryHeaderSize));
+    if (!stream) {
         clearfLink(file);
         return outcome(ErrNoMemory, true);
     }
-    if (spec && library->stream->recordCount() <= 0) {
+    if (created) {
+        header = newHeader(*spec);
+        return;
+    }
+    if (spec && stream->recordCount() <= 0) {
         // New, or no more than a header: (re)created with this specification.
-        LibraryHeader& h = library->header;
-        h = LibraryHeader{};
-        h.magic[0] = 'V';
-        h.magic[1] = 'X';
-        h.signature = librarySignature;
-        h.version = libraryVersion;
-        h.spec = *spec;
-        return library->writeHeaderImage(h) ? library : outcome(ErrIo, true);
+        header = newHeader(*spec);
+        if (!writeHeaderImage(header)) outcome(ErrIo, true);
+        return;
     }
     unsigned char image[libraryHeaderSize];
-    if (!library->headerPosition() || library->stream->readHeader(image) != 1)
-        return outcome(ErrBadFormat, true);
-    unpackHeader(image, library->header);
-    if (!library->headerValid()) return outcome(ErrBadParameter, false);
-    if (library->header.damage != 0) return outcome(ErrBadMode, false);
+    if (!headerPosition() || stream->readHeader(image) != 1) return outcome(ErrBadFormat, true);
+    unpackHeader(image, header);
+    if (!headerValid()) return outcome(ErrBadParameter, false);
+    if (header.damage != 0) return outcome(ErrBadMode, false);
     if (spec) return outcome(ErrDuplicate, true);
-    return library;
+}
+
+ManagedFile* Library::openLocked(bool create) {
+    const char* name = fileName.c_str();
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        takeLock(!libraryWriteBackAtClose);
+        const std::uint16_t flags = OpenBinary | OpenReadWrite | (create ? OpenCreate : 0);
+        ManagedFile* file = openExisting(name, flags, PermRead | PermWrite);
+        readOnly_ = false;
+        if (!file && fileExists(name)) {
+            // A library the user may only read is still looked up in.
+            file = openExisting(name, OpenBinary | OpenReadOnly, PermRead);
+            readOnly_ = file != nullptr;
+        }
+        FileIdentity locked;
+        if (!file || lock_ < 0 || !lockIdentity(lock_, locked) || locked.sameFile(file->identity)) return file;
+        // Replaced between the lock and the open: both go to the file there now.
+        clearfLink(file);
+        releaseLock();
+    }
+    return nullptr;
+}
+
+void Library::takeLock(bool exclusive) {
+    if (lock_ >= 0) return;
+    lock_ = lockFile(fileName.c_str(), exclusive, lockNotice);
+    if (lock_ < 0) return;
+    lockHolders.push_back(this);
+    // Taken out of order, the other locks were let go for a moment.
+    for (Library* other : lockHolders)
+        if (other != this && lockChanged(other->lock_)) other->becomeStale();
+}
+
+void Library::releaseLock() {
+    if (lock_ < 0) return;
+    unlockFile(lock_);
+    lock_ = -1;
+    lockHolders.erase(std::remove(lockHolders.begin(), lockHolders.end(), this), lockHolders.end());
+}
+
+void Library::becomeStale() {
+    if (stale_) return;
+    stale_ = true;
+    printMessage("%s изменён другой программой"_866, fileName.c_str());
+}
+
+void Library::beginRead() {
+    if (!libraryWriteBackAtClose || lock_ >= 0 || stale_ || closed_ || !stream) return;
+    takeLock(false);
+    FileIdentity now;
+    if (lock_ < 0 || !lockIdentity(lock_, now) || now == loaded_) return;
+    if (!now.sameFile(stream->file->identity) || memoryChanged_ || flags != 0) {
+        // What this run did builds on a file that is gone.
+        becomeStale();
+        return;
+    }
+    // Written by another process since it was read: nothing here builds on it yet.
+    inMemory_ = false;
+    rereadHeader();
+}
+
+void Library::endRead() {
+    if (!libraryWriteBackAtClose || lock_ < 0) return;
+    if (!stale_ && status != ErrBadFormat && headerValid()) enterMemory();
+    lockIdentity(lock_, loaded_);
+    releaseLock();
+}
+
+int Library::rereadHeader() {
+    unsigned char image[libraryHeaderSize];
+    LibraryHeader read{};
+    if (!headerPosition() || stream->readHeader(image) != 1) return 0;
+    unpackHeader(image, read);
+    header = read;
+    return 1;
+}
+
+int Library::enterMemory() {
+    if (inMemory_) return 1;
+    if (!stream) return 0;
+    // A table that cannot be read whole keeps zero entries past the point reached, which
+    // name no file, as a short read would have failed their reads.
+    table_.assign(header.sourceCount, SourceEntry{});
+    if (header.sourceCount > 0 && ensureStream() && seekTo(0)) {
+        std::vector<unsigned char> bytes(sourceEntrySize * header.sourceCount);
+        const std::int32_t got = stream->readRecords(bytes.data(), static_cast<std::uint16_t>(std::min<std::size_t>(bytes.size(), 65535)));
+        for (std::int32_t k = 0; (k + 1) * static_cast<std::int32_t>(sourceEntrySize) <= got; ++k)
+            unpackSource(bytes.data() + k * sourceEntrySize, table_[k]);
+    }
+    inMemory_ = true;
+    return 1;
 }
 
 void Library::close() {
     if (closed_) return;
-    saveIndex();
-    if (stream && headerValid() && ((flags & (indexDirty | headerDirty)) || changing_)) {
-        if (writeHeaderImage(header)) changing_ = false;
+    if (inMemory_) {
+        writeBack();
+    } else {
+        saveIndex();
+        if (stream && headerValid() && ((flags & (indexDirty | headerDirty)) || changing_)) {
+            if (writeHeaderImage(header)) changing_ = false;
+        }
     }
+    releaseLock();
     closed_ = true;
     links_.reset();
     stream.reset();
 }
 
+void Library::writeBack() {
+    const bool dirty = memoryChanged_ || (flags & (indexDirty | headerDirty));
+    if (!dirty || !stream || !headerValid() || readOnly_) return;
+    if (!stale_ && libraryWriteBackAtClose) {
+        takeLock(true);
+        FileIdentity now;
+        if (lock_ < 0 || !lockIdentity(lock_, now) || !(now == loaded_) || !now.sameFile(stream->file->identity))
+            stale_ = true;
+    }
+    if (stale_) {
+        // Nothing is lost: the rescans this run made are made again by the next lookup.
+        printMessage("%s изменён другой программой; изменения не записаны"_866, fileName.c_str());
+        return;
+    }
+    writingBack_ = true;
+    if (markChanging()) {
+        bool written = true;
+        for (std::uint16_t i = 0; written && i < header.sourceCount && i < table_.size(); ++i)
+            written = writeSource(i, table_[i]);
+        // The index follows the table, wherever its end now is.
+        flags |= indexDirty;
+        saveIndex();
+        if (writeHeaderImage(header)) changing_ = false;
+    }
+    writingBack_ = false;
+}
+
 int Library::ensureStream() {
     if (!stream || closed_) return 0;
     ensureOpen(stream->file);
+    if (stream->file->replaced) becomeStale();
     return stream->file->handle > 0;
 }
 
@@ -222,6 +385,8 @@ int Library::headerPosition() {
 }
 
 int Library::writeHeaderImage(const LibraryHeader& image) {
+    if (stale_) return 0;
+    if (keepsInMemory()) return markChanging();
     if (!headerPosition()) return 0;
     unsigned char bytes[libraryHeaderSize];
     packHeader(image, bytes);
@@ -235,6 +400,14 @@ int Library::writeHeaderNow() {
 }
 
 int Library::markChanging() {
+    if (stale_) return 0;
+    if (keepsInMemory()) {
+        if (!enterMemory()) return 0;
+        if (readOnly_ && !memoryChanged_)
+            printMessage("%s только для чтения: изменения не записываются"_866, fileName.c_str());
+        memoryChanged_ = true;
+        return 1;
+    }
     if (changing_) return 1;
     LibraryHeader image = header;
     image.damage |= formatDamage;
@@ -259,11 +432,18 @@ int Library::refuseForeign() {
 }
 
 int Library::setFileLength(std::int32_t streamSize) {
+    if (stale_) return 0;
+    if (keepsInMemory()) return 1;
     if (!ensureStream()) return 0;
     return dosChangeSize(stream->file->handle, streamSize + static_cast<std::int32_t>(libraryHeaderSize)) == 0;
 }
 
 int Library::readSource(std::uint16_t index, SourceEntry& record) {
+    if (memoryOnly()) {
+        if (index >= table_.size()) return failTransfer(ErrBadFormat, ioDamage);
+        record = table_[index];
+        return 1;
+    }
     std::int32_t at = static_cast<std::int32_t>(sourceEntrySize) * index;
     unsigned char bytes[sourceEntrySize];
     if (!ensureStream() || !seekTo(at) || stream->readRecords(bytes, sourceEntrySize) != static_cast<std::int32_t>(sourceEntrySize))
@@ -277,6 +457,11 @@ int Library::writeSource(std::uint16_t index, const SourceEntry& record) {
     std::int32_t at = static_cast<std::int32_t>(sourceEntrySize) * index;
     unsigned char bytes[sourceEntrySize];
     packSource(record, bytes);
+    if (index < maxSources && keepsInMemory() && markChanging()) {
+        if (index >= table_.size()) table_.resize(index + 1u, SourceEntry{});
+        table_[index] = record;
+        return 1;
+    }
     if (index >= maxSources || !markChanging() || !ensureStream() || !seekTo(at) ||
         stream->writeRecords(bytes, sourceEntrySize) != static_cast<std::int32_t>(sourceEntrySize))
         return failTransfer(ErrBadFormat, ioDamage);
@@ -297,6 +482,8 @@ int Library::saveIndex() {
         status = ErrBadMode;
         return 0;
     }
+    // In memory the index is the collection itself; it waits for the write-back.
+    if (keepsInMemory()) return markChanging();
     std::int32_t at = static_cast<std::int32_t>(sourceEntrySize) * header.sourceCount;
     if (!markChanging() || !ensureStream() || !seekTo(at)) return failTransfer(ErrIo, ioDamage);
     // Records are gathered into larger writes; the file gets the same bytes.
@@ -363,6 +550,7 @@ void Library::dropKeywords() {
 }
 
 int Library::loadIndex() {
+    ReadWindow reading(*this);
     if (!saveIndex()) return 0;
     if (header.damage != 0) {
         status = ErrBadMode;
@@ -428,6 +616,7 @@ int Library::loadIndex() {
 }
 
 int Library::repairIfNeeded() {
+    ReadWindow reading(*this);
     std::int32_t size = stream ? stream->recordCount() : 0;
     bool needed = header.damage != 0 || (header.keywordCount != 0 && header.sourceCount == 0) ||
                   size < static_cast<std::int32_t>(sourceEntrySize) * header.sourceCount ||
@@ -444,6 +633,9 @@ int Library::repairIfNeeded() {
     // Pieces are read a few at a time; a piece is written back only to a slot at or before
     // its own, so nothing unread is ever overwritten.
     constexpr std::size_t piecesPerRead = 64;
+    // A source is kept once, as its first piece: a table cut short while entries moved may
+    // hold one name twice.
+    std::vector<std::string> kept;
     unsigned char bytes[sourceEntrySize * piecesPerRead];
     std::int32_t pos = 0;
     for (;;) {
@@ -455,12 +647,18 @@ int Library::repairIfNeeded() {
             SourceEntry record;
             unpackSource(bytes + k * sourceEntrySize, record);
             if (!namesFile(record) || !fileExists(record.fileName)) continue;
+            if (std::any_of(kept.begin(), kept.end(),
+                            [&](const std::string& name) { return sameFileName(name.c_str(), record.fileName); }))
+                continue;
             if (header.sourceCount >= maxSources) {
                 // Only a hostile file holds more; the repair itself goes on.
                 reportError(ErrOutOfRange, record.fileName);
                 continue;
             }
-            if (writeSource(header.sourceCount, record)) ++header.sourceCount;
+            if (writeSource(header.sourceCount, record)) {
+                ++header.sourceCount;
+                kept.emplace_back(record.fileName);
+            }
         }
         pos += pieces * static_cast<std::int32_t>(sourceEntrySize);
         if (pieces < static_cast<std::int32_t>(piecesPerRead)) break;

@@ -4,11 +4,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/errors.h"
+#include "platform/filelock.h"
 
 class Collection;
 class RecordFile;
+struct ManagedFile;
 class LinkIndex;
 
 // Marking rules of a library's sources; 64 bytes inside the header.
@@ -111,6 +114,12 @@ inline std::size_t sourceNameLength(const SourceEntry& r) { return fieldLength(r
 // file.
 bool namesFile(const SourceEntry& record);
 
+// Long-running processes (the viewer) set this before opening libraries: they hold no lock
+// between their reads, keep every change of a library in memory, and at close write it back
+// under the lock only into the very file they loaded. Otherwise a process holds the lock from
+// the open of a library, whose header its changes build on, to the end of its close.
+inline bool libraryWriteBackAtClose = false;
+
 class Library : public Object, public StatusField {
 public:
     // Opens (spec null) or creates (spec given) the library file; the object comes back
@@ -133,6 +142,10 @@ public:
     std::uint16_t number;          // assigned by the set
 
     bool headerValid() const;      // magic and signature are those of a library
+    // Opened for reading only: lookups work, changes stay in memory for this run.
+    bool readOnly() const { return readOnly_; }
+    // The file under the name is no longer the library loaded: it is never written.
+    bool changedElsewhere() const { return stale_; }
 
     // File: engine/library.cpp
     int readSource(std::uint16_t index, SourceEntry& record);
@@ -181,6 +194,37 @@ private:
     int ensureLinkIndex();            // builds links_ from the collection when null
     // Index of name in the source table, -1 when absent, -2 when an entry cannot be read.
     int lookupSource(const char* name, SourceEntry& record);
+
+    // Opens the file, read and write or else read only, under the lock.
+    ManagedFile* openLocked(bool create);
+    void openFile(const Specification* spec);
+    void takeLock(bool exclusive);
+    void releaseLock();
+    // The shared lock around the reads of a long-running process; the file as read then is
+    // what the write-back at close expects to find.
+    void beginRead();
+    void endRead();
+    struct ReadWindow {
+        explicit ReadWindow(Library& library) : library(library) { library.beginRead(); }
+        ~ReadWindow() { library.endRead(); }
+        Library& library;
+    };
+    int rereadHeader();
+    int enterMemory();              // table_ from the file; changes stay in memory from now
+    bool memoryOnly() const { return inMemory_ && !writingBack_; }
+    // Changes go to memory: the file is read only, or waits for the write-back at close.
+    bool keepsInMemory() const { return (readOnly_ || libraryWriteBackAtClose) && !writingBack_; }
+    void writeBack();
+    void becomeStale();
+
+    int lock_ = -1;                 // lockFile's lock, -1 when none is held
+    FileIdentity loaded_;           // the file as last read under the lock
+    bool readOnly_ = false;
+    bool inMemory_ = false;         // the source table is table_ until close
+    bool memoryChanged_ = false;    // table_ or the header differ from the file
+    bool writingBack_ = false;      // close is writing what memory holds
+    bool stale_ = false;            // no longer the file loaded: never written
+    std::vector<SourceEntry> table_;
 
     bool changing_ = false;           // the damaged header is on disk for this run
     bool closed_ = false;

@@ -43,6 +43,16 @@ int Library::lookupSource(const char* name, SourceEntry& record) {
     unsigned char bytes[sourceEntrySize * entriesPerRead];
     std::uint16_t count = header.sourceCount;
     std::uint16_t i = 0;
+    if (memoryOnly()) {
+        for (; i < count && i < table_.size(); ++i) {
+            record = table_[i];
+            if (namesFile(record) && sameFileName(record.fileName, name)) return i;
+        }
+        if (i == count) return -1;
+        status = ErrBadFormat;
+        reportError(ErrBadFormat, fileName.c_str());
+        return -2;
+    }
     bool reachable = count > 0 && ensureStream() && seekTo(0);
     while (i < count) {
         std::uint16_t want = static_cast<std::uint16_t>(std::min<std::size_t>(entriesPerRead, count - i));

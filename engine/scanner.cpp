@@ -127,7 +127,8 @@ int Library::scanSource(SourceEntry& record, std::uint16_t index, bool isNew) {
     // it is read is seen as changed next time.
     FindData entry;
     bool listed = named && dosFindFirst(name, sourceAttributes, entry);
-    ManagedFile* file = named ? openExisting(name, OpenText | OpenReadOnly, PermRead) : nullptr;
+    // Only a regular file is scanned: a FIFO or a device could hold the scan up for ever.
+    ManagedFile* file = named ? openExisting(name, OpenText | OpenReadOnly | OpenRegular, PermRead) : nullptr;
     if (!file) {
         if (!isNew) {
             removeSource(index, record);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,6 +16,7 @@
 namespace {
 
 void (*terminalRestore)() = nullptr;
+bool outputFailed = false;
 
 bool writeAll(int fd, const char* data, std::size_t length) {
     while (length > 0) {
@@ -66,7 +68,18 @@ void guardStandardHandles() {
     }
 }
 
-int writeStdout(const char* bytes, std::size_t length) { return writeStream(1, bytes, length); }
+void ignoreWriteSignals() {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+bool standardOutputFailed() { return outputFailed; }
+
+int writeStdout(const char* bytes, std::size_t length) {
+    const int ok = writeStream(1, bytes, length);
+    if (!ok) outputFailed = true;
+    return ok;
+}
 int writeStdout(const char* text) { return writeStdout(text, std::strlen(text)); }
 int writeStderr(const char* bytes, std::size_t length) { return writeStream(2, bytes, length); }
 int writeStderr(const char* text) { return writeStderr(text, std::strlen(text)); }

@@ -6,6 +6,13 @@
 // ever get one of them. Call first thing in main.
 void guardStandardHandles();
 
+// A closed pipe and a file size limit make writes fail (EPIPE, EFBIG) instead of ending the
+// process, so that the libraries are still saved and the failure is reported.
+void ignoreWriteSignals();
+
+// True once a write to standard output has failed in this process.
+bool standardOutputFailed();
+
 // Writes bytes to standard output as a DOS text stream: every LF becomes CR LF. A file or
 // pipe gets the CP866 bytes; a terminal (checked at every call, since fd 1 may be
 // redirected meanwhile) gets UTF-8 with every control byte but LF and TAB as its PC glyph.

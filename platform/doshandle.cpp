@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -136,6 +138,17 @@ int readText(int fd, Handle& h, unsigned char* out, unsigned count) {
     return static_cast<int>(done);
 }
 
+// Test hook: VX_CRASH_AT_WRITE=n ends the process, as a kill would, just before its n-th
+// change of a file.
+void aboutToWrite() {
+    static const long crashAt = [] {
+        const char* value = std::getenv("VX_CRASH_AT_WRITE");
+        return value ? std::strtol(value, nullptr, 10) : 0L;
+    }();
+    static long writes = 0;
+    if (crashAt > 0 && ++writes == crashAt) _exit(137);
+}
+
 bool writeAll(int fd, const unsigned char* data, std::size_t size, std::size_t& written) {
     written = 0;
     while (written < size) {
@@ -160,6 +173,8 @@ int dosOpen(const char* name, std::uint16_t flags, std::uint16_t permission) {
     if (flags & OpenTruncate) mode |= O_TRUNC;
     if ((flags & OpenExclusive) && create) mode |= O_EXCL;
     mode |= O_CLOEXEC;
+    const bool regular = (flags & OpenRegular) != 0;
+    if (regular) mode |= O_NONBLOCK | O_NOCTTY;
     const mode_t access = (permission == 0 || (permission & PermWrite)) ? 0666 : 0444;
     int fd;
     do fd = open(host.c_str(), mode, access);
@@ -167,10 +182,11 @@ int dosOpen(const char* name, std::uint16_t flags, std::uint16_t permission) {
     if (fd < 0) return -1;
     if (create) dosForgetListings();
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (regular && !S_ISREG(st.st_mode))) {
         close(fd);
         return -1;
     }
+    if (regular) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     forget(fd);
     Handle* h = entry(fd);
     h->text = (flags & OpenBinary) == 0;
@@ -221,6 +237,7 @@ int dosPeek(int handle, void* buffer, unsigned count) {
 int dosWrite(int handle, const void* buffer, unsigned count) {
     Handle* h = entry(handle);
     if (h == nullptr || !sync(handle, *h)) return -1;
+    aboutToWrite();
     ++writeGeneration;
     h->generation = writeGeneration;
     const auto* in = static_cast<const unsigned char*>(buffer);
@@ -291,6 +308,7 @@ std::int32_t dosLength(int handle) {
 int dosChangeSize(int handle, std::int32_t size) {
     Handle* h = entry(handle);
     if (h == nullptr || size < 0 || !sync(handle, *h)) return -1;
+    aboutToWrite();
     ++writeGeneration;
     return ftruncate(handle, size) == 0 ? 0 : -1;
 }
@@ -337,6 +355,37 @@ int dosClose(int handle) {
     sync(handle, *h);
     forget(handle);
     return close(handle) == 0 ? 0 : -1;
+}
+
+int dosCreateWhole(const char* name, const void* bytes, unsigned count) {
+    std::string host;
+    if (!dosResolve(name, host, true)) return -1;
+    if (access(host.c_str(), F_OK) == 0) return 0;
+    const std::size_t slash = host.rfind('/');
+    std::string temp = host.substr(0, slash + 1) + "." + host.substr(slash + 1) + ".XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) return -1;
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    aboutToWrite();
+    std::size_t written = 0;
+    bool ok = writeAll(fd, static_cast<const unsigned char*>(bytes), count, written);
+    ok = fsync(fd) == 0 && ok;
+    ok = close(fd) == 0 && ok;
+    int result = ok ? 1 : -1;
+    if (ok) {
+        aboutToWrite();
+        // A link fails for a name that exists: two creators never take each other's file.
+        // A file system without hard links still renames without replacing.
+        if (link(temp.c_str(), host.c_str()) == 0) result = 1;
+        else if (errno == EEXIST) result = 0;
+        else if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, host.c_str(), RENAME_NOREPLACE) == 0) result = 1;
+        else result = errno == EEXIST ? 0 : -1;
+    }
+    unlink(temp.c_str());
+    dosForgetListings();
+    return result;
 }
 
 int dosDelete(const char* name) {

@@ -10,6 +10,7 @@ enum : std::uint16_t {
     OpenCreate = 0x0100,
     OpenTruncate = 0x0200,
     OpenExclusive = 0x0400,
+    OpenRegular = 0x0800,  // only a regular file, and never a wait at the open (a FIFO)
     OpenText = 0x4000,
     OpenBinary = 0x8000,
 };
@@ -61,6 +62,11 @@ bool dosIsText(int handle);
 
 // Switches a handle between text and binary mode (OpenText or OpenBinary); false on failure.
 bool dosSetMode(int handle, std::uint16_t mode);
+
+// Creates a file holding exactly these bytes, whole or not at all: they go to a temporary
+// file of the same directory, which then takes the name unless the name exists by then.
+// 1 when created, 0 when the name exists, -1 on failure.
+int dosCreateWhole(const char* name, const void* bytes, unsigned count);
 
 // 0 on success, -1 on failure.
 int dosClose(int handle);

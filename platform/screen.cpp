@@ -217,6 +217,8 @@ void screenUpdate() {
     if (backend != Backend::terminal) return;
     bool first = !terminalTaken();
     if (first) {
+        // Taken again after a stop, the terminal shows the shell's screen: all is repainted.
+        renderer.invalidate();
         terminalTakeOver();
         if (!exitHookSet) {
             exitHookSet = true;

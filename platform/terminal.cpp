@@ -5,6 +5,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -78,6 +80,66 @@ void onResize(int) {
     wake();
 }
 
+void installStop();
+
+// Stopped from outside (Ctrl-Z is a key in raw mode): the shell gets its terminal back as it
+// was, and the process stops as it would have without a handler.
+void onStop(int) {
+    const int saved = errno;
+    terminalRestore();
+    std::signal(SIGTSTP, SIG_DFL);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    raise(SIGTSTP);
+    installStop();
+    errno = saved;
+}
+
+// Continued: the key wait ends as after a resize, and the next screen update takes the
+// terminal again and repaints all of it.
+void onContinue(int) {
+    // Stopped by any means, the shell may have set its own modes meanwhile.
+    terminalRestore();
+    sizeChanged = 1;
+    wake();
+}
+
+// A fatal signal: the terminal is put back, then the signal does what it would have done.
+void onFatal(int sig) {
+    terminalRestore();
+    raise(sig);  // the handler was reset: delivered once this returns
+}
+
+void installStop() {
+    struct sigaction sa{};
+    sa.sa_handler = onStop;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTSTP, &sa, nullptr);
+}
+
+// Every signal that ends the process by default and can be caught, where nothing else (the
+// start-up's ignored ones, a sanitizer's) has claimed it.
+void installFatal() {
+    const int fatal[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO, SIGPWR,
+                         SIGSTKFLT, SIGSYS, SIGTRAP, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+                         SIGPIPE, SIGXFSZ};
+    std::vector<int> all(std::begin(fatal), std::end(fatal));
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) all.push_back(sig);
+    for (int sig : all) {
+        struct sigaction old{};
+        if (sigaction(sig, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL)
+            continue;
+        struct sigaction sa{};
+        sa.sa_handler = onFatal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESETHAND;
+        sigaction(sig, &sa, nullptr);
+    }
+}
+
 void installHandlers() {
     struct sigaction sa{};
     sa.sa_handler = onTermination;
@@ -86,11 +148,19 @@ void installHandlers() {
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGHUP, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGQUIT, &sa, nullptr);
     struct sigaction sw{};
     sw.sa_handler = onResize;
     sigemptyset(&sw.sa_mask);
     sw.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &sw, nullptr);
+    struct sigaction sc{};
+    sc.sa_handler = onContinue;
+    sigemptyset(&sc.sa_mask);
+    sc.sa_flags = SA_RESTART;
+    sigaction(SIGCONT, &sc, nullptr);
+    installStop();
+    installFatal();
 }
 
 void drainWake() {

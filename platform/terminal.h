@@ -2,7 +2,10 @@
 #pragma once
 #include <string_view>
 
-// Opens the controlling terminal once and installs the termination signal handlers.
+// Opens the controlling terminal once and installs the signal handlers: termination (SIGTERM,
+// SIGHUP, SIGINT, SIGQUIT) is asked for; SIGTSTP gives the terminal back and stops, and after
+// SIGCONT the next screen update takes it again and repaints; any other fatal signal that
+// can be caught puts the terminal back before it ends the process.
 // False when there is none (then nothing else here does anything).
 bool terminalOpen();
 bool terminalIsOpen();
@@ -32,7 +35,7 @@ int terminalReadByte(int timeoutMs);
 // The terminal's erase character from its modes (0x7F or 0x08); 0x7F when unknown.
 int terminalEraseByte();
 
-// Set by SIGTERM, SIGHUP, SIGINT (and requestTermination); a second signal restores and exits.
+// Set by SIGTERM, SIGHUP, SIGINT, SIGQUIT (and requestTermination); a second signal restores and exits.
 bool terminalTerminationPending();
 void terminalRequestTermination();
 void terminalClearTermination();

@@ -519,6 +519,8 @@ void ViewerRun::shutdown() {
 }
 
 int ViewerRun::run() {
+    // A viewer stays open for long: it locks its libraries only to read and to write back.
+    libraryWriteBackAtClose = true;
     startUp();
     Next next = commandLine();
     if (next == Next::proceed) next = chooseMode();

@@ -4,5 +4,6 @@
 
 int main(int argc, char** argv) {
     guardStandardHandles();
+    ignoreWriteSignals();
     return exitStatus(runViewer(argc, argv));
 }

@@ -35,6 +35,7 @@ ManagedFile* commonOpen(const char* name, std::uint16_t flags, std::uint16_t per
         return nullptr;
     }
     file->handle = static_cast<std::int16_t>(handle);
+    handleIdentity(handle, file->identity);
     ++fileManager.openCount;
     file->next = fileRegistry;
     fileRegistry = file;
@@ -94,6 +95,13 @@ void reopen(ManagedFile* file) {
     if (handle > INT16_MAX) {
         dosClose(handle);
         handle = -1;
+    }
+    FileIdentity found;
+    if (handle > 0 && (!handleIdentity(handle, found) || !found.sameFile(file->identity))) {
+        // Whatever is under the name now is not the file its owner knows.
+        dosClose(handle);
+        handle = -1;
+        file->replaced = true;
     }
     if (handle > 0) ++fileManager.openCount;
     file->handle = static_cast<std::int16_t>(handle);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include "common/errors.h"
 #include "platform/doshandle.h"
+#include "platform/filelock.h"
 
 // One registered file. The name is not copied: its owner keeps it valid until clearfLink.
 struct ManagedFile {
@@ -11,6 +12,8 @@ struct ManagedFile {
     std::int16_t handle = 0;       // above 0 while open; 0 once the manager closed it
     const char* name = nullptr;    // as passed by the opener
     std::uint16_t openFlags = 0;   // as passed by the opener
+    FileIdentity identity;         // the file first opened: a reopen must find it again
+    bool replaced = false;         // a reopen found another file under the name
 };
 
 class FileManager {
@@ -37,6 +40,7 @@ ManagedFile* openCreate(const char* name, std::uint16_t flags, std::uint16_t per
 // Reopens the file when its handle was closed, marks it used; returns file.
 ManagedFile* ensureOpen(ManagedFile* file);
 // Opens the file again without truncation or exclusivity (handle stored even on failure).
+// A name that now names another file is not taken: the handle is -1 and replaced is set.
 void reopen(ManagedFile* file);
 // Closes the handle and keeps the registration.
 void suspend(ManagedFile* file);

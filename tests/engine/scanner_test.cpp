@@ -1,6 +1,7 @@
 // Source scanning: declaration lines, links and their positions, the duplicate test, limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -329,9 +330,11 @@ TEST_F(Scanner, TheDuplicateIndexAnswersAsAWalkOfTheCollectionWould) {
 }
 
 TEST_F(Scanner, ADeviceNamedAsASourceEndsItsScan) {
-    // /dev/zero never reaches its end; the scan stops at the size its entry gives.
+    // /dev/zero never reaches its end: only regular files are scanned, so it is reported by
+    // name and skipped.
     auto lib = open("L.QZ", &defaultSpecification);
-    EXPECT_EQ(lib->updateSource("C:\\DEV\\ZERO"), 1);
+    EXPECT_EQ(lib->updateSource("C:\\DEV\\ZERO"), 0);
     EXPECT_EQ(lib->header.sourceCount, 0);
-    EXPECT_TRUE(takeLines().empty());
+    const auto lines = takeLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "C:\\DEV\\ZERO"), lines.end());
 }

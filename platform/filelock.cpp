@@ -1,0 +1,184 @@
+// Advisory file locks taken in one order per process, and file identities.
+#include "platform/filelock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/dosfs.h"
+#include "platform/terminal.h"
+
+namespace {
+
+struct HeldLock {
+    int fd = -1;
+    std::string host;
+    std::string dosName;
+    bool exclusive = false;
+    bool changed = false;
+    int users = 1;          // opens of the file in this process that share the lock
+    FileIdentity identity;  // of the descriptor when taken
+};
+
+std::vector<HeldLock> locks;
+
+void identityOf(const struct stat& st, FileIdentity& identity) {
+    identity.device = static_cast<std::uint64_t>(st.st_dev);
+    identity.inode = static_cast<std::uint64_t>(st.st_ino);
+    identity.size = static_cast<std::int64_t>(st.st_size);
+    identity.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+bool fdIdentity(int fd, FileIdentity& identity) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return false;
+    identityOf(st, identity);
+    return true;
+}
+
+bool before(const FileIdentity& a, const FileIdentity& b) {
+    return a.device != b.device ? a.device < b.device : a.inode < b.inode;
+}
+
+bool tryLock(int fd, bool exclusive) {
+    int r;
+    do r = flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
+    while (r != 0 && errno == EINTR);
+    return r == 0;
+}
+
+// Blocks until the lock is had; after about a second the notice is given once.
+bool waitLock(HeldLock& held, LockNotice notice) {
+    if (tryLock(held.fd, held.exclusive)) return true;
+    if (errno != EWOULDBLOCK) return false;
+    const timespec step{0, 20 * 1000 * 1000};
+    for (int i = 0; i < 50; ++i) {
+        nanosleep(&step, nullptr);
+        if (tryLock(held.fd, held.exclusive)) return true;
+        if (errno != EWOULDBLOCK) return false;
+    }
+    // On the viewer's screen a line would only spoil the picture.
+    if (notice && !terminalTaken()) notice(held.dosName.c_str());
+    int r;
+    do r = flock(held.fd, held.exclusive ? LOCK_EX : LOCK_SH);
+    while (r != 0 && errno == EINTR);
+    return r == 0;
+}
+
+// True when the name still names the descriptor's file.
+bool nameFollows(const HeldLock& held) {
+    struct stat byName, byFd;
+    return stat(held.host.c_str(), &byName) == 0 && fstat(held.fd, &byFd) == 0 &&
+           byName.st_dev == byFd.st_dev && byName.st_ino == byFd.st_ino;
+}
+
+bool active(const HeldLock& held) { return held.fd >= 0; }
+
+}  // namespace
+
+bool handleIdentity(int handle, FileIdentity& identity) { return handle >= 0 && fdIdentity(handle, identity); }
+
+bool nameIdentity(const char* dosName, FileIdentity& identity) {
+    std::string host;
+    struct stat st;
+    if (!dosResolve(dosName, host) || stat(host.c_str(), &st) != 0) return false;
+    identityOf(st, identity);
+    return true;
+}
+
+int lockFile(const char* dosName, bool exclusive, LockNotice notice) {
+    HeldLock held;
+    held.dosName = dosName;
+    held.exclusive = exclusive;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (!dosResolve(dosName, held.host)) return -1;
+        // Never waits at the open: a FIFO put in the library's place is no library.
+        do held.fd = open(held.host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        while (held.fd < 0 && errno == EINTR);
+        if (held.fd < 0) return -1;
+        if (!fdIdentity(held.fd, held.identity)) {
+            close(held.fd);
+            return -1;
+        }
+        // A file this process holds already: its own opens never wait for each other.
+        for (std::size_t i = 0; i < locks.size(); ++i)
+            if (active(locks[i]) && locks[i].identity.sameFile(held.identity)) {
+                close(held.fd);
+                ++locks[i].users;
+                return static_cast<int>(i);
+            }
+        bool inOrder = true;
+        for (const HeldLock& other : locks)
+            if (active(other) && !before(other.identity, held.identity)) inOrder = false;
+        if (!inOrder && !tryLock(held.fd, exclusive)) {
+            // Waiting here could close a circle with another process: every lock is let go
+            // and all are taken again in order.
+            std::vector<HeldLock*> retake;
+            for (HeldLock& other : locks) {
+                if (!active(other)) continue;
+                fdIdentity(other.fd, other.identity);
+                flock(other.fd, LOCK_UN);
+                retake.push_back(&other);
+            }
+            std::vector<HeldLock*> order = retake;
+            order.push_back(&held);
+            std::sort(order.begin(), order.end(),
+                      [](const HeldLock* a, const HeldLock* b) { return before(a->identity, b->identity); });
+            bool ok = true;
+            for (HeldLock* lock : order) {
+                const FileIdentity was = lock->identity;
+                if (!waitLock(*lock, notice)) ok = false;
+                if (lock == &held) continue;
+                FileIdentity now;
+                if (!fdIdentity(lock->fd, now) || !(now == was) || !nameFollows(*lock)) lock->changed = true;
+            }
+            if (!ok) {
+                close(held.fd);
+                return -1;
+            }
+        } else if (inOrder && !waitLock(held, notice)) {
+            close(held.fd);
+            return -1;
+        }
+        if (nameFollows(held)) {
+            fdIdentity(held.fd, held.identity);
+            for (std::size_t i = 0; i < locks.size(); ++i)
+                if (!active(locks[i])) {
+                    locks[i] = held;
+                    return static_cast<int>(i);
+                }
+            locks.push_back(held);
+            return static_cast<int>(locks.size() - 1);
+        }
+        // Replaced while it was waited for: the lock goes to the file the name names now.
+        close(held.fd);
+        held.fd = -1;
+    }
+    return -1;
+}
+
+bool lockChanged(int lock) {
+    if (lock < 0 || static_cast<std::size_t>(lock) >= locks.size() || !active(locks[lock])) return false;
+    const bool changed = locks[lock].changed;
+    locks[lock].changed = false;
+    return changed;
+}
+
+bool lockIdentity(int lock, FileIdentity& identity) {
+    if (lock < 0 || static_cast<std::size_t>(lock) >= locks.size() || !active(locks[lock])) return false;
+    return fdIdentity(locks[lock].fd, identity);
+}
+
+void unlockFile(int lock) {
+    if (lock < 0 || static_cast<std::size_t>(lock) >= locks.size() || !active(locks[lock])) return;
+    if (--locks[lock].users > 0) return;
+    close(locks[lock].fd);  // the lock goes with its only descriptor
+    locks[lock] = HeldLock{};
+}

@@ -1,0 +1,35 @@
+// Advisory locks between processes, each on a descriptor of its own, and the identity of a file.
+#pragma once
+#include <cstdint>
+
+// What tells one file from another, and one state of a file from a later one.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modified = 0;  // nanoseconds
+    bool sameFile(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// Identity of the file behind an open handle, or of the file a DOS name names now.
+bool handleIdentity(int handle, FileIdentity& identity);
+bool nameIdentity(const char* dosName, FileIdentity& identity);
+
+// Called once when a lock has been waited for about a second; the name as passed.
+using LockNotice = void (*)(const char* dosName);
+
+// Locks the file a DOS name names (flock on a descriptor the lock keeps for itself, so
+// closing other descriptors of the file never drops it). Waits as long as it takes. A
+// process takes its locks in the order of the files' device and inode: a lock that would be
+// waited for out of that order makes the process let go of the locks it holds and take them
+// all again in order (lockChanged then tells which files changed meanwhile). A name that
+// names another file once the lock is had is followed. Returns the lock, -1 when the file
+// cannot be opened.
+int lockFile(const char* dosName, bool exclusive, LockNotice notice);
+// True once when the lock was let go and taken again, and its file changed meanwhile.
+bool lockChanged(int lock);
+// Identity of the locked file now.
+bool lockIdentity(int lock, FileIdentity& identity);
+// Lets go of the lock and its descriptor.
+void unlockFile(int lock);
