@@ -1,6 +1,8 @@
 // The library file: byte layout, open and close, loading, saving, repair, the failure tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -524,4 +526,87 @@ TEST_F(LibraryFile, ALibraryCutAtAnyByteIsRepairedToItsSourcesNextTime) {
         }
         takeLines();
     }
+}
+
+TEST_F(LibraryFile, RepairKeepsEachSourceOnceAsItsFirstPiece) {
+    // A delete cut short leaves the moved entry in its new slot and in its old one.
+    put("A.SRC", "a");
+    put("B.SRC", "b");
+    const std::string a = sourceImage(dos("A.SRC"), 1, 2, 3);
+    const std::string b = sourceImage(dos("B.SRC"), 4, 5, 6);
+    std::string lower = dos("B.SRC");
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    const std::string bLower = sourceImage(lower, 7, 8, 9);
+    put("L.QZ", headerImage(0, 3, specImage(), formatDamage) + b + a + bLower + b);
+    auto lib = open("L.QZ");
+    lib->status = 0;
+    EXPECT_EQ(lib->repairIfNeeded(), 1);
+    EXPECT_EQ(lib->header.sourceCount, 2);
+    lib.reset();
+    EXPECT_EQ(bytes("L.QZ"), headerImage(0, 2) + b + a);
+}
+
+// The file manager closed the library's handle; meanwhile the name was given to another file.
+TEST_F(LibraryFile, AReplacedFileIsNeverWrittenAndTheLibraryIsReportedChanged) {
+    put("A.SRC", "; <!-- ~ka~\r\n; a\r\n; <!-- #ka#\r\n");
+    auto lib = open("L.QZ", &defaultSpecification);
+    ASSERT_EQ(lib->status, 0);
+    suspend(lib->stream->file);
+    put("NOTES", "the user's own text");
+    std::filesystem::rename(host("NOTES"), host("L.QZ"));
+    takeLines();
+    EXPECT_EQ(lib->updateSource(dos("A.SRC").c_str()), 0);
+    lib->status = 0;
+    EXPECT_TRUE(lib->changedElsewhere());
+    const auto lines = takeLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), dos("L.QZ") + cp866::fromUtf8(" изменён другой программой")),
+              lines.end());
+    lib.reset();
+    EXPECT_EQ(bytes("L.QZ"), "the user's own text");
+}
+
+// A long-running process changes only memory until close, then writes the same file a
+// builder run would have written.
+TEST_F(LibraryFile, AWriteBackAtCloseGivesTheBytesOfADirectSave) {
+    put("A.SRC", "; <!-- ~ka~ ~kb~\r\n; a\r\n; <!-- #ka#\r\n");
+    put("B.SRC", "; <!-- ~kc~\r\n; c\r\n; <!-- #kc#\r\n");
+    std::string direct;
+    for (bool deferred : {false, true}) {
+        put("L.QZ", headerImage(0, 0));
+        libraryWriteBackAtClose = deferred;
+        auto lib = open("L.QZ");
+        ASSERT_EQ(lib->loadIndex(), 1);
+        ASSERT_EQ(lib->updateSource(dos("A.SRC").c_str()), 1);
+        ASSERT_EQ(lib->updateSource(dos("B.SRC").c_str()), 1);
+        ASSERT_EQ(lib->deleteSource(dos("A.SRC").c_str()), 1);
+        if (deferred) {
+            EXPECT_EQ(bytes("L.QZ"), headerImage(0, 0));  // nothing written yet
+        }
+        lib.reset();
+        libraryWriteBackAtClose = false;
+        keywords.clear();
+        if (!deferred) {
+            direct = bytes("L.QZ");
+        } else {
+            EXPECT_EQ(bytes("L.QZ"), direct);
+        }
+    }
+    EXPECT_EQ(direct.size(), 90u + 88u + 11u);
+}
+
+TEST_F(LibraryFile, AWriteBackSkipsAFileChangedSinceItWasReadAndSaysSo) {
+    put("A.SRC", "; <!-- ~ka~\r\n; a\r\n; <!-- #ka#\r\n");
+    put("L.QZ", headerImage(0, 0));
+    libraryWriteBackAtClose = true;
+    auto lib = open("L.QZ");
+    ASSERT_EQ(lib->loadIndex(), 1);
+    ASSERT_EQ(lib->updateSource(dos("A.SRC").c_str()), 1);
+    // Another process wrote the library meanwhile.
+    const std::string newer = headerImage(0, 1, specImage("<!--", '~', '#', "newer")) + sourceImage(dos("B.SRC"));
+    put("L.QZ", newer);
+    takeLines();
+    lib.reset();
+    libraryWriteBackAtClose = false;
+    EXPECT_EQ(bytes("L.QZ"), newer);
+    EXPECT_EQ(takeLines(), std::vector<std::string>{dos("L.QZ") + cp866::fromUtf8(" изменён другой программой; изменения не записаны")});
 }
