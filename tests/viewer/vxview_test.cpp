@@ -733,6 +733,90 @@ TEST_F(VxviewRunTest, WithoutATerminalTheProjectStaysAsItIs) {
     // The export needs no window.
     ASSERT_EQ(runHeadless(dir, "-#out.ini P.VXP"), 0);
     EXPECT_NE(dir.read("out.ini").find("RefBook=REF.QZ\r\n"), std::string::npos);
+// Side by side with vxbuild: the viewer changed the library only in memory (its source was
+// edited, so the lookup rescanned it); a builder run updates the library meanwhile.
+class VxviewBesideTest : public VxviewTest {
+protected:
+    void SetUp() override {
+        VxviewTest::SetUp();
+        if (IsSkipped()) return;
+        dir.write("ref.asm", dir.read("ref.asm") + "; <!-- ~DELTA~\r\n; DELTA: added later.\r\n; <!-- #DELTA#\r\n");
+        term.start(dir, {"-kALPHA", "REF.QZ"});
+        ASSERT_TRUE(term.waitFor("; ALPHA: see BETA and the third.")) << term.screen();
+    }
+    std::string changedLine() {
+        return "C:" + std::string(1, '\\') + dosTail() + " изменён другой программой; изменения не записаны";
+    }
+    // The library's DOS name after "C:\".
+    std::string dosTail() {
+        std::string d;
+        for (char c : dir.path().string().substr(1) + "/REF.QZ") d += c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return d;
+    }
+};
+
+TEST_F(VxviewBesideTest, AnUpdateMadeWhileTheViewerIsOpenStaysAfterItExits) {
+    dir.write("new.asm", "; <!-- ~NEWKW~\r\n; NEWKW: from the builder.\r\n; <!-- #NEWKW#\r\n");
+    const std::string build = "cd " + shellQuote(dir.path().string()) + " && " + shellQuote(VXBUILD_PATH);
+    ASSERT_EQ(std::system((build + " -u -snew.asm REF.QZ >/dev/null 2>&1").c_str()), 0);
+    term.keys("Escape");
+    expectLeftWith(0);
+    EXPECT_TRUE(term.waitFor(changedLine())) << term.screen();
+    const std::string found = vxtest::commandOutput(build + " -kNEWKW REF.QZ");
+    EXPECT_NE(found.find("; NEWKW: from the builder."), std::string::npos) << found;
+}
+
+TEST_F(VxviewBesideTest, ALibraryReplacedUnderTheViewerIsLeftUntouched) {
+    dir.write("notes", "the user's own notes\n");
+    std::filesystem::rename(dir.path() / "notes", dir.path() / "ref.qz");
+    term.keys("Escape");
+    expectLeftWith(0);
+    EXPECT_TRUE(term.waitFor(changedLine())) << term.screen();
+    EXPECT_EQ(dir.read("ref.qz"), "the user's own notes\n");
+}
+
+class VxviewSignalTest : public VxviewTest {
+protected:
+    void SetUp() override {
+        VxviewTest::SetUp();
+        if (IsSkipped()) return;
+        term.start(dir, {"-kALPHA", "REF.QZ"});
+        ASSERT_TRUE(term.waitFor("; ALPHA: see BETA and the third.")) << term.screen();
+        pid = std::atoi(dir.read("vx.pid").c_str());
+        ASSERT_GT(pid, 0);
+    }
+    // The modes of the pane's terminal now, as stty -g gives them.
+    std::string paneModes() {
+        std::string tty = term.query("#{pane_tty}");
+        if (!tty.empty() && tty.back() == '\n') tty.pop_back();
+        return vxtest::commandOutput("stty -g < " + shellQuote(tty));
+    }
+    int pid = 0;
+};
+
+TEST_F(VxviewSignalTest, AStopGivesTheTerminalBackAndAContinueTakesItAgainAndRepaints) {
+    ASSERT_EQ(::kill(pid, SIGTSTP), 0);
+    ASSERT_TRUE(eventually([&] { return term.query("#{alternate_on} #{cursor_flag}") == "0 1\n"; }))
+        << term.query("#{alternate_on} #{cursor_flag}");
+    EXPECT_EQ(paneModes(), dir.read("before.stty"));
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    ASSERT_TRUE(term.waitFor("; ALPHA: see BETA and the third.")) << term.screen();
+    EXPECT_EQ(term.query("#{alternate_on}"), "1\n");
+    // The keys work as before.
+    term.keys("Tab Enter");
+    ASSERT_TRUE(term.waitFor("▄▄▄ BETA ▄▄▄")) << term.screen();
+    term.keys("Escape");
+    expectLeftWith(0);
+}
+
+TEST_F(VxviewSignalTest, SigquitEndsTheRunAsSigtermDoes) {
+    ASSERT_EQ(::kill(pid, SIGQUIT), 0);
+    expectLeftWith(0);
+}
+
+TEST_F(VxviewSignalTest, AnyOtherFatalSignalPutsTheTerminalBackBeforeItEnds) {
+    ASSERT_EQ(::kill(pid, SIGUSR1), 0);
+    expectLeftWith(128 + SIGUSR1);
 }
 
 }  // namespace
