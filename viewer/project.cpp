@@ -79,26 +79,29 @@ ProjectFile* openProject(const char* name) {
         return project;
     };
     bool exists = fileExists(name);
-    std::uint16_t flags = OpenReadWrite | OpenBinary | (exists ? 0 : OpenCreate);
-    ManagedFile* file = openExisting(project->fileName, flags, PermRead | PermWrite);
-    if (!file) return refuse(ErrNotFound);
-    project->stream = new (std::nothrow) RecordFile(file, 1, 8);
-    if (!project->stream) {
-        clearfLink(file);
-        return refuse(ErrNoMemory);
-    }
     unsigned char* h = project->header;
-    // The header is read and written from a position past it (the stream goes back there).
-    ensureOpen(file);
-    project->stream->seek(0, SeekStart);
     if (!exists) {
         h[0] = 'V';
         h[1] = 'X';
         set16(h + 2, projectSignature);
         set16(h + 4, projectVersion);
         set16(h + 6, newBufferSize);
-        if (!project->stream->writeHeader(h)) return refuse(ErrIo);
-    } else {
+        // Made whole under its name, or not at all: a crash leaves no empty project.
+        const int made = dosCreateWhole(project->fileName, h, 8);
+        if (made < 0) return refuse(ErrNotFound);
+        exists = made == 0;  // made meanwhile by another process: read as it is
+    }
+    ManagedFile* file = openExisting(project->fileName, OpenReadWrite | OpenBinary, PermRead | PermWrite);
+    if (!file) return refuse(ErrNotFound);
+    project->stream = new (std::nothrow) RecordFile(file, 1, 8);
+    if (!project->stream) {
+        clearfLink(file);
+        return refuse(ErrNoMemory);
+    }
+    // The header is read and written from a position past it (the stream goes back there).
+    ensureOpen(file);
+    project->stream->seek(0, SeekStart);
+    if (exists) {
         if (!project->stream->readHeader(h)) return refuse(ErrBadFormat);
         if (h[0] != 'V' || h[1] != 'X' || get16(h + 2) != projectSignature)
             return refuse(ErrBadParameter);
