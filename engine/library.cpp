@@ -259,7 +259,16 @@ void Library::takeLock(bool exclusive) {
     lockHolders.push_back(this);
     // Taken out of order, the other locks were let go for a moment.
     for (Library* other : lockHolders)
-        if (other != this && lockChanged(other->lock_)) other->becomeStale();
+        if (other != this && lockChanged(other->lock_)) other->changedWhileLetGo();
+}
+
+void Library::changedWhileLetGo() {
+    FileIdentity locked, named;
+    const bool sameFile = stream && lockIdentity(lock_, locked) && locked.sameFile(stream->file->identity) &&
+                          nameIdentity(fileName.c_str(), named) && named.sameFile(locked);
+    // Only its header was read: it is read again, as if opened now.
+    if (sameFile && !built_ && !changing_ && !memoryChanged_ && flags == 0 && rereadHeader()) return;
+    becomeStale();
 }
 
 void Library::releaseLock() {
@@ -298,6 +307,8 @@ void Library::endRead() {
 }
 
 int Library::rereadHeader() {
+    // A handle opened again holds nothing read ahead from the file as it was.
+    stream->suspend();
     unsigned char image[libraryHeaderSize];
     LibraryHeader read{};
     if (!headerPosition() || stream->readHeader(image) != 1) return 0;
@@ -551,6 +562,7 @@ void Library::dropKeywords() {
 
 int Library::loadIndex() {
     ReadWindow reading(*this);
+    built_ = true;
     if (!saveIndex()) return 0;
     if (header.damage != 0) {
         status = ErrBadMode;
@@ -617,6 +629,7 @@ int Library::loadIndex() {
 
 int Library::repairIfNeeded() {
     ReadWindow reading(*this);
+    built_ = true;
     std::int32_t size = stream ? stream->recordCount() : 0;
     bool needed = header.damage != 0 || (header.keywordCount != 0 && header.sourceCount == 0) ||
                   size < static_cast<std::int32_t>(sourceEntrySize) * header.sourceCount ||

@@ -216,6 +216,7 @@ private:
     bool keepsInMemory() const { return (readOnly_ || libraryWriteBackAtClose) && !writingBack_; }
     void writeBack();
     void becomeStale();
+    void changedWhileLetGo();       // another process wrote the file while its lock was let go
 
     int lock_ = -1;                 // lockFile's lock, -1 when none is held
     FileIdentity loaded_;           // the file as last read under the lock
@@ -224,6 +225,7 @@ private:
     bool memoryChanged_ = false;    // table_ or the header differ from the file
     bool writingBack_ = false;      // close is writing what memory holds
     bool stale_ = false;            // no longer the file loaded: never written
+    bool built_ = false;            // an index was loaded or a repair made from the file
     std::vector<SourceEntry> table_;
 
     bool changing_ = false;           // the damaged header is on disk for this run

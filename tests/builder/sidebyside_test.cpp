@@ -111,6 +111,31 @@ TEST(SideBySide, TwoWritersOfOneLibraryBothKeepAllTheirLinks) {
     }
 }
 
+TEST(SideBySide, TwoWritersNamingTwoLibrariesInOppositeOrderNeverWaitForEachOther) {
+    TempDir dir;
+    for (const char* t : {"0", "1", "2"}) dir.write(std::string("s") + t + ".asm", sourceText(std::string("S") + t));
+    ASSERT_EQ(runVxbuild(dir.path(), {"-a", "A.QZ", "-u", "-ss0.asm"}).status, 0);
+    ASSERT_EQ(runVxbuild(dir.path(), {"-a", "B.QZ", "-u", "-ss0.asm"}).status, 0);
+    const std::string order[2] = {" -u -ss1.asm A.QZ B.QZ", " -u -ss2.asm B.QZ A.QZ"};
+    for (int round = 0; round < 15; ++round) {
+        const std::string context = "round " + std::to_string(round);
+        ASSERT_EQ(runVxbuild(dir.path(), {"-d", "-ss1.asm", "-ss2.asm", "A.QZ", "B.QZ"}).status, 0);
+        std::vector<int> status(2, -1);
+        std::vector<std::thread> writers;
+        for (int w = 0; w < 2; ++w)
+            writers.emplace_back([&, w] {
+                // Bounded: two runs waiting for each other would be ended here.
+                status[w] = shell(dir, "timeout 60 " + shellQuote(VXBUILD_PATH) + order[w]).status;
+            });
+        for (auto& t : writers) t.join();
+        EXPECT_EQ(status, std::vector<int>(2, 0)) << context;
+        for (const char* library : {"A.QZ", "B.QZ"}) {
+            EXPECT_EQ(listedSources(dir, library).size(), 3u) << context << " " << library;
+            expectSoundLibrary(dir, library, context);
+        }
+    }
+}
+
 TEST(SideBySide, ASecondWriterWaitsForTheLockAndSaysSo) {
     TempDir dir;
     dir.write("s1.asm", sourceText("S1"));
