@@ -19,10 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class FileLockTest : public vxtest::InTempDir {
-protected:
-    FileLockTest() : InTempDir("/tmp/vxlock.XXXXXX") {}
-};
+class FileLockTest : public vxtest::InTempDir {};
 
 // Whether another process can take the lock now, without waiting.
 bool otherProcessGets(const std::string& path, int how) {

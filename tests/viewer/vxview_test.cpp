@@ -733,6 +733,8 @@ TEST_F(VxviewRunTest, WithoutATerminalTheProjectStaysAsItIs) {
     // The export needs no window.
     ASSERT_EQ(runHeadless(dir, "-#out.ini P.VXP"), 0);
     EXPECT_NE(dir.read("out.ini").find("RefBook=REF.QZ\r\n"), std::string::npos);
+}
+
 // Side by side with vxbuild: the viewer changed the library only in memory (its source was
 // edited, so the lookup rescanned it); a builder run updates the library meanwhile.
 class VxviewBesideTest : public VxviewTest {
