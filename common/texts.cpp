@@ -38,6 +38,11 @@ constexpr TextRow rows[] = {
     {"Нет справочников"_866, {"No libraries"}},
     {"История просмотренных справок"_866, {"History of the help viewed"}},
     {"При инициализации %s"_866, {"While initialising %s"}},
+    {"Ожидание: %s занят другой программой\n"_866, {"Waiting: %s is in use by another program\n"}},
+    {"%s изменён другой программой"_866, {"%s was changed by another program"}},
+    {"%s изменён другой программой; изменения не записаны"_866,
+     {"%s was changed by another program; the changes are not written"}},
+    {"%s только для чтения: изменения не записываются"_866, {"%s is read-only: the changes are not written"}},
     {"Ошибка инициализации %s"_866, {"Error initialising %s"}},
 
     // vxbuild: banner and usage text.

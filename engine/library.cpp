@@ -2,6 +2,7 @@
 #include "engine/library.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -46,9 +47,9 @@ constexpr std::size_t loadBlockSize = 512;
 std::vector<Library*> lockHolders;
 
 void lockNotice(const char* name) {
-    std::string line = "Ожидание: "_866;
-    line += name;
-    line += " занят другой программой\n"_866;
+    const char* format = localText("Ожидание: %s занят другой программой\n"_866);
+    std::string line(static_cast<std::size_t>(std::snprintf(nullptr, 0, format, name)), '\0');
+    std::snprintf(line.data(), line.size() + 1, format, name);
     writeStderr(line.c_str());
 }
 
