@@ -28,28 +28,6 @@ void putBounded(char* out, int limit, const char* text) {
     if (limit >= 1) copyBounded(out, text, static_cast<std::size_t>(limit - 1));
 }
 
-// Reads the next piece of at most max characters into buffer; its length, and whether it
-// ended its line: a full piece does so only when the reader also took the line end, or
-// when it ends the file.
-int readPiece(TextFile& stream, char* buffer, int max, bool& endsLine) {
-    std::int32_t before = stream.tell();
-    int n = stream.readLine(buffer, max);
-    if (n < 0) n = 0;
-    buffer[n] = 0;
-    endsLine = n < max || stream.tell() - before > n || stream.atEnd();
-    return n;
-}
-
-// Reads one whole line, however many pieces of max characters it takes; false at the end.
-bool readWholeLine(TextFile& stream, int max, std::string& line) {
-    line.clear();
-    if (stream.atEnd()) return false;
-    std::string piece(static_cast<std::size_t>(max) + 1, '\0');
-    for (bool endsLine = false; !endsLine;)
-        line.append(piece.data(), static_cast<std::size_t>(readPiece(stream, piece.data(), max, endsLine)));
-    return true;
-}
-
 }  // namespace
 
 bool isWordDelimiter(char c, const char* delimiters) {
@@ -121,7 +99,7 @@ int wordAtPosition(const char* sourceName, std::int32_t line, std::int32_t colum
             return 0;
         }
         bool endsLine = false;
-        int n = readPiece(stream, piece, linePieceMax, endsLine);
+        int n = stream.readPiece(piece, linePieceMax, endsLine);
         if (pieceNo == wantedPiece) {
             std::memcpy(kept, piece, static_cast<std::size_t>(n) + 1);
             keptIndex = wantedIndex;
@@ -179,7 +157,7 @@ void readListFile(const char* name, PtrList& list) {
     TextFile stream(file);
     std::string line;
     char full[FullPathSize];
-    while (readWholeLine(stream, listLineMax, line)) {
+    while (stream.readWholeLine(line, listLineMax)) {
         if (line.empty() || line[0] == ';') continue;
         strUpper866(line.data());
         if (line.size() > FullPathSize - 1) {

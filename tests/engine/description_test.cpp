@@ -206,12 +206,13 @@ TEST_F(Description, NextLineReportsWhatItFound) {
     ManagedFile* file = openExisting(name.c_str(), OpenReadOnly | OpenText, PermRead);
     ASSERT_NE(file, nullptr);
     TextFile stream(file);
+    DescriptionLines lines(stream);
     char buffer[descriptionLineMax + 1];
-    EXPECT_EQ(nextDescriptionLine(*library, true, buffer, "kw", stream), 0);
+    EXPECT_EQ(nextDescriptionLine(*library, true, buffer, "kw", lines), 0);
     EXPECT_STREQ(buffer, "text");
-    EXPECT_NE(nextDescriptionLine(*library, false, buffer, "kw", stream), 0);
+    EXPECT_NE(nextDescriptionLine(*library, false, buffer, "kw", lines), 0);
     EXPECT_STREQ(buffer, "");
-    EXPECT_NE(nextDescriptionLine(*library, true, buffer, "kw", stream), 0);  // the end, raw
+    EXPECT_NE(nextDescriptionLine(*library, true, buffer, "kw", lines), 0);  // the end, raw
     EXPECT_EQ(library->status, 0);
 }
 
@@ -221,8 +222,9 @@ TEST_F(Description, AStreamWhoseHandleWasClosedEndsAtOnce) {
     ASSERT_NE(file, nullptr);
     TextFile stream(file);
     suspend(file);  // handle 0 now: never taken for standard input
+    DescriptionLines lines(stream);
     char buffer[descriptionLineMax + 1];
-    EXPECT_NE(nextDescriptionLine(*library, true, buffer, "kw", stream), 0);
+    EXPECT_NE(nextDescriptionLine(*library, true, buffer, "kw", lines), 0);
     EXPECT_STREQ(buffer, "");
 }
 
