@@ -2,6 +2,7 @@
 #include "platform/cp866.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 namespace cp866 {
@@ -121,8 +122,16 @@ std::string fromUtf8(std::string_view utf8) {
 }
 
 bool isUtf8Text(std::string_view text) {
-    bool multiByte = false;
+    // Most lines of most sources are ASCII: they are passed over at a glance.
+    // Eight bytes at a time while none has its high bit set.
     std::size_t i = 0;
+    for (std::uint64_t word = 0; i + sizeof word <= text.size(); i += sizeof word) {
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if (word & 0x8080808080808080ull) break;
+    }
+    while (i < text.size() && static_cast<signed char>(text[i]) >= 0) ++i;
+    if (i == text.size()) return false;
+    bool multiByte = false;
     char32_t cp = 0;
     while (i < text.size()) {
         if (!decodeStrict(text, i, cp)) return false;
