@@ -1,6 +1,7 @@
 // Inputs of a lookup: the word rule, the word at a line and column, the clipboard word, list files.
 #include "common/inputs.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -26,28 +27,6 @@ constexpr int listLineMax = 80;
 // Copies at most limit - 1 characters of text and a NUL.
 void putBounded(char* out, int limit, const char* text) {
     if (limit >= 1) copyBounded(out, text, static_cast<std::size_t>(limit - 1));
-}
-
-// Reads the next piece of at most max characters into buffer; its length, and whether it
-// ended its line: a full piece does so only when the reader also took the line end, or
-// when it ends the file.
-int readPiece(TextFile& stream, char* buffer, int max, bool& endsLine) {
-    std::int32_t before = stream.tell();
-    int n = stream.readLine(buffer, max);
-    if (n < 0) n = 0;
-    buffer[n] = 0;
-    endsLine = n < max || stream.tell() - before > n || stream.atEnd();
-    return n;
-}
-
-// Reads one whole line, however many pieces of max characters it takes; false at the end.
-bool readWholeLine(TextFile& stream, int max, std::string& line) {
-    line.clear();
-    if (stream.atEnd()) return false;
-    std::string piece(static_cast<std::size_t>(max) + 1, '\0');
-    for (bool endsLine = false; !endsLine;)
-        line.append(piece.data(), static_cast<std::size_t>(readPiece(stream, piece.data(), max, endsLine)));
-    return true;
 }
 
 }  // namespace
@@ -106,39 +85,29 @@ int wordAtPosition(const char* sourceName, std::int32_t line, std::int32_t colum
     ManagedFile* file = openExisting(sourceName, OpenReadOnly | OpenText, PermRead);
     if (!file) return 0;
     TextFile stream(file);
-
-    // The column lies in piece (column - 1) / 255 of its line, at (column - 1) % 255.
-    const std::int32_t wantedPiece = (column - 1) / linePieceMax;
-    const int wantedIndex = static_cast<int>((column - 1) % linePieceMax);
-    char piece[linePieceMax + 1];
-    char kept[linePieceMax + 1] = "";
-    int keptIndex = 0;
-    bool found = false;
-    std::int32_t lineNo = 0, pieceNo = 0;
-    while (lineNo < line) {
-        if (stream.atEnd()) {
+    std::string text;
+    for (std::int32_t lineNo = 0; lineNo < line; ++lineNo) {
+        if (!stream.readWholeLine(text, linePieceMax)) {
             reportError(ErrOutOfRange, "Строка %d\n"_866, static_cast<int>(line));
             return 0;
         }
-        bool endsLine = false;
-        int n = readPiece(stream, piece, linePieceMax, endsLine);
-        if (pieceNo == wantedPiece) {
-            std::memcpy(kept, piece, static_cast<std::size_t>(n) + 1);
-            keptIndex = wantedIndex;
-            found = true;
-        } else if (endsLine && !found) {
-            // The line ends before the column: the column is past its end.
-            std::memcpy(kept, piece, static_cast<std::size_t>(n) + 1);
-            keptIndex = n;
-        }
-        if (endsLine) {
-            ++lineNo;
-            pieceNo = 0;
-            found = false;
-        } else {
-            ++pieceNo;
-        }
     }
+    // The column counts bytes of the line as the editor holds it; a UTF-8 line is taken in
+    // its CP866 form, at the character that holds that byte.
+    std::size_t at = static_cast<std::size_t>(column - 1);
+    if (cp866::isUtf8Text(text)) {
+        at = cp866::formOffset(text, at);
+        text = cp866::fromUtf8Text(text);
+    }
+    // The word is sought in the piece of 255 characters that holds the column, as the line
+    // reader hands them out; a column past the end stands at the end of the last piece.
+    std::size_t last = text.empty() ? 0 : (text.size() - 1) / linePieceMax * linePieceMax;
+    std::size_t start = at < text.size() ? at / linePieceMax * linePieceMax : last;
+    char kept[linePieceMax + 1];
+    std::size_t size = std::min<std::size_t>(text.size() - start, linePieceMax);
+    std::memcpy(kept, text.data() + start, size);
+    kept[size] = 0;
+    int keptIndex = static_cast<int>(std::min(at - start, size));
     int count = extractWord(kept, keptIndex, kept, sizeof kept, wordDelimiters);
     if (count == 0 || count >= limit) return 0;
     std::memcpy(word, kept, std::strlen(kept) + 1);
@@ -179,7 +148,7 @@ void readListFile(const char* name, PtrList& list) {
     TextFile stream(file);
     std::string line;
     char full[FullPathSize];
-    while (readWholeLine(stream, listLineMax, line)) {
+    while (stream.readWholeLine(line, listLineMax)) {
         if (line.empty() || line[0] == ';') continue;
         strUpper866(line.data());
         if (line.size() > FullPathSize - 1) {

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "common/texts.h"
@@ -32,10 +33,33 @@ int ConsoleSink::putLine(const char* text) {
 
 int ConsoleSink::putEntry(const KeywordEntry& entry) { return putLine(keywordText(entry)); }
 
+int ConsoleSink::putSourceLine(const char* text, const char* sourceForm) {
+    try {
+        sourceForms_.emplace_back(static_cast<std::size_t>(lines_.count()), sourceForm);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    if (putLine(text)) return 1;
+    sourceForms_.pop_back();
+    return 0;
+}
+
 int ConsoleSink::show() {
+    const bool utf8 = !sourceForms_.empty() && stdoutTakesUtf8();
+    auto form = sourceForms_.begin();
     // Gathered in large writes: an index can hold hundreds of thousands of lines.
     std::string out;
-    for (CollectionIterator it(lines_, false); it.valid(); it.next()) {
+    std::size_t index = 0;
+    for (CollectionIterator it(lines_, false); it.valid(); it.next(), ++index) {
+        if (utf8 && form != sourceForms_.end() && form->first == index) {
+            // A source's own UTF-8 line goes out as it is, nothing lost to CP866.
+            writeStdout(out.data(), out.size());
+            out.clear();
+            std::string line = form->second + '\n';
+            writeStdoutUtf8(line.data(), line.size());
+            ++form;
+            continue;
+        }
         out += static_cast<const char*>(it.current());
         out += '\n';
         if (out.size() >= 65536) {

@@ -1,6 +1,10 @@
 // Message output: the sink of every line, the builder's console sink, the error report.
 #pragma once
 #include <cstdarg>
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "common/collection.h"
 #include "common/errors.h"
@@ -17,6 +21,12 @@ public:
     virtual int putEntry(const KeywordEntry& entry) = 0;
     // Called once by the driver after all work; presents what was received.
     virtual int show() = 0;
+    // A line of a source that was UTF-8 text: text is its CP866 form, as putLine takes it,
+    // sourceForm the source's own bytes. A sink that shows CP866 takes text alone.
+    virtual int putSourceLine(const char* text, const char* sourceForm) {
+        (void)sourceForm;
+        return putLine(text);
+    }
 };
 
 // The active sink, installed by the driver before anything prints.
@@ -30,10 +40,14 @@ public:
     int putLine(const char* text) override;
     int putEntry(const KeywordEntry& entry) override;
     int show() override;
+    // Keeps the source's own bytes too: show writes them wherever the output takes UTF-8.
+    int putSourceLine(const char* text, const char* sourceForm) override;
     const Collection& lines() const { return lines_; }
 
 private:
     Collection lines_;
+    // The source forms of UTF-8 lines, by the index of their line in lines_.
+    std::vector<std::pair<std::size_t, std::string>> sourceForms_;
 };
 
 // Each LF ends a line; the rest after the last LF (possibly empty) is the last line.

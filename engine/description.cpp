@@ -1,6 +1,7 @@
 // The description reader: a keyword's text read from its source between its marked lines.
 #include "engine/description.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -18,7 +19,7 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 // endReported: outside raw mode the end of the file is the missing closing mark; while the
 // declaration is still sought it is not, since there is no description yet.
-int nextLine(Library& library, bool raw, char* buffer, const char* keyword, TextFile& stream,
+int nextLine(Library& library, bool raw, char* buffer, const char* keyword, DescriptionLines& lines,
              bool endReported) {
     const Specification& spec = library.header.spec;
     const std::string mark(spec.BeginMark, beginMarkLength(spec));
@@ -26,15 +27,15 @@ int nextLine(Library& library, bool raw, char* buffer, const char* keyword, Text
     const std::size_t k = std::strlen(keyword);
     for (;;) {
         buffer[0] = 0;
-        if (stream.atEnd()) {
+        lines.cut(0);
+        if (lines.atEnd()) {
             if (!raw && endReported) {
                 library.status = ErrNoExtensions;
                 reportError(ErrNoExtensions, "Отсутствует маркировка %c%s%c"_866, off, keyword, off);
             }
             return fileEnded;
         }
-        int n = stream.readLine(buffer, descriptionLineMax);
-        buffer[n < 0 ? 0 : n] = 0;
+        lines.read(buffer);
         char* markAt = std::strstr(buffer, mark.c_str());
         if (!markAt) return 0;
         const char* rest = markAt + mark.size();
@@ -50,7 +51,10 @@ int nextLine(Library& library, bool raw, char* buffer, const char* keyword, Text
             }
             char c1 = hit > buffer ? hit[-1] : 0, c2 = hit[k];
             if ((c1 == on && c2 == on) || (c1 == off && c2 == off)) {
-                if (!raw) *markAt = 0;
+                if (!raw) {
+                    *markAt = 0;
+                    lines.cut(static_cast<std::size_t>(markAt - buffer));
+                }
                 return lineFound;
             }
             rest = hit + k;
@@ -61,8 +65,37 @@ int nextLine(Library& library, bool raw, char* buffer, const char* keyword, Text
 
 }  // namespace
 
-int nextDescriptionLine(Library& library, bool raw, char* buffer, const char* keyword, TextFile& stream) {
-    return nextLine(library, raw, buffer, keyword, stream, true);
+void DescriptionLines::read(char* buffer) {
+    if (next_ >= line_.size() && !pieceLeft_) {
+        // A whole line first: whether it is UTF-8 text depends on all of it.
+        stream_.readWholeLine(line_, descriptionLineMax);
+        source_.clear();
+        if (cp866::isUtf8Text(line_)) {
+            source_.swap(line_);
+            line_ = cp866::fromUtf8Text(source_);
+        }
+        next_ = 0;
+        pieceLeft_ = line_.empty();
+    }
+    std::size_t size = std::min<std::size_t>(line_.size() - next_, descriptionLineMax);
+    std::memcpy(buffer, line_.data() + next_, size);
+    buffer[size] = 0;
+    pieceSource_.clear();
+    if (!source_.empty()) {
+        std::size_t from = cp866::textLength(source_, next_);
+        pieceSource_ = source_.substr(from, cp866::textLength(source_, next_ + size) - from);
+    }
+    next_ += size;
+    pieceLeft_ = false;
+}
+
+void DescriptionLines::cut(std::size_t length) {
+    pieceSource_.resize(cp866::textLength(pieceSource_, length));
+}
+
+int nextDescriptionLine(Library& library, bool raw, char* buffer, const char* keyword,
+                        DescriptionLines& lines) {
+    return nextLine(library, raw, buffer, keyword, lines, true);
 }
 
 int readDescription(Library& library, const char* sourceName, const KeywordEntry& entry,
@@ -79,15 +112,21 @@ int readDescription(Library& library, const char* sourceName, const KeywordEntry
         library.status = ErrBadFormat;
         return 0;
     }
+    DescriptionLines lines(stream);
     char buffer[descriptionLineMax + 1];
+    // A UTF-8 line goes with its own bytes, for a sink that can write them.
+    auto put = [&] {
+        const std::string& own = lines.sourceForm();
+        return own.empty() ? sink.putLine(buffer) : sink.putSourceLine(buffer, own.c_str());
+    };
     // A link at or past the end of the file, or one followed by no declaration up to the end,
     // points at no declaration.
-    if (nextLine(library, raw, buffer, entry.text, stream, false) != lineFound) return fail(ErrNotFound);
+    if (nextLine(library, raw, buffer, entry.text, lines, false) != lineFound) return fail(ErrNotFound);
     int r;
     do {
-        if (!sink.putLine(buffer)) return fail(ErrNoMemory);
-        r = nextDescriptionLine(library, raw, buffer, entry.text, stream);
+        if (!put()) return fail(ErrNoMemory);
+        r = nextDescriptionLine(library, raw, buffer, entry.text, lines);
     } while (r == 0);
-    if (!sink.putLine(buffer)) return fail(ErrNoMemory);
+    if (!put()) return fail(ErrNoMemory);
     return library.status == ErrOk ? 1 : 0;
 }

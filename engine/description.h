@@ -1,9 +1,12 @@
 // The description reader: a keyword's text read from its source between its marked lines.
 #pragma once
+#include <cstddef>
+#include <string>
+
+#include "common/fmgr/filemgr.h"
 #include "engine/library.h"
 
 class MessageSink;
-class TextFile;
 
 // Longest line piece handed to the sink; a longer source line arrives in pieces of this size.
 inline constexpr int descriptionLineMax = 255;
@@ -14,9 +17,34 @@ inline constexpr int descriptionLineMax = 255;
 int readDescription(Library& library, const char* sourceName, const KeywordEntry& entry,
                     MessageSink& sink, bool raw);
 
+// The lines of a source as a description takes them, in pieces of at most
+// descriptionLineMax characters. A line that is UTF-8 text enters as its CP866 form (so the
+// marks are found in it as in any line), its own bytes kept beside each piece.
+class DescriptionLines {
+public:
+    explicit DescriptionLines(TextFile& stream) : stream_(stream) {}
+    bool atEnd() const { return next_ >= line_.size() && !pieceLeft_ && stream_.atEnd(); }
+    // The next piece into buffer (descriptionLineMax + 1 bytes), NUL-terminated.
+    void read(char* buffer);
+    // The source's own bytes of the piece last read when its line was UTF-8 text; else empty.
+    const std::string& sourceForm() const { return pieceSource_; }
+    // The piece last read is kept up to `length` bytes of its CP866 form, its source form
+    // with it.
+    void cut(std::size_t length);
+
+private:
+    TextFile& stream_;
+    std::string line_;       // the current line, CP866
+    std::string source_;     // its own bytes when it was UTF-8 text, else empty
+    std::size_t next_ = 0;   // where its next piece starts in line_
+    bool pieceLeft_ = false; // an empty line still to hand out
+    std::string pieceSource_;
+};
+
 // Reads the next line of a description into buffer (descriptionLineMax + 1 bytes) under the
 // library's marking. Returns 0 for a line of the body, non-zero when the line sought
 // (declaration or closing line of keyword) was found, its kept part left in buffer, or the
 // file ended (buffer empty; outside raw mode that sets status -3 and reports the missing
 // closing mark).
-int nextDescriptionLine(Library& library, bool raw, char* buffer, const char* keyword, TextFile& stream);
+int nextDescriptionLine(Library& library, bool raw, char* buffer, const char* keyword,
+                        DescriptionLines& lines);

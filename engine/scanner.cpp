@@ -153,6 +153,7 @@ int Library::scanSource(SourceEntry& record, std::uint16_t index, bool isNew) {
         if (listed && position >= static_cast<std::int32_t>(entry.size)) break;
         int n = text.readLine(line, scanLineMax);
         if (position < 0 || (n == 0 && text.tell() <= position)) break;  // no progress
+        if (n > 0) cp866::lineFromUtf8(line, static_cast<std::size_t>(n));  // keywords in CP866
         const char* at = nullptr;
         DeclaredKeyword keyword;
         while (nextDeclaredKeyword(spec, line, at, keyword)) {

@@ -2,12 +2,14 @@
 #include "platform/console.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -31,27 +33,43 @@ bool writeAll(int fd, const char* data, std::size_t length) {
     return true;
 }
 
-// The DOS form of the bytes for fd, as they must reach it; fd is looked at now because the
-// builder may have redirected it since the last call.
-std::string streamForm(int fd, const char* bytes, std::size_t length) {
-    bool terminal = ::isatty(fd) == 1;
+// What fd takes now: a terminal its own UTF-8 form, a file or pipe CP866 with CR LF unless
+// VXCHARSET names UTF-8. fd is looked at every time: the builder may have redirected it.
+enum class Stream { Terminal, Utf8, Cp866 };
+
+Stream streamOf(int fd) {
+    if (::isatty(fd) == 1) return Stream::Terminal;
+    const char* charset = std::getenv("VXCHARSET");
+    if (charset && (::strcasecmp(charset, "UTF-8") == 0 || ::strcasecmp(charset, "UTF8") == 0))
+        return Stream::Utf8;
+    return Stream::Cp866;
+}
+
+// The bytes for fd, line by line, as they must reach it; utf8 tells the bytes are UTF-8
+// text (a source's own line) rather than CP866.
+std::string streamForm(int fd, const char* bytes, std::size_t length, bool utf8) {
+    const Stream stream = streamOf(fd);
+    const char* lineEnd = stream == Stream::Utf8 ? "\n" : "\r\n";
     std::string out;
     out.reserve(length + length / 8 + 16);
     std::size_t start = 0;
     for (std::size_t i = 0; i <= length; ++i) {
         if (i < length && bytes[i] != '\n') continue;
         std::string_view piece(bytes + start, i - start);
-        if (terminal) out += cp866::toUtf8(piece);
-        else out.append(piece);
-        if (i < length) out += "\r\n";
+        switch (stream) {
+        case Stream::Terminal: out += utf8 ? cp866::terminalForm(piece) : cp866::toUtf8(piece); break;
+        case Stream::Utf8: utf8 ? out.append(piece) : out += cp866::toUtf8Text(piece); break;
+        case Stream::Cp866: utf8 ? out += cp866::fromUtf8Text(piece) : out.append(piece); break;
+        }
+        if (i < length) out += lineEnd;
         start = i + 1;
     }
     return out;
 }
 
-int writeStream(int fd, const char* bytes, std::size_t length) {
+int writeStream(int fd, const char* bytes, std::size_t length, bool utf8 = false) {
     if (length == 0) return 1;
-    std::string out = streamForm(fd, bytes, length);
+    std::string out = streamForm(fd, bytes, length, utf8);
     return writeAll(fd, out.data(), out.size()) ? 1 : 0;
 }
 
@@ -82,6 +100,8 @@ int writeStdout(const char* bytes, std::size_t length) {
 }
 int writeStdout(const char* text) { return writeStdout(text, std::strlen(text)); }
 int writeStderr(const char* bytes, std::size_t length) { return writeStream(2, bytes, length); }
+int writeStdoutUtf8(const char* bytes, std::size_t length) { return writeStream(1, bytes, length, true); }
+bool stdoutTakesUtf8() { return streamOf(1) != Stream::Cp866; }
 int writeStderr(const char* text) { return writeStderr(text, std::strlen(text)); }
 
 void soundBell() {

@@ -13,15 +13,24 @@ void ignoreWriteSignals();
 // True once a write to standard output has failed in this process.
 bool standardOutputFailed();
 
-// Writes bytes to standard output as a DOS text stream: every LF becomes CR LF. A file or
-// pipe gets the CP866 bytes; a terminal (checked at every call, since fd 1 may be
+// Writes CP866 bytes to standard output as a DOS text stream: every LF becomes CR LF. A file
+// or pipe gets the CP866 bytes; a terminal (checked at every call, since fd 1 may be
 // redirected meanwhile) gets UTF-8 with every control byte but LF and TAB as its PC glyph.
+// With VXCHARSET=UTF-8 (or UTF8, any case) a file or pipe gets the text in UTF-8 with LF
+// line ends instead; any other value, or none, keeps CP866 with CR LF.
 // Returns non-zero when everything was written.
 int writeStdout(const char* bytes, std::size_t length);
 int writeStdout(const char* text);
 // The same for standard error.
 int writeStderr(const char* bytes, std::size_t length);
 int writeStderr(const char* text);
+
+// Whether standard output takes UTF-8 now (a terminal, or a file or pipe under VXCHARSET=UTF-8).
+bool stdoutTakesUtf8();
+// Writes UTF-8 text (a source's own line) to standard output: unchanged where it takes UTF-8
+// (on a terminal with every control character but LF and TAB shown as a glyph), in its
+// CP866 text form (cp866::fromUtf8Text) elsewhere; the line ends as writeStdout's.
+int writeStdoutUtf8(const char* bytes, std::size_t length);
 
 // A BEL byte to the controlling terminal, never to standard output; silent without one, and
 // in a background job when the terminal stops background output.

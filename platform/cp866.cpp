@@ -1,13 +1,110 @@
 // Conversions between CP866 and UTF-8 over the glyph table.
 #include "platform/cp866.h"
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
 namespace cp866 {
+
+namespace {
+
+// Nearest CP866 forms of characters CP866 lacks, or whose glyph is a control byte. Sorted by
+// code point; no form is longer than its character's UTF-8 sequence.
+struct Nearest {
+    char32_t cp;
+    const char* form;
+};
+constexpr Nearest nearest[] = {
+    {0x00A0, " "},                                  // no-break space: a blank separates words
+    {0x00AB, "\""}, {0x00AD, ""},  {0x00B1, "+-"}, {0x00B4, "'"}, {0x00BB, "\""},
+    {0x00D7, "x"},
+    {0x0406, "I"},  {0x0456, "i"},                  // Belarusian and Ukrainian I
+    {0x0490, "\x83"}, {0x0491, "\xA3"},             // Ґ ґ as Г г
+    {0x2000, " "},  {0x2001, " "}, {0x2002, " "}, {0x2003, " "}, {0x2004, " "}, {0x2005, " "},
+    {0x2006, " "},  {0x2007, " "}, {0x2008, " "}, {0x2009, " "}, {0x200A, " "},
+    {0x200B, ""},   {0x200C, ""},  {0x200D, ""},                    // zero-width characters
+    {0x2010, "-"},  {0x2011, "-"}, {0x2012, "-"}, {0x2013, "-"}, {0x2014, "-"}, {0x2015, "-"},
+    {0x2018, "'"},  {0x2019, "'"}, {0x201A, "'"}, {0x201B, "'"},
+    {0x201C, "\""}, {0x201D, "\""}, {0x201E, "\""}, {0x201F, "\""},
+    {0x2022, "\xF9"},                               // bullet as CP866's bullet operator
+    {0x2026, "..."},
+    {0x202F, " "},
+    {0x2032, "'"},  {0x2033, "\""},
+    {0x2039, "<"},  {0x203A, ">"},
+    {0x205F, " "},  {0x2060, ""},
+    {0x2190, "<-"}, {0x2192, "->"}, {0x2194, "<->"},
+    {0x2212, "-"},
+    {0x2260, "!="}, {0x2264, "<="}, {0x2265, ">="},
+    {0x3000, " "},
+    {0xFEFF, ""},                                   // byte order mark
+};
+
+constexpr std::size_t utf8Length(char32_t cp) {
+    return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+}
+
+static_assert(std::ranges::is_sorted(nearest, {}, &Nearest::cp));
+static_assert(std::ranges::all_of(nearest, [](const Nearest& n) {
+    std::size_t size = std::char_traits<char>::length(n.form);
+    return size <= utf8Length(n.cp) && size <= sizeof TextForm{}.bytes;
+}));
+
+// Decodes one valid UTF-8 sequence at s[i], advancing i past it; false (i unchanged) for a
+// broken, overlong or surrogate sequence or one past U+10FFFF.
+bool decodeStrict(std::string_view s, std::size_t& i, char32_t& cp) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+        cp = c;
+        ++i;
+        return true;
+    }
+    std::size_t len = c >= 0xC2 && c <= 0xDF ? 2 : (c >> 4) == 0xE ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (len == 0 || i + len > s.size()) return false;
+    char32_t v = c & (0x7F >> len);
+    for (std::size_t k = 1; k < len; ++k) {
+        unsigned char d = static_cast<unsigned char>(s[i + k]);
+        if ((d & 0xC0) != 0x80) return false;
+        v = (v << 6) | (d & 0x3F);
+    }
+    if (utf8Length(v) != len || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return false;
+    cp = v;
+    i += len;
+    return true;
+}
+
+// Calls visit(start, length, form) for each character of UTF-8 text until it returns false;
+// a byte that starts no valid sequence counts as one substituted character.
+template <class Visit>
+void eachCharacter(std::string_view utf8, Visit visit) {
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        std::size_t start = i;
+        char32_t cp = 0;
+        TextForm form{{substitute}, 1, true};
+        if (decodeStrict(utf8, i, cp)) form = textForm(cp);
+        else ++i;
+        if (!visit(start, i - start, form)) return;
+    }
+}
+
+}  // namespace
 
 std::string toUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() * 2);
     for (unsigned char b : bytes) {
         if (b == '\n' || b == '\t') out += static_cast<char>(b);
+        else out += glyphs[b];
+    }
+    return out;
+}
+
+std::string toUtf8Text(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char b : bytes) {
+        if (b < 0x80) out += static_cast<char>(b);
         else out += glyphs[b];
     }
     return out;
@@ -24,22 +121,112 @@ std::string fromUtf8(std::string_view utf8) {
     return out;
 }
 
-std::string fromArgument(std::string_view argument) {
-    std::string out;
-    bool beyondAscii = false;
+bool isUtf8Text(std::string_view text) {
+    // Most lines of most sources are ASCII: they are passed over at a glance.
+    // Eight bytes at a time while none has its high bit set.
     std::size_t i = 0;
-    while (i < argument.size()) {
-        unsigned char lead = static_cast<unsigned char>(argument[i]);
-        std::size_t start = i;
-        char32_t cp = decodeUtf8(argument.data(), argument.size(), i);
-        // decodeUtf8 gives a broken sequence back as its first byte, one byte long.
-        if (lead >= 0x80 && i == start + 1) return std::string(argument);
-        int b = fromUnicode(cp);
-        if (b < 0) return std::string(argument);
-        beyondAscii = beyondAscii || lead >= 0x80;
-        out += static_cast<char>(b);
+    for (std::uint64_t word = 0; i + sizeof word <= text.size(); i += sizeof word) {
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if (word & 0x8080808080808080ull) break;
     }
-    return beyondAscii ? out : std::string(argument);
+    while (i < text.size() && static_cast<signed char>(text[i]) >= 0) ++i;
+    if (i == text.size()) return false;
+    bool multiByte = false;
+    char32_t cp = 0;
+    while (i < text.size()) {
+        if (!decodeStrict(text, i, cp)) return false;
+        multiByte = multiByte || cp >= 0x80;
+    }
+    return multiByte;
+}
+
+TextForm textForm(char32_t cp) {
+    if (cp < 0x80) return {{static_cast<char>(cp)}, 1, false};
+    auto n = std::ranges::lower_bound(nearest, cp, {}, &Nearest::cp);
+    if (n != std::end(nearest) && n->cp == cp) {
+        TextForm form{{}, static_cast<unsigned char>(std::char_traits<char>::length(n->form)), false};
+        std::copy_n(n->form, form.size, form.bytes);
+        return form;
+    }
+    if (cp >= 0x300 && cp <= 0x36F) return {{}, 0, false};  // combining marks: the accent goes
+    int b = fromUnicode(cp);
+    if (b >= 0x80) return {{static_cast<char>(b)}, 1, false};
+    return {{substitute}, 1, true};
+}
+
+std::string fromUtf8Text(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    eachCharacter(utf8, [&](std::size_t, std::size_t, const TextForm& form) {
+        out.append(form.bytes, form.size);
+        return true;
+    });
+    return out;
+}
+
+std::size_t lineFromUtf8(char* line, std::size_t length) {
+    std::string_view text(line, length);
+    if (!isUtf8Text(text)) return length;
+    // Each form is written behind the character it replaces, never ahead of the reading.
+    std::size_t o = 0;
+    eachCharacter(text, [&](std::size_t, std::size_t, const TextForm& form) {
+        std::copy_n(form.bytes, form.size, line + o);
+        o += form.size;
+        return true;
+    });
+    line[o] = 0;
+    return o;
+}
+
+std::size_t formOffset(std::string_view utf8, std::size_t offset) {
+    std::size_t at = 0;
+    eachCharacter(utf8, [&](std::size_t start, std::size_t length, const TextForm& form) {
+        if (offset < start + length) return false;
+        at += form.size;
+        return true;
+    });
+    return at;
+}
+
+std::size_t textLength(std::string_view utf8, std::size_t formLength) {
+    std::size_t at = 0, taken = 0;
+    eachCharacter(utf8, [&](std::size_t start, std::size_t length, const TextForm& form) {
+        if (at + form.size > formLength) return false;
+        at += form.size;
+        taken = start + length;
+        return true;
+    });
+    return taken;
+}
+
+std::string terminalForm(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(utf8[i]);
+        unsigned char next = i + 1 < utf8.size() ? static_cast<unsigned char>(utf8[i + 1]) : 0;
+        if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F) {
+            out += glyphs[c];
+        } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            out += substitute;  // U+0080-U+009F: the C1 controls, CSI among them
+            ++i;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::string fromArgument(std::string_view argument) {
+    if (!isUtf8Text(argument)) return std::string(argument);
+    std::string out;
+    bool complete = true;
+    eachCharacter(argument, [&](std::size_t, std::size_t, const TextForm& form) {
+        complete = !form.substituted;
+        out.append(form.bytes, form.size);
+        return complete;
+    });
+    return complete ? out : std::string(argument);
 }
 
 }  // namespace cp866

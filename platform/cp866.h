@@ -66,12 +66,49 @@ constexpr int fromUnicode(char32_t cp) {
 
 // CP866 bytes to UTF-8 for a terminal; every control byte but LF and TAB shows as its glyph.
 std::string toUtf8(std::string_view bytes);
+// CP866 bytes to UTF-8 for a file or pipe: the same characters, control bytes kept as they are.
+std::string toUtf8Text(std::string_view bytes);
 // UTF-8 to CP866; characters without a CP866 form become '?'.
 std::string fromUtf8(std::string_view utf8);
 
-// A command-line word as CP866: the host hands over UTF-8, so a valid UTF-8 text with letters
-// beyond ASCII that all have a CP866 form is converted; anything else (CP866 bytes already,
-// plain ASCII) is kept as it is.
+// Text from a source is UTF-8 text when it is valid UTF-8 (no overlong forms, surrogates or
+// code points past U+10FFFF) holding at least one multi-byte sequence. CP866 text of any
+// real length is practically never valid UTF-8, and ASCII reads the same in both.
+bool isUtf8Text(std::string_view text);
+
+// What a character CP866 lacks, with no nearer form, becomes in text (as in the clipboard).
+inline constexpr char substitute = '?';
+
+// The CP866 form of one character of UTF-8 text: its own byte; else its nearest form where
+// one is obvious ("“" gives '"', "—" gives '-', "…" gives "...", a no-break space a blank,
+// a combining accent nothing); else the substitute. The PC glyphs of the control bytes
+// (☺, →, •) are no text: they get a nearest form or the substitute, never a control byte.
+// A form is never longer than the character's UTF-8 sequence, so text converts in place.
+struct TextForm {
+    char bytes[3];
+    unsigned char size;
+    bool substituted;  // the character has no form, the substitute stands for it
+};
+TextForm textForm(char32_t cp);
+
+// UTF-8 text in CP866, character by character through textForm.
+std::string fromUtf8Text(std::string_view utf8);
+// A line as it enters from a source: when it is UTF-8 text, line[0..length) is replaced by
+// its CP866 form and a NUL; any other line stays as it is. Returns the line's length.
+std::size_t lineFromUtf8(char* line, std::size_t length);
+// Offsets between UTF-8 text and its CP866 form: where the form of the character that holds
+// byte `offset` begins (the form's length for an offset at or past the end) ...
+std::size_t formOffset(std::string_view utf8, std::size_t offset);
+// ... and how many bytes of the text give the first `formLength` bytes of the form (a cut
+// inside the form of one character falls before that character).
+std::size_t textLength(std::string_view utf8, std::size_t formLength);
+// UTF-8 text for a terminal: every control character but LF and TAB shows as its PC glyph,
+// a C1 control as the substitute, so the text can never send a control sequence.
+std::string terminalForm(std::string_view utf8);
+
+// A command-line word as CP866: the host hands over UTF-8, so UTF-8 text whose characters
+// all have a CP866 form (a nearest one included) is converted; anything else (CP866 bytes
+// already, plain ASCII) is kept as it is.
 std::string fromArgument(std::string_view argument);
 
 // A UTF-8 literal turned into CP866 bytes at compile time: "Нет памяти"_866.

@@ -249,3 +249,21 @@ int TextFile::readLine(char* buffer, int max) {
         dosReadRaw(handle, raw.data(), static_cast<unsigned>(used));
     return length;
 }
+
+int TextFile::readPiece(char* buffer, int max, bool& endsLine) {
+    std::int32_t before = tell();
+    int n = readLine(buffer, max);
+    if (n < 0) n = 0;
+    buffer[n] = 0;
+    endsLine = n < max || tell() - before > n || atEnd();
+    return n;
+}
+
+bool TextFile::readWholeLine(std::string& line, int max) {
+    line.clear();
+    if (atEnd()) return false;
+    std::string piece(static_cast<std::size_t>(max) + 1, '\0');
+    for (bool endsLine = false; !endsLine;)
+        line.append(piece.data(), static_cast<std::size_t>(readPiece(piece.data(), max, endsLine)));
+    return true;
+}

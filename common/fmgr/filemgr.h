@@ -1,6 +1,7 @@
 // The file manager: at most 10 host handles held, least recently used closed; record and line streams.
 #pragma once
 #include <cstdint>
+#include <string>
 #include "common/errors.h"
 #include "platform/doshandle.h"
 #include "platform/filelock.h"
@@ -89,4 +90,9 @@ public:
     // is the first byte of the next line. A piece of exactly max characters directly
     // followed by its line end ends that line.
     int readLine(char* buffer, int max);
+    // readLine that also tells whether the piece ended its line: a full piece does so only
+    // when the reader also took the line end, or when it ends the file.
+    int readPiece(char* buffer, int max, bool& endsLine);
+    // Reads one whole line, however many pieces of max characters it takes; false at the end.
+    bool readWholeLine(std::string& line, int max);
 };

@@ -192,6 +192,29 @@ TEST_F(WordAtPosition, APieceThatEndsTheFileIsTheLine) {
     EXPECT_TRUE(sink.has("Строка 2"_866));
 }
 
+TEST_F(WordAtPosition, AUtf8LineIsTakenInCp866AndTheColumnCountsItsBytes) {
+    // Bytes: "// <!-- ~" 1-9, копия 10-19, '~' 20, blank 21, '—' 22-24, blank 25, '«' 26-27, копия 28-37.
+    std::string name = source("first\n// <!-- ~копия~ — «копия» x\n");
+    struct Row { std::int32_t column; std::string word; } rows[] = {
+        {10, "копия"_866}, {11, "копия"_866}, {19, "копия"_866}, {20, "~"},
+        {22, "-"}, {24, "-"}, {26, "\""}, {30, "копия"_866}, {999, ""},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(at(name, 2, row.column), 1) << row.column;
+        EXPECT_EQ(word, row.word) << row.column;
+    }
+    EXPECT_TRUE(sink.lines.empty());
+}
+
+TEST_F(WordAtPosition, AUtf8LineLongerThanAPieceInBytesIsOneInCp866) {
+    std::string letters;  // 400 bytes, 200 characters
+    for (int i = 0; i < 200; ++i) letters += "ж";
+    std::string name = source(letters + " слово\n");
+    EXPECT_EQ(at(name, 1, 402), 1);
+    EXPECT_EQ(word, std::string("слово"_866));
+    EXPECT_EQ(at(name, 1, 1), 0);  // 200 letters: too long for a word
+}
+
 TEST_F(WordAtPosition, AMissingSourceFailsSilently) {
     EXPECT_EQ(at((dir.path() / "none.asm").string(), 1, 1), 0);
     EXPECT_TRUE(sink.lines.empty());

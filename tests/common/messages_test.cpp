@@ -153,6 +153,21 @@ TEST(ConsoleSink, HoldsLinesUntilShowAndWritesThemAsDosText) {
                                        "first\r\n\r\n\x8D\xA5\xE2\r\nmov\r\n");
 }
 
+TEST(ConsoleSink, KeepsTheOwnBytesOfUtf8LinesForAUtf8Output) {
+    ConsoleSink sink;
+    ASSERT_EQ(sink.putLine("\x8D\xA5\xE2"), 1);
+    ASSERT_EQ(sink.putSourceLine("\"\xAA\xAE\xAF\xA8\xEF\" -", "«копия» —"), 1);
+    ASSERT_EQ(sink.putLine("end"), 1);
+    ASSERT_EQ(sink.putSourceLine("\xA4\xA0", "да"), 1);
+    ASSERT_EQ(sink.lines().count(), 4);
+    EXPECT_STREQ(static_cast<const char*>(sink.lines().itemAt(2)), "\"\xAA\xAE\xAF\xA8\xEF\" -");
+    ::unsetenv("VXCHARSET");
+    EXPECT_EQ(shownBytes(sink, 1), "\x8D\xA5\xE2\r\n\"\xAA\xAE\xAF\xA8\xEF\" -\r\nend\r\n\xA4\xA0\r\n");
+    ::setenv("VXCHARSET", "UTF-8", 1);
+    EXPECT_EQ(shownBytes(sink, 2), "Нет\n«копия» —\nend\nда\nНет\n«копия» —\nend\nда\n");
+    ::unsetenv("VXCHARSET");
+}
+
 TEST(ConsoleSink, ShowsEveryLineOfALargeListingInOrder) {
     ConsoleSink sink;
     std::string expected;

@@ -28,13 +28,19 @@ namespace {
 // Collects every line; can refuse lines once `room` is used up.
 class LineSink : public vxtest::CaptureSink {
 public:
-    int putLine(const char* text) override {
-        if (room == 0) return 0;
-        if (room > 0) --room;
-        return CaptureSink::putLine(text);
-    }
+    int putLine(const char* text) override { return keep(text, ""); }
+    int putSourceLine(const char* text, const char* own) override { return keep(text, own); }
     int putEntry(const KeywordEntry& entry) override { return putLine(entry.text); }
     int room = -1;  // lines still accepted; -1 without end
+    std::vector<std::string> sourceForms;  // a UTF-8 line's own bytes, "" for any other line
+
+private:
+    int keep(const char* text, const char* own) {
+        if (room == 0) return 0;
+        if (room > 0) --room;
+        sourceForms.emplace_back(own);
+        return CaptureSink::putLine(text);
+    }
 };
 
 using Lines = std::vector<std::string>;
@@ -69,6 +75,7 @@ protected:
             newKeywordEntry(text, std::strlen(text)), freeKeywordEntry);
         entry->position = position;
         sink.lines.clear();
+        sink.sourceForms.clear();
         return readDescription(*library, name.c_str(), *entry, sink, raw);
     }
 
@@ -194,6 +201,40 @@ TEST_F(Description, FailuresOfTheSourceAndThePosition) {
     }
 }
 
+const std::string utf8Sample =
+    "// <!-- ~копия~ ~«x»~\n"
+    "// Копирует “как есть” — без изменений…\n"
+    "plain ASCII line\n"
+    "// 漢字 € ☺\n"
+    "\xA2\xA0\xA6\xAD\xAE\n"  // a CP866 line among them stays CP866
+    "// <!-- #копия# конец\n";
+
+TEST_F(Description, AUtf8DescriptionArrivesInCp866WithItsOwnBytes) {
+    const std::string body = "// Копирует \"как есть\" - без изменений..."_866;
+    EXPECT_EQ(read(utf8Sample, "копия"_866, false), 1);
+    EXPECT_EQ(sink.lines, (Lines{"// ", body, "plain ASCII line", "// ?? ? ?", "\xA2\xA0\xA6\xAD\xAE", "// "}));
+    EXPECT_EQ(sink.sourceForms, (Lines{"// ", "// Копирует “как есть” — без изменений…", "", "// 漢字 € ☺", "",
+                                       "// "}));
+    EXPECT_EQ(library->status, 0);
+
+    EXPECT_EQ(read(utf8Sample, "копия"_866, true), 1);  // raw: whole lines
+    EXPECT_EQ(sink.lines.front(), "// <!-- ~копия~ ~\"x\"~"_866);
+    EXPECT_EQ(sink.lines.back(), "// <!-- #копия# конец"_866);
+    EXPECT_EQ(sink.sourceForms.front(), "// <!-- ~копия~ ~«x»~");
+    EXPECT_EQ(sink.sourceForms.back(), "// <!-- #копия# конец");
+    EXPECT_EQ(sink.lines.size(), 6u);
+}
+
+TEST_F(Description, ALongUtf8LineComesInPiecesOfCp866Characters) {
+    std::string letters;  // 300 letters: 600 bytes of UTF-8
+    for (int i = 0; i < 300; ++i) letters += i % 2 ? "я" : "Ё";
+    std::string cp866Letters = cp866::fromUtf8Text(letters);
+    ASSERT_EQ(cp866Letters.size(), 300u);
+    EXPECT_EQ(read("<!-- ~kw~\n" + letters + "\n<!-- #kw#\n", "kw", false), 1);
+    EXPECT_EQ(sink.lines, (Lines{"", cp866Letters.substr(0, 255), cp866Letters.substr(255), ""}));
+    EXPECT_EQ(sink.sourceForms, (Lines{"", letters.substr(0, 510), letters.substr(510), ""}));
+}
+
 TEST_F(Description, ASinkOutOfMemoryStopsTheReading) {
     sink.room = 2;
     EXPECT_EQ(read("<!-- ~kw~\r\na\r\nb\r\nc\r\n<!-- #kw#\r\n", "kw", false), 0);
@@ -206,12 +247,13 @@ TEST_F(Description, NextLineReportsWhatItFound) {
     ManagedFile* file = openExisting(name.c_str(), OpenReadOnly | OpenText, PermRead);
     ASSERT_NE(file, nullptr);
     TextFile stream(file);
+    DescriptionLines lines(stream);
     char buffer[descriptionLineMax + 1];
-    EXPECT_EQ(nextDescriptionLine(*library, true, buffer, "kw", stream), 0);
+    EXPECT_EQ(nextDescriptionLine(*library, true, buffer, "kw", lines), 0);
     EXPECT_STREQ(buffer, "text");
-    EXPECT_NE(nextDescriptionLine(*library, false, buffer, "kw", stream), 0);
+    EXPECT_NE(nextDescriptionLine(*library, false, buffer, "kw", lines), 0);
     EXPECT_STREQ(buffer, "");
-    EXPECT_NE(nextDescriptionLine(*library, true, buffer, "kw", stream), 0);  // the end, raw
+    EXPECT_NE(nextDescriptionLine(*library, true, buffer, "kw", lines), 0);  // the end, raw
     EXPECT_EQ(library->status, 0);
 }
 
@@ -221,8 +263,9 @@ TEST_F(Description, AStreamWhoseHandleWasClosedEndsAtOnce) {
     ASSERT_NE(file, nullptr);
     TextFile stream(file);
     suspend(file);  // handle 0 now: never taken for standard input
+    DescriptionLines lines(stream);
     char buffer[descriptionLineMax + 1];
-    EXPECT_NE(nextDescriptionLine(*library, true, buffer, "kw", stream), 0);
+    EXPECT_NE(nextDescriptionLine(*library, true, buffer, "kw", lines), 0);
     EXPECT_STREQ(buffer, "");
 }
 

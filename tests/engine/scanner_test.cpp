@@ -104,6 +104,36 @@ TEST_F(Scanner, LinksPointAtTheTrueOffsetsOfTheirLinesWhateverTheLineEnds) {
     EXPECT_EQ(bytes("L.QZ"), expected);
 }
 
+TEST_F(Scanner, KeywordsOfAUtf8LineAreTakenInCp866AtTheLinesByteOffset) {
+    std::string longest;  // 128 bytes of UTF-8, 64 characters of CP866: not too long
+    for (int i = 0; i < 64; ++i) longest += "ж";
+    std::string text = "\xEF\xBB\xBF// intro — ok\n"
+                       "// <!-- ~копия~ ~“q”~\n"
+                       "текст\n"
+                       "; <!-- ~\x8A\xAE\xAF\xA8\xEF~\r\n"  // CP866 stays CP866
+                       "<!-- ~" + longest + "~\n";
+    put("A.SRC", text);
+    auto lib = open("L.QZ", &defaultSpecification);
+    ASSERT_EQ(lib->updateSource(dos("A.SRC").c_str()), 1);
+    EXPECT_TRUE(takeLines().empty());
+    const std::string copy = "копия"_866, cp866Copy = "\x8A\xAE\xAF\xA8\xEF";
+    std::string cp866Longest;
+    for (int i = 0; i < 64; ++i) cp866Longest += "ж"_866;
+    EXPECT_EQ(texts(), (std::vector<std::string>{copy, "\"q\"", cp866Copy, cp866Longest}));
+    EXPECT_EQ(entry(copy)->position, static_cast<std::int32_t>(text.find("// <!--")));
+    EXPECT_EQ(entry(cp866Copy)->position, static_cast<std::int32_t>(text.find("; <!--")));
+    EXPECT_EQ(entry(cp866Longest)->position, static_cast<std::int32_t>(text.rfind("<!--")));
+}
+
+TEST_F(Scanner, AMarkInTheUpperHalfOfTheCodePageIsFoundInAUtf8Line) {
+    Specification high = makeSpec("\xB3\xB3", '\xFE', '\xFF');  // "││", '■' around keywords
+    put("A.SRC", "x\n// ││ ■ключ■\n");
+    auto lib = open("L.QZ", &high);
+    ASSERT_EQ(lib->updateSource(dos("A.SRC").c_str()), 1);
+    EXPECT_EQ(texts(), std::vector<std::string>{"ключ"_866});
+    EXPECT_EQ(entry("ключ"_866)->position, 2);
+}
+
 TEST_F(Scanner, BadLengthsAreReportedAndSkipTheRestOfTheirLine) {
     std::string long65(65, 'q');
     put("A.SRC", line("<!-- ~ok~") + line("<!-- ~~ ~lost~") + line("<!-- ~" + long65 + "~ ~lost2~") +

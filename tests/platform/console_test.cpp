@@ -122,6 +122,72 @@ TEST(Console, ATerminalGetsUtf8AndGlyphsDecidedAtEachWrite) {
     EXPECT_EQ(readFile(dir.file("out")), "\x8D\r\n");
 }
 
+// VXCHARSET set (or unset, for nullptr) for the life of the object.
+struct Charset {
+    std::string saved;
+    bool had;
+    explicit Charset(const char* value) : had(std::getenv("VXCHARSET") != nullptr) {
+        if (had) saved = std::getenv("VXCHARSET");
+        if (value) ::setenv("VXCHARSET", value, 1);
+        else ::unsetenv("VXCHARSET");
+    }
+    ~Charset() {
+        if (had) ::setenv("VXCHARSET", saved.c_str(), 1);
+        else ::unsetenv("VXCHARSET");
+    }
+};
+
+// What a file gets from writeStdout (CP866 text) and writeStdoutUtf8 (a source's UTF-8 line).
+std::string fileForm(bool utf8Line, const std::string& bytes) {
+    TempDir dir;
+    int fd = openFile(dir.file("out"));
+    {
+        Redirect r(1, fd);
+        if (utf8Line) writeStdoutUtf8(bytes.data(), bytes.size());
+        else writeStdout(bytes.data(), bytes.size());
+    }
+    ::close(fd);
+    return readFile(dir.file("out"));
+}
+
+TEST(Console, VxcharsetUtf8GivesFilesAndPipesUtf8WithLf) {
+    struct Row { const char* value; bool utf8; } rows[] = {
+        {"UTF-8", true}, {"utf-8", true}, {"UTF8", true}, {"utf8", true},
+        {nullptr, false}, {"", false}, {"CP866", false}, {"IBM866", false}, {"koi8-r", false},
+    };
+    const std::string text = "a\n\x8D\xA5\xE2\x1B\n";
+    const std::string line = "«копия» — ок\n";
+    for (const Row& row : rows) {
+        Charset charset(row.value);
+        const char* name = row.value ? row.value : "(unset)";
+        {
+            int null = ::open("/dev/null", O_WRONLY);
+            Redirect r(1, null);
+            EXPECT_EQ(stdoutTakesUtf8(), row.utf8) << name;
+            ::close(null);
+        }
+        if (row.utf8) {
+            EXPECT_EQ(fileForm(false, text), "a\nНет\x1B\n") << name;  // controls kept as they are
+            EXPECT_EQ(fileForm(true, line), "«копия» — ок\n") << name;   // the line's own bytes
+        } else {
+            EXPECT_EQ(fileForm(false, text), "a\r\n\x8D\xA5\xE2\x1B\r\n") << name;
+            EXPECT_EQ(fileForm(true, line), "\"\xAA\xAE\xAF\xA8\xEF\" - \xAE\xAA\r\n") << name;
+        }
+    }
+}
+
+TEST(Console, AUtf8LineReachesATerminalAsItIsButForControls) {
+    Pty pty;
+    Charset charset(nullptr);
+    {
+        Redirect r(1, pty.slave);
+        EXPECT_TRUE(stdoutTakesUtf8());
+        const std::string line = "“копия”\x1B[2J\xC2\x9B\n";
+        writeStdoutUtf8(line.data(), line.size());
+    }
+    EXPECT_EQ(pty.drain(), "“копия”←[2J?\r\n");
+}
+
 TEST(Console, ClosedStandardDescriptorsAreGuarded) {
     int status = inChild([] {
         ::close(0);

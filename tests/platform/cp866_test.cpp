@@ -61,3 +61,91 @@ TEST(Cp866Argument, Utf8WordsBecomeCp866AndOtherBytesStay) {
     };
     for (const Row& row : rows) EXPECT_EQ(cp866::fromArgument(row.in), row.out) << row.in;
 }
+
+TEST(Cp866Text, Utf8TextIsValidUtf8WithAMultiByteSequence) {
+    struct Row { std::string in; bool utf8; } rows[] = {
+        {"копия", true},
+        {"mixed ASCII и текст", true},
+        {"\xE6\xBC\xA2\xE5\xAD\x97 \xF0\x9F\x99\x82", true},        // CJK, an emoji
+        {"plain ASCII", false},
+        {"", false},
+        {"\x8A\xAE\xAF\xA8\xEF", false},                              // "Копия" in CP866
+        {"\xE0\xA0", false},                                          // CP866 "ра": cut sequence
+        {"\xC0\xAF", false},                                          // overlong '/'
+        {"\xE0\x80\xAF", false},                                      // overlong, three bytes
+        {"\xED\xA0\x80", false},                                      // a surrogate
+        {"\xF4\x90\x80\x80", false},                                  // past U+10FFFF
+        {"\xC2\xA0", true},                                           // no-break space
+    };
+    for (const Row& row : rows) EXPECT_EQ(cp866::isUtf8Text(row.in), row.utf8) << row.in;
+}
+
+TEST(Cp866Text, EveryCharacterGetsItsByteItsNearestFormOrTheSubstitute) {
+    struct Row { std::string utf8, cp866; } rows[] = {
+        {"Копирует строку, ёЁ №5", "Копирует строку, ёЁ №5"_866},
+        {"mixed ASCII и Русский", "mixed ASCII и Русский"_866},
+        {"“quoted” „нижние“ «ёлочки» ‹›", "\"quoted\" \"нижние\" \"ёлочки\" <>"_866},
+        {"‘it’s’ ‚x‛ 5′ 6″", "'it's' 'x' 5' 6\""},
+        {"a‐b‑c‒d–e—f―g−h", "a-b-c-d-e-f-g-h"},
+        {"ждите…", "ждите..."_866},
+        {"a\u00A0b\u2009c\u3000d", "a b c d"},                       // no-break and other spaces
+        {"\xEF\xBB\xBFx\u200By", "xy"},                              // byte order mark, zero width
+        {"за\u0301мок", "замок"_866},                                // the stress accent goes
+        {"• x → y ← z ↔ w", "\xF9 x -> y <- z <-> w"},               // glyphs of control bytes
+        {"≤ ≥ ≠ ± ×", "<= >= != +- x"},
+        {"Ґанок, Іван", std::string("Ганок, "_866) + "I" + "ван"_866},  // І as the Latin I
+        {"░▒▓ │┤ ° √ ·", "░▒▓ │┤ ° √ ·"_866},                         // CP866's own graphics
+        {"漢字 € ✓ ☺ ⌂ é", "?? ? ? ? ? ?"},
+        {"tab\tand\x1B", "tab\tand\x1B"},                            // ASCII controls stay
+    };
+    for (const Row& row : rows) EXPECT_EQ(cp866::fromUtf8Text(row.utf8), row.cp866) << row.utf8;
+}
+
+TEST(Cp866Text, ALineIsConvertedInPlaceOnlyWhenItIsUtf8Text) {
+    struct Row { std::string in, out; } rows[] = {
+        {"; <!-- ~копия~ — “текст”", "; <!-- ~копия~ - \"текст\""_866},
+        {"\x8A\xAE\xAF\xA8\xEF ~x~", "\x8A\xAE\xAF\xA8\xEF ~x~"},  // CP866 stays byte for byte
+        {"ascii only", "ascii only"},
+        {"", ""},
+    };
+    for (const Row& row : rows) {
+        std::string buffer = row.in + '#';  // a byte past the end, for the NUL
+        std::size_t n = cp866::lineFromUtf8(buffer.data(), row.in.size());
+        EXPECT_EQ(std::string(buffer.data(), n), row.out) << row.in;
+        EXPECT_EQ(buffer[n], row.in == row.out ? '#' : '\0') << row.in;  // NUL only if converted
+    }
+}
+
+TEST(Cp866Text, OffsetsMapBetweenTheTextAndItsForm) {
+    const std::string text = "a—бв…c";  // bytes: a 0, — 1-3, б 4-5, в 6-7, … 8-10, c 11
+    EXPECT_EQ(cp866::fromUtf8Text(text), "a-\xA1\xA2...c");
+    struct Row { std::size_t offset, form; } rows[] = {
+        {0, 0}, {1, 1}, {3, 1}, {4, 2}, {5, 2}, {6, 3}, {8, 4}, {10, 4}, {11, 7}, {12, 8}, {99, 8},
+    };
+    for (const Row& row : rows) EXPECT_EQ(cp866::formOffset(text, row.offset), row.form) << row.offset;
+    struct Back { std::size_t form, bytes; } backs[] = {
+        {0, 0}, {1, 1}, {2, 4}, {3, 6}, {4, 8}, {5, 8}, {6, 8}, {7, 11}, {8, 12}, {99, 12},
+    };
+    for (const Back& b : backs) EXPECT_EQ(cp866::textLength(text, b.form), b.bytes) << b.form;
+}
+
+TEST(Cp866Text, UnicodeTextForATerminalCarriesNoControlSequence) {
+    struct Row { std::string in, out; } rows[] = {
+        {"копия \x1B[2J", "копия ←[2J"},
+        {"a\rb\x07", "a♪b•"},
+        {"\xC2\x9B" "31m", "?31m"},       // the C1 CSI
+        {"tab\tline\n", "tab\tline\n"},
+        {"“ок” 漢字", "“ок” 漢字"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(cp866::terminalForm(row.in), row.out) << row.in;
+}
+
+TEST(Cp866Argument, NearestFormsCountAndCp866LookalikesStay) {
+    struct Row { std::string in, out; } rows[] = {
+        {"копия", "копия"_866},
+        {"a–b", "a-b"},
+        {"копия漢", "копия漢"},                             // a substitute: taken as it is
+        {std::string("\xE0\xA0\xA4", 3), std::string("\xE0\xA0\xA4", 3)},  // CP866 "рад", U+0824
+    };
+    for (const Row& row : rows) EXPECT_EQ(cp866::fromArgument(row.in), row.out) << row.in;
+}

@@ -445,6 +445,31 @@ TEST_F(VxviewTest, NoWindowWithoutAFitTerminalAndTheProjectStaysAsItIs) {
     }
 }
 
+// A source written in UTF-8: shown in its CP866 forms, its keyword listed in the index, found
+// by letters typed in the terminal and by a byte column of its line.
+TEST_F(VxviewTest, AUtf8SourceIsShownAndItsKeywordFoundByTypedLettersAndByteColumn) {
+    dir.write("u.c", "// <!-- ~копия~\n// Копирует “как есть” — без изменений…\n// <!-- #копия#\n");
+    std::string command = "cd " + shellQuote(dir.path().string()) + " && " + shellQuote(VXBUILD_PATH) +
+                          " -a U.QZ -u -su.c >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    term.start(dir, {"-kzz", "U.QZ"});
+    ASSERT_TRUE(term.waitFor(" копия")) << term.screen();
+    term.literal("коп");
+    ASSERT_TRUE(term.waitFor("[коп")) << term.screen();
+    term.keys("Enter");
+    ASSERT_TRUE(term.waitFor("// Копирует \"как есть\" - без изменений...")) << term.screen();
+    EXPECT_TRUE(term.waitFor("▄▄▄ копия ▄▄▄"));
+    term.keys("Escape");
+    expectLeftWith(0);
+
+    ViewerTerminal again;
+    std::remove(dir.file("after.stty").c_str());
+    again.start(dir, {"-su.c", "-l1", "-c12", "U.QZ"});  // byte 12: the second byte of к
+    ASSERT_TRUE(again.waitFor("// Копирует \"как есть\" - без изменений...")) << again.screen();
+    again.keys("Escape");
+    ASSERT_TRUE(again.waitFor("EXIT:0")) << again.screen();
+}
+
 TEST_F(VxviewTest, NothingToDoPrintsTheUsageAndExits248) {
     TempDir empty;
     term.start(empty, {});
@@ -640,6 +665,17 @@ TEST_F(VxviewRunTest, OptionLettersAndTheirValues) {
         {"REF.QZ -l", 248},
     };
     for (const Row& row : rows) EXPECT_EQ(runHeadless(dir, row.args), row.status) << row.args;
+}
+
+TEST_F(VxviewRunTest, VxcharsetUtf8MakesItsOutputUtf8WithLf) {
+    TempDir empty;
+    ASSERT_EQ(runHeadless(empty, "", "VXCHARSET=UTF-8 "), 248);
+    std::string out = empty.read("out.txt");
+    EXPECT_NE(out.find("VXVIEW CLIB.VXP     Работа с проектом\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find('\r'), std::string::npos);
+    ASSERT_EQ(runHeadless(empty, ""), 248);
+    out = empty.read("out.txt");
+    EXPECT_NE(out.find(cp866::fromUtf8("VXVIEW CLIB.VXP     Работа с проектом") + "\r\n"), std::string::npos);
 }
 
 TEST_F(VxviewRunTest, TheLastSetupFileIsTheOneImported) {
