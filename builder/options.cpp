@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "builder/reports.h"
 #include "builder/specfile.h"
@@ -16,6 +17,7 @@
 #include "common/messages.h"
 #include "common/texts.h"
 #include "engine/libraryset.h"
+#include "engine/scanner.h"
 #include "platform/console.h"
 #include "platform/cp866.h"
 #include "platform/doshandle.h"
@@ -315,8 +317,11 @@ void BuilderRun::forEachSource(Action action) {
 }
 
 void BuilderRun::updateSources() {
+    std::vector<std::string> names;
+    forEachSource([&](const char* source) { names.emplace_back(source); });
     for (std::uint16_t i = 0; i < libraryCount(); ++i) {
         Library& library = *libraryAt(i);
+        ScanAheadScope ahead(library, names);  // the sources are scanned in parallel
         currentSink->putLine(library.fileName.c_str());
         forEachSource([&](const char* source) {
             printMessage("Обработка ссылок \"%s\""_866, baseName(source));

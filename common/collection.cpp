@@ -142,6 +142,14 @@ void* Collection::findItem(const void* key, CompareFunc compare) const {
     return firstMatch(items_, key, compare);
 }
 
+std::int32_t Collection::removeTaken(bool (*take)(void* context, void* item), void* context) {
+    auto kept = std::remove_if(items_.begin(), items_.end(), [&](void* item) { return take(context, item); });
+    const auto taken = static_cast<std::int32_t>(items_.end() - kept);
+    items_.erase(kept, items_.end());
+    position_ = count();
+    return taken;
+}
+
 void Collection::sortItems(CompareFunc compare) {
     std::size_t n = items_.size();
     if (n < 2) {

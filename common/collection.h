@@ -38,6 +38,10 @@ public:
     void* removeCurrent();                    // the caller owns the item then
     void* replaceCurrent(void* item);         // returns the previous item
     void* findItem(const void* key, CompareFunc compare) const;
+    // Removes every item for which take (context, item) is true, in one pass; take becomes the
+    // owner of the items it takes. The others keep their order, so a sorted list stays sorted.
+    // The cursor ends on the last item. Returns how many were taken.
+    std::int32_t removeTaken(bool (*take)(void* context, void* item), void* context);
     // Insertion-sort order (equal items included), computed in O(n log n). The cursor
     // keeps its position.
     void sortItems(CompareFunc compare);

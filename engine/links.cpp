@@ -61,6 +61,25 @@ int Library::lookupSource(const char* name, SourceEntry& record) {
     return -1;
 }
 
+std::vector<std::string> Library::sourceNames() {
+    std::vector<std::string> names;
+    unsigned char bytes[sourceEntrySize * entriesPerRead];
+    const std::uint16_t count = header.sourceCount;
+    if (count == 0 || !ensureStream() || !seekTo(0)) return names;
+    for (std::uint16_t i = 0; i < count;) {
+        const auto want = static_cast<std::uint16_t>(std::min<std::size_t>(entriesPerRead, count - i));
+        const std::int32_t got = stream->readRecords(bytes, static_cast<std::uint16_t>(want * sourceEntrySize));
+        const std::int32_t whole = got < 0 ? 0 : got / static_cast<std::int32_t>(sourceEntrySize);
+        for (std::int32_t k = 0; k < whole; ++k, ++i) {
+            SourceEntry record;
+            unpackSource(bytes + k * sourceEntrySize, record);
+            if (namesFile(record)) names.emplace_back(record.fileName);
+        }
+        if (whole < want) break;
+    }
+    return names;
+}
+
 int Library::findSource(const char* name, SourceEntry& record) {
     int i = lookupSource(name, record);
     return i < 0 ? -1 : i;
@@ -116,15 +135,7 @@ int Library::removeSource(std::uint16_t index, SourceEntry& record) {
         for (std::int32_t p = 1, n = keywords.count(); p <= n; ++p) {
             KeywordEntry* e = static_cast<KeywordEntry*>(keywords.itemAt(p));
             if (e->libraryNumber != number || e->sourceIndex != last || e->nameHash != h) continue;
-            if (links_) links_->remove(e);
             e->sourceIndex = index;
-            if (links_) {
-                try {
-                    links_->add(e);
-                } catch (const std::bad_alloc&) {
-                    links_.reset();
-                }
-            }
         }
     }
     flags |= indexDirty | headerDirty;
@@ -136,6 +147,7 @@ int Library::refreshAll() {
     dropKeywords();
     header.keywordCount = 0;
     flags |= headerDirty;
+    ScanAheadScope ahead(*this, sourceNames());
     for (std::uint16_t i = 0; i < header.sourceCount;) {
         SourceEntry record;
         if (!readSource(i, record)) return 0;
