@@ -29,11 +29,11 @@ void* firstMatch(const Items& items, const void* key, CompareFunc compare) {
 
 // A stable merge of the ascending runs, so a list that is nearly in order (as the keyword
 // collection is at every lookup) costs only a few passes.
-template <class Less>
-void mergeRuns(std::vector<void*>& items, Less less) {
+template <class Item, class Less>
+void mergeRuns(std::vector<Item>& items, Less less) {
     std::size_t n = items.size();
     std::vector<std::size_t> bounds, merged;
-    std::vector<void*> other;
+    std::vector<Item> other;
     try {
         bounds.push_back(0);
         for (std::size_t i = 1; i < n; ++i)
@@ -47,8 +47,8 @@ void mergeRuns(std::vector<void*>& items, Less less) {
         return;
     }
     // Nothing below allocates.
-    std::vector<void*>* from = &items;
-    std::vector<void*>* to = &other;
+    std::vector<Item>* from = &items;
+    std::vector<Item>* to = &other;
     while (bounds.size() > 2) {
         merged.assign(1, 0);
         std::size_t k = 0;
@@ -150,21 +150,49 @@ std::int32_t Collection::removeTaken(bool (*take)(void* context, void* item), vo
     return taken;
 }
 
+namespace {
+
+// The exchange of the last item with the first and its way back to the front decide the
+// order of equal items; after it, an insertion sort with neighbour exchanges gives exactly
+// what a stable sort gives.
+void exchangeEnds(std::vector<void*>& items, CompareFunc compare) {
+    const std::size_t n = items.size();
+    if (compare(items[n - 1], items[0]) < 0) {
+        std::swap(items[0], items[n - 1]);
+        for (std::size_t i = n - 1; i > 0 && compare(items[i - 1], items[i]) < 0; --i)
+            std::swap(items[i - 1], items[i]);
+    }
+}
+
+}  // namespace
+
 void Collection::sortItems(CompareFunc compare) {
-    std::size_t n = items_.size();
-    if (n < 2) {
+    if (items_.size() >= 2) {
+        exchangeEnds(items_, compare);
+        mergeRuns(items_, [compare](const void* a, const void* b) { return compare(b, a) < 0; });
+    }
+    sortedBy_ = compare;
+}
+
+void Collection::sortItems(CompareFunc compare, SortKeyFunc key) {
+    if (items_.size() < 2) {
         sortedBy_ = compare;
         return;
     }
-    // The exchange of the last item with the first and its way back to the front decide the
-    // order of equal items; after it, an insertion sort with neighbour exchanges gives exactly
-    // what a stable sort gives.
-    if (compare(items_[n - 1], items_[0]) < 0) {
-        std::swap(items_[0], items_[n - 1]);
-        for (std::size_t i = n - 1; i > 0 && compare(items_[i - 1], items_[i]) < 0; --i)
-            std::swap(items_[i - 1], items_[i]);
+    using Keyed = std::pair<std::uint64_t, void*>;
+    std::vector<Keyed> keyed;
+    try {
+        keyed.reserve(items_.size());
+    } catch (const std::bad_alloc&) {
+        sortItems(compare);
+        return;
     }
-    mergeRuns(items_, [compare](const void* a, const void* b) { return compare(b, a) < 0; });
+    exchangeEnds(items_, compare);
+    for (void* item : items_) keyed.emplace_back(key(item), item);
+    mergeRuns(keyed, [compare](const Keyed& a, const Keyed& b) {
+        return a.first != b.first ? a.first < b.first : compare(b.second, a.second) < 0;
+    });
+    for (std::size_t i = 0; i < keyed.size(); ++i) items_[i] = keyed[i].second;
     sortedBy_ = compare;
 }
 

@@ -110,7 +110,20 @@ int LibrarySet::loadAll() {
     return 1;
 }
 
-void LibrarySet::sortKeywords() { keywords.sortItems(compareKeywordItems); }
+namespace {
+
+// The first eight folded characters, the first in the highest byte: ordered as the texts.
+std::uint64_t keywordSortKey(const void* item) {
+    const auto* text = reinterpret_cast<const unsigned char*>(entryOf(item)->text);
+    std::uint64_t key = 0;
+    int i = 0;
+    for (; i < 8 && text[i]; ++i) key = key << 8 | upperCase866[text[i]];
+    return i == 0 ? 0 : key << (8 * (8 - i));
+}
+
+}  // namespace
+
+void LibrarySet::sortKeywords() { keywords.sortItems(compareKeywordItems, keywordSortKey); }
 
 void LibrarySet::sortIfLinksAdded() {
     if (keywords.sortedBy() != compareKeywordItems) sortKeywords();

@@ -72,9 +72,19 @@ private:
     bool atEnd_ = false;
 };
 
+// The first occurrence of mark in [from, from + length); its first character is looked for
+// with memchr, much faster than a general search where that character is rare.
 const char* findMark(const char* from, std::int64_t length, std::string_view mark) {
     if (mark.empty()) return from;
-    return static_cast<const char*>(memmem(from, static_cast<std::size_t>(length), mark.data(), mark.size()));
+    const char* end = from + length;
+    const auto rest = static_cast<std::ptrdiff_t>(mark.size() - 1);
+    for (const char* p = from; end - p > rest;) {
+        p = static_cast<const char*>(std::memchr(p, mark[0], static_cast<std::size_t>(end - p - rest)));
+        if (!p) return nullptr;
+        if (std::memcmp(p + 1, mark.data() + 1, mark.size() - 1) == 0) return p;
+        ++p;
+    }
+    return nullptr;
 }
 
 // Counts the pieces before a position from the start of the file; the reports that name a

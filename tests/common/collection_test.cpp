@@ -215,12 +215,19 @@ TEST(Collection, SortGivesExactlyTheInsertionSortOrder) {
         std::vector<Item*> expected;
         for (Item& item : items) expected.push_back(&item);
         referenceSort(expected, compare);
-        Collection c(nullptr, false);
-        fill(c, items);
-        c.sortItems(compare);
-        std::vector<Item*> got;
-        for (std::int32_t p = 1; p <= c.count(); ++p) got.push_back(static_cast<Item*>(c.itemAt(p)));
-        ASSERT_EQ(got, expected) << "round " << round << ", " << n << " items";
+        // Coarse keys that agree with the compare leave the rest to it.
+        SortKeyFunc key = round % 2 ? [](const void* a) { return std::uint64_t(static_cast<const Item*>(a)->key / 2); }
+                                    : [](const void* a) { return std::uint64_t(50 - static_cast<const Item*>(a)->key / 2); };
+        for (bool keyed : {false, true}) {
+            Collection c(nullptr, false);
+            fill(c, items);
+            if (keyed) c.sortItems(compare, key);
+            else c.sortItems(compare);
+            std::vector<Item*> got;
+            for (std::int32_t p = 1; p <= c.count(); ++p) got.push_back(static_cast<Item*>(c.itemAt(p)));
+            ASSERT_EQ(got, expected) << "round " << round << ", " << n << " items" << (keyed ? ", keyed" : "");
+            EXPECT_EQ(c.sortedBy(), compare);
+        }
     }
 }
 
