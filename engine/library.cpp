@@ -142,8 +142,13 @@ KeywordEntry* newKeywordEntry(std::size_t length) {
 
 KeywordEntry* newKeywordEntry(const char* text, std::size_t length) {
     if (length < 1 || length > maxKeywordLength) return nullptr;
-    KeywordEntry* entry = newKeywordEntry(length);
+    // Every field is set here; the text needs no zeroing first.
+    auto* entry = static_cast<KeywordEntry*>(std::malloc(sizeof(KeywordEntry) + length + 1));
     if (!entry) return nullptr;
+    entry->libraryNumber = 0;
+    entry->sourceIndex = 0;
+    entry->position = 0;
+    entry->nameHash = 0;
     entry->length = static_cast<std::uint8_t>(length);
     std::memcpy(entry->text, text, length);
     entry->text[length] = 0;

@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "common/errors.h"
@@ -196,14 +194,13 @@ private:
 
     bool changing_ = false;           // the damaged header is on disk for this run
     bool closed_ = false;
+    // knownDuplicate: 1 or 0 when the scan has told, -1 for the test over the collection.
     int addLinkHashed(std::uint16_t hash, std::uint16_t index, const char* keyword, std::size_t length,
-                      std::int32_t position);
+                      std::int32_t position, int knownDuplicate);
     // The duplicate test over the whole collection, for a link added outside a scan.
     bool linkedAlready(const KeywordEntry& probe) const;
     // Names of the sources listed, as far as the table can be read; nothing reported.
     std::vector<std::string> sourceNames();
-    // The texts linked by the scan under way: the duplicate test of its links.
-    std::unordered_set<std::string_view>* scanTexts_ = nullptr;
     ScanAhead* scanAhead_ = nullptr;
 
 };

@@ -43,6 +43,7 @@ int Library::lookupSource(const char* name, SourceEntry& record) {
     unsigned char bytes[sourceEntrySize * entriesPerRead];
     std::uint16_t count = header.sourceCount;
     std::uint16_t i = 0;
+    const bool shortName = std::strlen(name) < sizeof record.fileName;
     bool reachable = count > 0 && ensureStream() && seekTo(0);
     while (i < count) {
         std::uint16_t want = static_cast<std::uint16_t>(std::min<std::size_t>(entriesPerRead, count - i));
@@ -50,7 +51,10 @@ int Library::lookupSource(const char* name, SourceEntry& record) {
         std::int32_t whole = got < 0 ? 0 : got / static_cast<std::int32_t>(sourceEntrySize);
         for (std::int32_t k = 0; k < whole; ++k, ++i) {
             unpackSource(bytes + k * sourceEntrySize, record);
-            if (namesFile(record) && sameFileName(record.fileName, name)) return i;
+            // A name shorter than the field ends the comparison within it.
+            if (shortName ? sameFileName(record.fileName, name) && namesFile(record)
+                          : namesFile(record) && sameFileName(record.fileName, name))
+                return i;
         }
         if (whole < want) {
             status = ErrBadFormat;

@@ -233,6 +233,18 @@ bool scanFile(const Specification& spec, const std::string& hostPath, SourceScan
             if (pieceEnd >= contentEnd) p = lineStart = next;
             else p = pieceEnd;
         }
+        // Only the scan's own links can match one of its keywords: the source's older links
+        // are removed before it is scanned.
+        std::unordered_set<std::string_view> linked;
+        out.firstDuplicate = out.keywords.size();
+        for (std::size_t i = 0; i < out.keywords.size(); ++i) {
+            const SourceScan::Keyword& k = out.keywords[i];
+            if (k.length == 0 || k.length > maxKeywordLength) continue;
+            if (!linked.emplace(out.texts.data() + k.textAt, k.length).second) {
+                out.firstDuplicate = i;
+                break;
+            }
+        }
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -328,11 +340,11 @@ bool Library::linkedAlready(const KeywordEntry& probe) const {
 
 int Library::addLink(const SourceEntry& record, std::uint16_t index, const char* keyword,
                      std::size_t length, std::int32_t position) {
-    return addLinkHashed(nameHash(record.fileName, sourceNameLength(record)), index, keyword, length, position);
+    return addLinkHashed(nameHash(record.fileName, sourceNameLength(record)), index, keyword, length, position, -1);
 }
 
 int Library::addLinkHashed(std::uint16_t hash, std::uint16_t index, const char* keyword, std::size_t length,
-                           std::int32_t position) {
+                           std::int32_t position, int knownDuplicate) {
     auto fail = [&](ErrorCode code) {
         status = code;
         reportError(code, "%.*s", static_cast<int>(length), keyword);
@@ -344,21 +356,13 @@ int Library::addLinkHashed(std::uint16_t hash, std::uint16_t index, const char* 
     e->position = position;
     e->nameHash = hash;
     e->libraryNumber = number;
-    // Within a scan only this scan's links can match: the source's older ones are gone.
-    if (scanTexts_ ? scanTexts_->count(std::string_view(e->text, e->length)) != 0 : linkedAlready(*e)) {
+    if (knownDuplicate < 0 ? linkedAlready(*e) : knownDuplicate != 0) {
         freeKeywordEntry(e);
         return fail(ErrDuplicate);
     }
     if (!keywords.insertAfter(e)) {
         freeKeywordEntry(e);
         return fail(ErrNoMemory);
-    }
-    if (scanTexts_) {
-        try {
-            scanTexts_->insert(std::string_view(e->text, e->length));
-        } catch (const std::bad_alloc&) {
-            scanTexts_ = nullptr;  // the walk of the collection answers from here on
-        }
     }
     flags |= indexDirty;
     return 1;
@@ -392,11 +396,10 @@ int Library::scanSource(SourceEntry& record, std::uint16_t index, bool isNew) {
         return 0;
     }
     const std::uint16_t hash = nameHash(record.fileName, sourceNameLength(record));
-    std::unordered_set<std::string_view> texts;
-    scanTexts_ = &texts;
     std::uint32_t found = 0;
     bool overLimit = false;
-    for (const SourceScan::Keyword& k : scan.keywords) {
+    for (std::size_t i = 0; i < scan.keywords.size(); ++i) {
+        const SourceScan::Keyword& k = scan.keywords[i];
         const char* text = scan.texts.data() + k.textAt;
         if (k.length == 0 || k.length > maxKeywordLength) {
             reportError(ErrOutOfRange, "%s\nСтрока %u; '%.*s' имеет длину %u"_866, name, k.lineNumber,
@@ -407,10 +410,9 @@ int Library::scanSource(SourceEntry& record, std::uint16_t index, bool isNew) {
             overLimit = true;
             break;
         }
-        if (!addLinkHashed(hash, index, text, k.length, k.position)) break;
+        if (!addLinkHashed(hash, index, text, k.length, k.position, i == scan.firstDuplicate)) break;
         ++found;
     }
-    scanTexts_ = nullptr;
     // A new source past the table's last slot is refused like one past the keyword limit.
     if (found > 0 && isNew && header.sourceCount >= maxSources) overLimit = true;
     if (overLimit) {

@@ -44,6 +44,9 @@ struct SourceScan {
     };
     std::vector<Keyword> keywords;
     std::string texts;
+    // The first keyword that could be linked whose text an earlier one of the scan has (the
+    // duplicate test of linking it fails); keywords.size() when there is none.
+    std::size_t firstDuplicate = 0;
 };
 
 // Scans the file at hostPath (dosResolve's form) as the text-line reader would read it:
