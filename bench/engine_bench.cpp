@@ -52,6 +52,35 @@ void writeLines(const fs::path& file, const std::vector<std::string>& lines) {
 }
 
 int runs = 5;
+std::string self;        // this program, for the helper below
+std::string resultFile;  // where the helper leaves its figures
+
+// A child's peak memory counts what the process was before its exec, so the children are
+// started by a fresh, small copy of this program (--run), not by the benchmark itself.
+ChildRun runMeasured(const std::vector<std::string>& argv, const std::string& out, const std::vector<int>& cpus) {
+    std::vector<std::string> helper{self, "--run", resultFile, out, std::to_string(cpus.size())};
+    for (int c : cpus) helper.push_back(std::to_string(c));
+    helper.insert(helper.end(), argv.begin(), argv.end());
+    ChildRun run;
+    if (runChild(helper).status != 0) return run;
+    std::ifstream in(resultFile);
+    in >> run.status >> run.seconds >> run.peakKiB;
+    return run;
+}
+
+int helperRun(int argc, char** argv) {
+    // --run RESULT OUT N CPU... PROGRAM ARGS...
+    if (argc < 6) return 2;
+    const std::string result = argv[2], out = argv[3];
+    const int n = std::atoi(argv[4]);
+    std::vector<int> cpus;
+    int i = 5;
+    for (; i < 5 + n && i < argc; ++i) cpus.push_back(std::atoi(argv[i]));
+    std::vector<std::string> command(argv + i, argv + argc);
+    const ChildRun run = runChild(command, out, cpus);
+    std::ofstream(result) << run.status << " " << run.seconds << " " << run.peakKiB << "\n";
+    return 0;
+}
 
 struct Figure {
     double seconds = 0;
@@ -68,7 +97,7 @@ Figure measure(const std::vector<std::vector<std::string>>& commands, const std:
         prepare();
         double total = 0;
         for (const auto& argv : commands) {
-            ChildRun run = runChild(argv, out, cpus);
+            ChildRun run = runMeasured(argv, out, cpus);
             if (run.status != 0 && argv[0].find("grep") == std::string::npos)
                 std::printf("  (%s ended with %d)\n", argv[0].c_str(), run.status);
             total += run.seconds;
@@ -101,7 +130,7 @@ struct Scale {
     long indexBytes = 0;
 };
 
-Scale measureScale(const std::string& self, const std::string& vxbuild, const std::vector<fs::path>& sources,
+Scale measureScale(const std::string& vxbuild, const std::vector<fs::path>& sources,
                    const std::string& word, const fs::path& work, bool detailed) {
     Scale s;
     fs::create_directories(work);
@@ -190,6 +219,7 @@ double ms(const Figure& f) { return f.seconds * 1000; }
 
 int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "--floor") == 0) return floorRun(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "--run") == 0) return helperRun(argc, argv);
     std::string vxbuild = (fs::absolute(argv[0]).parent_path().parent_path() / "builder" / "vxbuild").string();
     std::vector<std::string> plain;
     for (int i = 1; i < argc; ++i) {
@@ -214,7 +244,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::size_t perSource = words.size() / all.size();
-    const std::string self = fs::absolute(argv[0]).string();
+    self = fs::absolute(argv[0]).string();
+    fs::create_directories(work);
+    resultFile = (work / "run.txt").string();
     std::printf("corpus: %zu sources, %zu keywords; %u processors; median of %d runs, each a process\n", all.size(),
                 words.size(), usableProcessors(), runs);
 
@@ -227,7 +259,7 @@ int main(int argc, char** argv) {
         // A word of the last library: the last declared in its last source.
         const std::string& word = words[n * perSource - 1];
         const bool largest = n == all.size() || k == wanted[std::size(wanted) - 1];
-        scales.push_back(measureScale(self, vxbuild, sources, word, work / ("k" + std::to_string(k)), largest));
+        scales.push_back(measureScale(vxbuild, sources, word, work / ("k" + std::to_string(k)), largest));
     }
 
     const Scale& s = scales.back();

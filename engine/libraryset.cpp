@@ -170,9 +170,11 @@ struct Peek {
         auto& peek = *static_cast<Peek*>(context);
         if (peek.count == 0) copyRecord(rec, peek.library, 0, peek.first);
         peek.lastSeen = rec;
+        // The text ends at its first NUL, so a longer record matches only with a NUL right
+        // after the word; a NUL within the word's length differs from it.
         const unsigned char* text = rec + 9;
-        const std::size_t length = strnlen(reinterpret_cast<const char*>(text), rec[8]);
-        if (length == peek.wordLength) {
+        const std::size_t length = peek.wordLength;
+        if (rec[8] == length || (rec[8] > length && text[length] == 0)) {
             std::size_t i = 0;
             while (i < length && (text[i] == peek.word[i] || upperCase866[text[i]] == upperCase866[peek.word[i]])) ++i;
             if (i == length) {

@@ -137,6 +137,23 @@ TEST_F(QuickLookup, WhatTheRecordsCannotTellGoesTheFullWay) {
         EXPECT_EQ(takeLines().size(), fullLines.size());
         EXPECT_EQ(bytes("QUICK.QZ"), bytes("FULL.QZ"));
     }
+    // A record whose text holds a NUL is, for the lookup, the text before it.
+    const std::uint16_t h = nameHash(dos("A.SRC").c_str());
+    const std::vector<std::string> texts = {std::string("beta\0x", 6), "BETA", "beta", std::string("bet\0", 4)};
+    for (std::size_t first = 0; first < texts.size(); ++first) {
+        std::string records;
+        for (std::size_t k = 0; k < texts.size(); ++k)
+            records += recordImage(0, static_cast<std::uint32_t>(k), h, texts[(first + k) % texts.size()]);
+        std::string image = sound.substr(0, firstRecord) + records;
+        image[6] = static_cast<char>(texts.size());
+        put("QUICK.QZ", image);
+        const Found full = lookUp({"QUICK.QZ"}, "beta", false);
+        bool took = false;
+        EXPECT_EQ(lookUp({"QUICK.QZ"}, "beta", true, &took), full) << first;
+        EXPECT_TRUE(took);
+        EXPECT_EQ(lookUp({"QUICK.QZ"}, "bet", true), lookUp({"QUICK.QZ"}, "bet", false)) << first;
+    }
+    EXPECT_TRUE(takeLines().empty());
     // A changed source is rescanned by the description's reader only after the full load.
     put("A.SRC", "\r\n<!-- ~alpha~ ~beta~\r\n<!-- ~gamma~\r\n");
     put("QUICK.QZ", sound);
