@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,21 +14,18 @@
 
 namespace {
 
-void write(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void write(const std::filesystem::path& path, const std::string& bytes) { vxtest::writeFileWithDirs(path, bytes); }
 
 }  // namespace
 
 TEST(HostFile, ReadsByOffsetAndDescribesAsFindFirst) {
-    vxtest::TempDir dir("/tmp/vxhost.XXXXXX");
-    ASSERT_TRUE(dir.made());
+    vxtest::TempDir dir;
     const std::string text = "line one\r\nline two\x1a tail";
-    write(dir.root / "a.src", text);
+    write(dir.path() / "a.src", text);
     HostFile file;
-    ASSERT_TRUE(file.open((dir.root / "a.src").string()));
+    ASSERT_TRUE(file.open((dir.path() / "a.src").string()));
     FindData found;
-    ASSERT_TRUE(dosFindFirst((dosFormOf(dir.root.string()) + "\\A.SRC").c_str(), 0x27, found));
+    ASSERT_TRUE(dosFindFirst((dosFormOf(dir.path().string()) + "\\A.SRC").c_str(), 0x27, found));
     EXPECT_EQ(file.size, found.size);
     EXPECT_EQ(file.time, found.time);
     EXPECT_EQ(file.date, found.date);
@@ -39,17 +35,16 @@ TEST(HostFile, ReadsByOffsetAndDescribesAsFindFirst) {
     EXPECT_EQ(file.readAt(static_cast<std::int64_t>(text.size()), buffer, 4), 0);
     file.close();
     EXPECT_EQ(file.readAt(0, buffer, 4), -1);
-    EXPECT_FALSE(file.open(dir.root.string()));  // a directory
-    EXPECT_FALSE(file.open((dir.root / "none").string()));
+    EXPECT_FALSE(file.open(dir.path().string()));  // a directory
+    EXPECT_FALSE(file.open((dir.path() / "none").string()));
 }
 
 TEST(HostFile, ThreadsReadTheirOwnFilesAtOnce) {
-    vxtest::TempDir dir("/tmp/vxhost.XXXXXX");
-    ASSERT_TRUE(dir.made());
+    vxtest::TempDir dir;
     std::vector<std::string> texts;
     for (int i = 0; i < 8; ++i) {
         texts.push_back(std::string(100000 + i, static_cast<char>('a' + i)));
-        write(dir.root / std::to_string(i), texts.back());
+        write(dir.path() / std::to_string(i), texts.back());
     }
     std::vector<int> same(texts.size());
     std::vector<std::thread> threads;
@@ -57,7 +52,7 @@ TEST(HostFile, ThreadsReadTheirOwnFilesAtOnce) {
         threads.emplace_back([&, i] {
             HostFile file;
             std::string got(texts[i].size(), 0);
-            same[i] = file.open((dir.root / std::to_string(i)).string()) &&
+            same[i] = file.open((dir.path() / std::to_string(i)).string()) &&
                       file.readAt(0, got.data(), static_cast<unsigned>(got.size())) == static_cast<int>(got.size()) &&
                       got == texts[i];
         });
@@ -67,15 +62,13 @@ TEST(HostFile, ThreadsReadTheirOwnFilesAtOnce) {
 }
 
 TEST(ChildProcess, StatusOutputAndPeakMemory) {
-    vxtest::TempDir dir("/tmp/vxhost.XXXXXX");
-    ASSERT_TRUE(dir.made());
-    const std::string out = (dir.root / "out").string();
+    vxtest::TempDir dir;
+    const std::string out = (dir.path() / "out").string();
     ChildRun run = runChild({"sh", "-c", "echo hi; echo no >&2; exit 3"}, out);
     EXPECT_EQ(run.status, 3);
     EXPECT_GT(run.seconds, 0);
     EXPECT_GT(run.peakKiB, 0);
-    std::ifstream in(out, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "hi\n");
+    EXPECT_EQ(vxtest::readFile(out), "hi\n");
     // On one processor only, the child sees one.
     run = runChild({"sh", "-c", "test \"$(nproc)\" = 1"}, out, {0});
     EXPECT_EQ(run.status, 0);
