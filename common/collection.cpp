@@ -187,11 +187,34 @@ void Collection::sortItems(CompareFunc compare, SortKeyFunc key) {
         sortItems(compare);
         return;
     }
+    std::vector<Keyed> other;
+    try {
+        other.resize(items_.size());
+    } catch (const std::bad_alloc&) {
+        sortItems(compare);
+        return;
+    }
     exchangeEnds(items_, compare);
     for (void* item : items_) keyed.emplace_back(key(item), item);
-    mergeRuns(keyed, [compare](const Keyed& a, const Keyed& b) {
-        return a.first != b.first ? a.first < b.first : compare(b.second, a.second) < 0;
-    });
+    // A stable radix sort by the keys, a byte at a time from the lowest; a byte that is the
+    // same in every key takes no pass.
+    for (int shift = 0; shift < 64; shift += 8) {
+        std::size_t counts[257] = {};
+        for (const Keyed& k : keyed) ++counts[((k.first >> shift) & 0xFF) + 1];
+        if (std::find(std::begin(counts) + 1, std::end(counts), keyed.size()) != std::end(counts)) continue;
+        for (int b = 1; b < 257; ++b) counts[b] += counts[b - 1];
+        for (const Keyed& k : keyed) other[counts[(k.first >> shift) & 0xFF]++] = k;
+        keyed.swap(other);
+    }
+    // Items of equal keys lie together, still in their order: the compare orders each group.
+    auto less = [compare](const Keyed& a, const Keyed& b) { return compare(b.second, a.second) < 0; };
+    for (std::size_t from = 0; from < keyed.size();) {
+        std::size_t to = from + 1;
+        while (to < keyed.size() && keyed[to].first == keyed[from].first) ++to;
+        if (to - from > 1) std::stable_sort(keyed.begin() + static_cast<std::ptrdiff_t>(from),
+                                            keyed.begin() + static_cast<std::ptrdiff_t>(to), less);
+        from = to;
+    }
     for (std::size_t i = 0; i < keyed.size(); ++i) items_[i] = keyed[i].second;
     sortedBy_ = compare;
 }

@@ -32,8 +32,11 @@ constexpr std::size_t entriesPerRead = 64;
 
 bool sameFileName(const char* a, const char* b) {
     for (;; ++a, ++b) {
-        if (latinUpper(*a) != latinUpper(*b)) return false;
-        if (*a == 0) return true;
+        if (*a == *b) {
+            if (*a == 0) return true;
+        } else if (latinUpper(*a) != latinUpper(*b)) {
+            return false;
+        }
     }
 }
 
