@@ -196,6 +196,16 @@ void Collection::sortItems(CompareFunc compare, SortKeyFunc key) {
     }
     exchangeEnds(items_, compare);
     for (void* item : items_) keyed.emplace_back(key(item), item);
+    auto less = [compare](const Keyed& a, const Keyed& b) { return compare(b.second, a.second) < 0; };
+    std::size_t descents = 0;
+    for (std::size_t i = 1; i < keyed.size(); ++i) descents += keyed[i].first < keyed[i - 1].first;
+    if (descents * 16 < keyed.size()) {
+        // Nearly in order, as a loaded index is: the runs are merged, keys deciding first.
+        mergeRuns(keyed, [less](const Keyed& a, const Keyed& b) { return a.first != b.first ? a.first < b.first : less(a, b); });
+        for (std::size_t i = 0; i < keyed.size(); ++i) items_[i] = keyed[i].second;
+        sortedBy_ = compare;
+        return;
+    }
     // A stable radix sort by the keys, a byte at a time from the lowest; a byte that is the
     // same in every key takes no pass.
     for (int shift = 0; shift < 64; shift += 8) {
@@ -207,7 +217,6 @@ void Collection::sortItems(CompareFunc compare, SortKeyFunc key) {
         keyed.swap(other);
     }
     // Items of equal keys lie together, still in their order: the compare orders each group.
-    auto less = [compare](const Keyed& a, const Keyed& b) { return compare(b.second, a.second) < 0; };
     for (std::size_t from = 0; from < keyed.size();) {
         std::size_t to = from + 1;
         while (to < keyed.size() && keyed[to].first == keyed[from].first) ++to;

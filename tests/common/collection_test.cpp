@@ -212,6 +212,11 @@ TEST(Collection, SortGivesExactlyTheInsertionSortOrder) {
         std::vector<Item> items;
         for (std::size_t i = 0; i < n; ++i) items.push_back({static_cast<int>(random() % distinct), int(i)});
         CompareFunc compare = round % 2 ? ascending : descending;
+        if (round % 4 < 2 && n > 1) {
+            // Nearly in order, as a loaded index is: a few items out of place.
+            std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) { return compare(&b, &a) < 0; });
+            for (int k = 0; k < 3; ++k) std::swap(items[random() % n], items[random() % n]);
+        }
         std::vector<Item*> expected;
         for (Item& item : items) expected.push_back(&item);
         referenceSort(expected, compare);
