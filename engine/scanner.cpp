@@ -147,6 +147,7 @@ void takeKeywords(const Specification& spec, const char* piece, std::size_t leng
         // A rejected one is reported with the line from its first character on.
         const std::size_t kept = rejected ? std::strlen(keyword.text) : keyword.length;
         out.texts.append(keyword.text, kept);
+        if (rejected) out.texts.push_back(0);  // printed with %s
         k.textLength = static_cast<std::uint32_t>(kept);
         if (rejected) k.lineNumber = lineNumber();
         out.keywords.push_back(k);
@@ -402,8 +403,8 @@ int Library::scanSource(SourceEntry& record, std::uint16_t index, bool isNew) {
         const SourceScan::Keyword& k = scan.keywords[i];
         const char* text = scan.texts.data() + k.textAt;
         if (k.length == 0 || k.length > maxKeywordLength) {
-            reportError(ErrOutOfRange, "%s\nСтрока %u; '%.*s' имеет длину %u"_866, name, k.lineNumber,
-                        static_cast<int>(k.textLength), text, k.length);
+            reportError(ErrOutOfRange, "%s\nСтрока %u; '%s' имеет длину %u"_866, name, k.lineNumber, text,
+                        k.length);
             continue;
         }
         if (header.keywordCount + found >= maxKeywords) {

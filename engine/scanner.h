@@ -39,6 +39,7 @@ struct SourceScan {
         std::int32_t position;    // offset of the line (the 256-character piece) declaring it
         std::uint32_t length;     // 0 or above 64: reported, not linked
         std::uint32_t textAt;     // in texts: the keyword, or for a report the line from it on
+                                  // and a NUL
         std::uint32_t textLength;
         std::uint32_t lineNumber; // counting pieces; taken for a report only, else 0
     };
