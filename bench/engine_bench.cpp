@@ -1,11 +1,12 @@
-// Engine benchmark: build four libraries from a corpus, refresh one changed source, look a word up.
+// Engine benchmark: vxbuild beside the host's own tools on the same files, as ratios.
 //
-// engine_bench CORPUS WORK [libraries]   (CORPUS made by the corpus program)
-// Runs, in this order and on the same files: grep -c, ctags (when it is there), the build of
-// the libraries into WORK, the refresh of one library after one of its sources changed, and
-// a lookup with every library open, the last in a process of its own for its peak memory.
+// engine_bench CORPUS WORK [--vxbuild PATH] [--runs N]   (CORPUS made by the corpus program)
+// For 1k, 20k, 50k and 200k keywords (the first sources of the corpus, in four libraries)
+// it times, each the median of N runs of a process of its own: grep -c, cat and ctags over
+// the sources; the build of the four libraries by vxbuild; lookups by vxbuild and readtags,
+// and the floor of a lookup: one reading of every library's records with the load's checks
+// (engine_bench --floor LIB...). The detailed table is that of the largest corpus.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,39 +20,21 @@
 #include "engine/library.h"
 #include "engine/libraryset.h"
 #include "platform/dosfs.h"
+#include "platform/hostfile.h"
+#include "platform/process.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-class CountingSink : public MessageSink {
-public:
-    int putLine(const char*) override {
-        ++lines;
-        return 1;
-    }
-    int putEntry(const KeywordEntry&) override {
-        ++lines;
-        return 1;
-    }
-    int show() override { return 1; }
-    long lines = 0;
-};
+constexpr int libraryCount = 4;
 
 std::string dosName(const fs::path& p) { return dosFormOf(fs::absolute(p).lexically_normal().string()); }
-
-fs::path libraryPath(const fs::path& work, int i) { return work / ("lib" + std::to_string(i) + ".qz"); }
 
 std::vector<fs::path> corpusSources(const fs::path& corpus) {
     std::vector<fs::path> out;
     for (const auto& e : fs::directory_iterator(corpus))
-        if (e.path().extension() == ".asm" || e.path().extension() == ".ASM") out.push_back(e.path());
+        if (e.path().extension() == ".asm" || e.path().extension() == ".ASM") out.push_back(fs::absolute(e.path()));
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -63,153 +46,254 @@ std::vector<fs::path> sourcesOf(const std::vector<fs::path>& all, int i, int n) 
     return {all.begin() + static_cast<long>(from), all.begin() + static_cast<long>(to)};
 }
 
-long peakKilobytes() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-    return -1;
+void writeLines(const fs::path& file, const std::vector<std::string>& lines) {
+    std::ofstream out(file, std::ios::binary);
+    for (const auto& l : lines) out << l << "\r\n";
 }
 
-double timed(const std::string& command) {
-    std::fflush(stdout);
-    auto start = Clock::now();
-    int rc = std::system(command.c_str());
-    double s = since(start);
-    if (rc != 0) std::printf("  (command ended with %d: %s)\n", rc, command.c_str());
-    return s;
+int runs = 5;
+std::string self;        // this program, for the helper below
+std::string resultFile;  // where the helper leaves its figures
+
+// A child's peak memory counts what the process was before its exec, so the children are
+// started by a fresh, small copy of this program (--run), not by the benchmark itself.
+ChildRun runMeasured(const std::vector<std::string>& argv, const std::string& out, const std::vector<int>& cpus) {
+    std::vector<std::string> helper{self, "--run", resultFile, out, std::to_string(cpus.size())};
+    for (int c : cpus) helper.push_back(std::to_string(c));
+    helper.insert(helper.end(), argv.begin(), argv.end());
+    ChildRun run;
+    if (runChild(helper).status != 0) return run;
+    std::ifstream in(resultFile);
+    in >> run.status >> run.seconds >> run.peakKiB;
+    return run;
 }
 
-int lookup(const fs::path& work, int libraries, const char* word) {
-    CountingSink sink;
-    currentSink = &sink;
-    auto start = Clock::now();
-    int found = 0;
-    {
-        auto* set = new LibrarySet;
-        for (int i = 0; i < libraries; ++i) {
-            Library* lib = set->openLibrary(dosName(libraryPath(work, i)).c_str(), nullptr);
-            if (lib) lib->status = 0;
+int helperRun(int argc, char** argv) {
+    // --run RESULT OUT N CPU... PROGRAM ARGS...
+    if (argc < 6) return 2;
+    const std::string result = argv[2], out = argv[3];
+    const int n = std::atoi(argv[4]);
+    std::vector<int> cpus;
+    int i = 5;
+    for (; i < 5 + n && i < argc; ++i) cpus.push_back(std::atoi(argv[i]));
+    std::vector<std::string> command(argv + i, argv + argc);
+    const ChildRun run = runChild(command, out, cpus);
+    std::ofstream(result) << run.status << " " << run.seconds << " " << run.peakKiB << "\n";
+    return 0;
+}
+
+struct Figure {
+    double seconds = 0;
+    long peakKiB = 0;
+};
+
+// The median of the runs; prepare runs before each.
+template <typename Prepare>
+Figure measure(const std::vector<std::vector<std::string>>& commands, const std::string& out, Prepare prepare,
+               const std::vector<int>& cpus = {}) {
+    std::vector<double> times;
+    long peak = 0;
+    for (int r = 0; r < runs; ++r) {
+        prepare();
+        double total = 0;
+        for (const auto& argv : commands) {
+            ChildRun run = runMeasured(argv, out, cpus);
+            if (run.status != 0 && argv[0].find("grep") == std::string::npos)
+                std::printf("  (%s ended with %d)\n", argv[0].c_str(), run.status);
+            total += run.seconds;
+            peak = std::max(peak, run.peakKiB);
         }
-        set->loadAll();
-        double loaded = since(start);
-        found = set->goToKeyword(word) && set->showCurrent(sink, false);
-        double shown = since(start);
-        std::printf("lookup of %s: %s, %ld lines; open+load+sort %.3f s, find+read %.3f s, total %.3f s; "
-                    "%d keywords; peak memory %.1f MB\n",
-                    word, found ? "found" : "NOT FOUND", sink.lines, loaded, shown - loaded, shown,
-                    set->keywords.count(), peakKilobytes() / 1024.0);
-        delete set;
+        times.push_back(total);
     }
-    currentSink = nullptr;
-    return found ? 0 : 1;
+    std::sort(times.begin(), times.end());
+    return {times[times.size() / 2], peak};
 }
 
-}  // namespace
+Figure measure(const std::vector<std::vector<std::string>>& commands, const std::string& out = "/dev/null",
+               const std::vector<int>& cpus = {}) {
+    return measure(commands, out, [] {}, cpus);
+}
 
-int main(int argc, char** argv) {
-    if (argc >= 4 && std::strcmp(argv[1], "--lookup") == 0)
-        return lookup(argv[2], argc > 4 ? std::atoi(argv[4]) : 4, argv[3]);
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: engine_bench CORPUS WORK [libraries]\n");
-        return 2;
-    }
-    fs::path corpus = argv[1], work = argv[2];
-    int libraries = argc > 3 ? std::atoi(argv[3]) : 4;
-    fs::create_directories(work);
-    auto all = corpusSources(corpus);
-    std::uintmax_t bytes = 0;
-    for (const auto& p : all) bytes += fs::file_size(p);
-    double mb = bytes / 1e6;
-    std::printf("corpus: %zu sources, %.1f MB\n", all.size(), mb);
+std::vector<std::string> concat(std::vector<std::string> head, const std::vector<fs::path>& files) {
+    for (const auto& f : files) head.push_back(f.string());
+    return head;
+}
 
-    std::string dir = fs::absolute(corpus).string();
-    double grep = timed("grep -c '<!--' '" + dir + "'/*.[aA][sS][mM] > /dev/null");
-    std::printf("grep -c '<!--':        %7.3f s  %8.1f MB/s\n", grep, mb / grep);
-    double ctags = 0;
-    if (std::system("ctags --version 2>/dev/null | grep -q 'Universal Ctags'") == 0) {
-        fs::path tags = work / "tags";
-        ctags = timed("ctags --languages=-all --langdef=vxref --langmap=vxref:.asm.ASM --languages=vxref "
-                      "'--regex-vxref=/<!--[ \t]*~([^~]+)~/\\1/k,keyword/' -f '" + tags.string() + "' -R '" +
-                      dir + "'");
-        long tagCount = 0;
-        std::ifstream in(tags);
-        for (std::string line; std::getline(in, line);) tagCount += line.empty() || line[0] != '!';
-        std::printf("ctags (one regex):     %7.3f s  %8.1f MB/s  %ld tags\n", ctags, mb / ctags, tagCount);
-    } else {
-        std::printf("ctags: no Universal Ctags here\n");
-    }
+bool haveProgram(const char* name) {
+    return runChild({"sh", "-c", std::string("command -v ") + name}).status == 0;
+}
 
-    CountingSink sink;
-    currentSink = &sink;
-
-    // Build: create every library and add its sources, as "vxbuild -u -s!list LIB" does.
-    for (int i = 0; i < libraries; ++i) fs::remove(libraryPath(work, i));
-    auto start = Clock::now();
+struct Scale {
     long keywords = 0;
-    {
-        auto* set = new LibrarySet;
-        std::vector<Library*> libs;
-        for (int i = 0; i < libraries; ++i) {
-            libs.push_back(set->openLibrary(dosName(libraryPath(work, i)).c_str(), &defaultSpecification));
-            libs.back()->status = 0;
-        }
-        set->loadAll();
-        for (int i = 0; i < libraries; ++i) {
-            for (const auto& p : sourcesOf(all, i, libraries)) {
-                libs[i]->updateSource(dosName(p).c_str());
-                libs[i]->status = 0;
-            }
-            keywords += libs[i]->header.keywordCount;
-        }
-        delete set;
-    }
-    double build = since(start);
-    std::printf("build of %d libraries: %7.3f s  %8.1f MB/s  %ld keywords\n", libraries, build, mb / build, keywords);
+    double megabytes = 0;
+    Figure grep, cat, ctags, build, build2, grep2, lookup4, lookup1, floor4, floor1, readtags, notFound, info, refresh;
+    long indexBytes = 0;
+};
 
-    // Refresh: one source of the first library changes (a line in front of everything).
-    fs::path changed = sourcesOf(all, 0, libraries).at(1);
+Scale measureScale(const std::string& vxbuild, const std::vector<fs::path>& sources,
+                   const std::string& word, const fs::path& work, bool detailed) {
+    Scale s;
+    fs::create_directories(work);
+    for (const auto& p : sources) s.megabytes += static_cast<double>(fs::file_size(p)) / 1e6;
+    std::vector<std::string> libs, libLines;
+    for (int i = 0; i < libraryCount; ++i) {
+        fs::path list = work / ("src" + std::to_string(i) + ".lst");
+        std::vector<std::string> names;
+        for (const auto& p : sourcesOf(sources, i, libraryCount)) names.push_back(dosName(p));
+        writeLines(list, names);
+        libs.push_back(dosName(work / ("lib" + std::to_string(i) + ".qz")));
+    }
+    writeLines(work / "libs.lst", libs);
+    const std::string libList = "-!" + dosName(work / "libs.lst");
+
+    s.grep = measure({concat({"grep", "-c", "<!--"}, sources)});
+    s.cat = measure({concat({"cat"}, sources)});
+    const bool ctags = haveProgram("ctags") && haveProgram("readtags");
+    const std::string tags = (work / "tags").string();
+    if (ctags)
+        s.ctags = measure({concat({"ctags", "--languages=-all", "--langdef=vxref", "--langmap=vxref:.asm.ASM",
+                                   "--languages=vxref", "--regex-vxref=/<!--[ \t]*~([^~]+)~/\\1/k,keyword/", "-f", tags},
+                                  sources)});
+
+    std::vector<std::vector<std::string>> build;
+    for (int i = 0; i < libraryCount; ++i)
+        build.push_back({vxbuild, "-a", libs[i], "-u", "-s!" + dosName(work / ("src" + std::to_string(i) + ".lst"))});
+    auto fresh = [&] {
+        for (int i = 0; i < libraryCount; ++i) fs::remove(work / ("lib" + std::to_string(i) + ".qz"));
+    };
+    s.build = measure(build, "/dev/null", fresh);
+    if (detailed) {
+        s.build2 = measure(build, "/dev/null", fresh, {0, 1});
+        s.grep2 = measure({concat({"grep", "-c", "<!--"}, sources)}, "/dev/null", {0, 1});
+    }
+    s.keywords = 0;
+    {
+        LibrarySet set;
+        for (const auto& l : libs)
+            if (Library* lib = set.openLibrary(l.c_str(), nullptr)) s.keywords += lib->header.keywordCount;
+    }
+
+    s.lookup4 = measure({{vxbuild, libList, "-k" + word}});
+    s.lookup1 = measure({{vxbuild, libs.back(), "-k" + word}});
+    s.floor4 = measure({{self, "--floor", libs[0], libs[1], libs[2], libs[3]}});
+    s.floor1 = measure({{self, "--floor", libs.back()}});
+    if (ctags) s.readtags = measure({{"readtags", "-t", tags, word}});
+    const std::string index = (work / "index.txt").string();
+    s.notFound = measure({{vxbuild, libList, "-kno_such_word"}}, index);
+    s.indexBytes = static_cast<long>(fs::file_size(index));
+    s.info = measure({{vxbuild, libList, "-i"}});
+    // One source of the first library changes before every run: a line in front of all.
+    const fs::path changed = sourcesOf(sources, 0, libraryCount).front();
     std::string original;
     {
         std::ifstream in(changed, std::ios::binary);
         original.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    std::ofstream(changed, std::ios::binary) << "; changed\r\n" << original;
-    start = Clock::now();
-    double rescan = 0;
-    std::uint16_t first = 0;
-    {
-        auto* set = new LibrarySet;
-        Library* lib = set->openLibrary(dosName(libraryPath(work, 0)).c_str(), nullptr);
-        lib->status = 0;
-        set->loadAll();
-        first = lib->header.keywordCount;
-        auto scan = Clock::now();
-        SourceEntry record;
-        int index = lib->findSource(dosName(changed).c_str(), record);
-        if (index >= 0 && lib->sourceChanged(static_cast<std::uint16_t>(index), record))
-            lib->updateSource(record.fileName);
-        set->sortKeywords();
-        rescan = since(scan);
-        delete set;
-    }
-    double refresh = since(start);
+    std::string text = original;
+    s.refresh = measure({{vxbuild, "-u", "-s" + dosName(changed), libs[0]}}, "/dev/null", [&] {
+        text = "; changed\r\n" + text;
+        std::ofstream(changed, std::ios::binary) << text;
+    });
     std::ofstream(changed, std::ios::binary) << original;
-    std::printf("refresh of a library of %u keywords, one source changed: %.3f s "
-                "(rescan and sort %.3f s; open, load, save the rest)\n",
-                first, refresh, rescan);
-    currentSink = nullptr;
+    runChild({vxbuild, "-u", "-s" + dosName(changed), libs[0]});
+    return s;
+}
 
-    // Lookup in a fresh process, so that its peak memory is its own.
-    std::string word;
+// The floor of a lookup: every library's records read once with the load's checks.
+int floorRun(int argc, char** argv) {
+    LibrarySet set;
+    std::vector<unsigned char> buffer;
+    long records = 0;
+    for (int i = 2; i < argc; ++i) {
+        Library* lib = set.openLibrary(argv[i], nullptr);
+        if (!lib) return 1;
+        if (!lib->peekIndex([](void* n, const unsigned char*) { ++*static_cast<long*>(n); }, &records, buffer)) return 1;
+    }
+    std::printf("%ld\n", records);
+    return 0;
+}
+
+double ms(const Figure& f) { return f.seconds * 1000; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 3 && std::strcmp(argv[1], "--floor") == 0) return floorRun(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "--run") == 0) return helperRun(argc, argv);
+    std::string vxbuild = (fs::absolute(argv[0]).parent_path().parent_path() / "builder" / "vxbuild").string();
+    std::vector<std::string> plain;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--vxbuild") == 0 && i + 1 < argc) vxbuild = argv[++i];
+        else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+        else plain.push_back(argv[i]);
+    }
+    if (plain.size() != 2) {
+        std::fprintf(stderr, "usage: engine_bench CORPUS WORK [--vxbuild PATH] [--runs N]\n");
+        return 2;
+    }
+    const fs::path corpus = plain[0], work = fs::absolute(plain[1]);
+    const auto all = corpusSources(corpus);
+    std::vector<std::string> words;
     {
         std::ifstream in(corpus / "words.txt");
         for (std::string line; std::getline(in, line);)
-            if (!line.empty()) word = line;
+            if (!line.empty()) words.push_back(line);
     }
-    std::string self = fs::absolute(argv[0]).string();
-    double lookupTotal = timed("'" + self + "' --lookup '" + fs::absolute(work).string() + "' '" + word + "' " +
-                               std::to_string(libraries));
-    std::printf("lookup process, start to end: %.3f s\n", lookupTotal);
-    if (ctags > 0) std::printf("build / ctags: %.2f\n", build / ctags);
+    if (all.empty() || words.size() < all.size()) {
+        std::fprintf(stderr, "engine_bench: %s holds no corpus\n", corpus.string().c_str());
+        return 2;
+    }
+    const std::size_t perSource = words.size() / all.size();
+    self = fs::absolute(argv[0]).string();
+    fs::create_directories(work);
+    resultFile = (work / "run.txt").string();
+    std::printf("corpus: %zu sources, %zu keywords; %u processors; median of %d runs, each a process\n", all.size(),
+                words.size(), usableProcessors(), runs);
+
+    std::vector<Scale> scales;
+    const long wanted[] = {1000, 20000, 50000, 200000};
+    for (long k : wanted) {
+        const std::size_t n = std::min(all.size(), static_cast<std::size_t>((k + perSource - 1) / perSource));
+        if (!scales.empty() && scales.back().keywords >= static_cast<long>(n * perSource)) continue;
+        std::vector<fs::path> sources(all.begin(), all.begin() + static_cast<long>(n));
+        // A word of the last library: the last declared in its last source.
+        const std::string& word = words[n * perSource - 1];
+        const bool largest = n == all.size() || k == wanted[std::size(wanted) - 1];
+        scales.push_back(measureScale(vxbuild, sources, word, work / ("k" + std::to_string(k)), largest));
+    }
+
+    const Scale& s = scales.back();
+    std::printf("\n%ld keywords, %.1f MB, %d libraries                 vxbuild   beside                       ratio  target\n",
+                s.keywords, s.megabytes, libraryCount);
+    std::printf("build of the libraries                        %7.1f ms  grep -c '<!--'  %7.1f ms    %5.2f  <= 2.5\n",
+                ms(s.build), ms(s.grep), s.build.seconds / s.grep.seconds);
+    std::printf("build on 2 processors                         %7.1f ms  grep -c, 2 proc %7.1f ms    %5.2f  <= 4\n",
+                ms(s.build2), ms(s.grep2), s.build2.seconds / s.grep2.seconds);
+    std::printf("                                                        cat             %7.1f ms    %5.2f\n", ms(s.cat),
+                s.build.seconds / s.cat.seconds);
+    if (s.ctags.seconds > 0)
+        std::printf("                                                        ctags           %7.1f ms    %5.2f\n",
+                    ms(s.ctags), s.build.seconds / s.ctags.seconds);
+    std::printf("lookup of a present word, %d libraries         %7.1f ms  records read    %7.1f ms    %5.2f  <= 1.5\n",
+                libraryCount, ms(s.lookup4), ms(s.floor4), s.lookup4.seconds / s.floor4.seconds);
+    if (s.readtags.seconds > 0)
+        std::printf("                                                        readtags        %7.1f ms    %5.2f\n",
+                    ms(s.readtags), s.lookup4.seconds / s.readtags.seconds);
+    std::printf("lookup, one library                           %7.1f ms  records read    %7.1f ms    %5.2f  <= 5 ms\n",
+                ms(s.lookup1), ms(s.floor1), s.lookup1.seconds / s.floor1.seconds);
+    std::printf("word not found (index of %.1f MB)              %7.1f ms\n", s.indexBytes / 1e6, ms(s.notFound));
+    std::printf("-i over the %d                                 %7.1f ms\n", libraryCount, ms(s.info));
+    std::printf("refresh after one source changed              %7.1f ms\n", ms(s.refresh));
+    std::printf("peak memory of a lookup                       %7.1f MiB                                  <= 8 MiB\n",
+                s.lookup4.peakKiB / 1024.0);
+    std::printf("peak memory of a word not found               %7.1f MiB\n", s.notFound.peakKiB / 1024.0);
+
+    std::printf("\nscaling, %d libraries (ms; ratios to the baseline beside)\n", libraryCount);
+    std::printf("keywords     MB    build  grep  ratio   ctags  ratio   lookup floor ratio readtags   not found   -i  refresh\n");
+    for (const Scale& x : scales)
+        std::printf("%8ld %6.1f %8.1f %5.1f %6.2f %7.1f %6.3f %8.1f %5.1f %5.2f %8.1f %11.1f %5.1f %8.1f\n", x.keywords,
+                    x.megabytes, ms(x.build), ms(x.grep), x.build.seconds / x.grep.seconds, ms(x.ctags),
+                    x.ctags.seconds > 0 ? x.build.seconds / x.ctags.seconds : 0.0, ms(x.lookup4), ms(x.floor4),
+                    x.lookup4.seconds / x.floor4.seconds, ms(x.readtags), ms(x.notFound), ms(x.info), ms(x.refresh));
     return 0;
 }

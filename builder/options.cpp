@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "builder/reports.h"
 #include "builder/specfile.h"
@@ -16,6 +17,7 @@
 #include "common/messages.h"
 #include "common/texts.h"
 #include "engine/libraryset.h"
+#include "engine/scanner.h"
 #include "platform/console.h"
 #include "platform/cp866.h"
 #include "platform/doshandle.h"
@@ -273,7 +275,8 @@ void BuilderRun::loadFailed() {
 }
 
 void BuilderRun::lookup(const char* word) {
-    if (set_->goToKeyword(word)) {
+    // A word added to a source since its scan is found once the changed sources are rescanned.
+    if (set_->goToKeyword(word) || (set_->rescanChangedSources() && set_->goToKeyword(word))) {
         set_->showCurrent(*currentSink, false);
     } else {
         const char* place = (lastLibrary_ && !perLibraryRan_)
@@ -323,8 +326,11 @@ void BuilderRun::forEachSource(Action action) {
 }
 
 void BuilderRun::updateSources() {
+    std::vector<std::string> names;
+    forEachSource([&](const char* source) { names.emplace_back(source); });
     for (std::uint16_t i = 0; i < libraryCount(); ++i) {
         Library& library = *libraryAt(i);
+        ScanAheadScope ahead(library, names);  // the sources are scanned in parallel
         currentSink->putLine(library.fileName.c_str());
         forEachSource([&](const char* source) {
             printMessage("Обработка ссылок \"%s\""_866, baseName(source));
@@ -408,7 +414,16 @@ void BuilderRun::performOperations(const char* programPath) {
         merge();
         return;
     }
-    if (!set_->loadAll()) return loadFailed();
+    // What the keywords are loaded for: a lookup of the -k word alone needs only its entry;
+    // the listing and the totals need only the headers and source tables.
+    const std::uint16_t lookupAlone = haveWord | doRefresh | haveLine | haveColumn | haveSources;
+    bool repairs = !repairedEarly_.empty();
+    for (std::uint16_t i = 0; i < libraryCount(); ++i) repairs = repairs || libraryAt(i)->needsRepair();
+    if ((requestFlags_ & lookupAlone) == haveWord && !repairs) {
+        if (!set_->loadForLookup(word_)) return loadFailed();
+    } else if ((requestFlags_ & lookupAlone) != 0 || repairs) {
+        if (!set_->loadAll()) return loadFailed();
+    }
     // Indexes the load passed over were reported there; their codes would fail the next
     // operation of the library.
     takeAllStatuses();
@@ -433,7 +448,7 @@ void BuilderRun::performOperations(const char* programPath) {
         perLibraryRan_ = true;
     }
     // Rescans add their links where the collection's cursor stands.
-    set_->sortKeywords();
+    set_->sortIfLinksAdded();
 
     if (requestFlags_ & haveWord) lookup(word_);
     if (requestFlags_ & (haveLine | haveColumn | haveSources))

@@ -29,11 +29,11 @@ void* firstMatch(const Items& items, const void* key, CompareFunc compare) {
 
 // A stable merge of the ascending runs, so a list that is nearly in order (as the keyword
 // collection is at every lookup) costs only a few passes.
-template <class Less>
-void mergeRuns(std::vector<void*>& items, Less less) {
+template <class Item, class Less>
+void mergeRuns(std::vector<Item>& items, Less less) {
     std::size_t n = items.size();
     std::vector<std::size_t> bounds, merged;
-    std::vector<void*> other;
+    std::vector<Item> other;
     try {
         bounds.push_back(0);
         for (std::size_t i = 1; i < n; ++i)
@@ -47,8 +47,8 @@ void mergeRuns(std::vector<void*>& items, Less less) {
         return;
     }
     // Nothing below allocates.
-    std::vector<void*>* from = &items;
-    std::vector<void*>* to = &other;
+    std::vector<Item>* from = &items;
+    std::vector<Item>* to = &other;
     while (bounds.size() > 2) {
         merged.assign(1, 0);
         std::size_t k = 0;
@@ -142,21 +142,89 @@ void* Collection::findItem(const void* key, CompareFunc compare) const {
     return firstMatch(items_, key, compare);
 }
 
+std::int32_t Collection::removeTaken(bool (*take)(void* context, void* item), void* context) {
+    auto kept = std::remove_if(items_.begin(), items_.end(), [&](void* item) { return take(context, item); });
+    const auto taken = static_cast<std::int32_t>(items_.end() - kept);
+    items_.erase(kept, items_.end());
+    position_ = count();
+    return taken;
+}
+
+namespace {
+
+// The exchange of the last item with the first and its way back to the front decide the
+// order of equal items; after it, an insertion sort with neighbour exchanges gives exactly
+// what a stable sort gives.
+void exchangeEnds(std::vector<void*>& items, CompareFunc compare) {
+    const std::size_t n = items.size();
+    if (compare(items[n - 1], items[0]) < 0) {
+        std::swap(items[0], items[n - 1]);
+        for (std::size_t i = n - 1; i > 0 && compare(items[i - 1], items[i]) < 0; --i)
+            std::swap(items[i - 1], items[i]);
+    }
+}
+
+}  // namespace
+
 void Collection::sortItems(CompareFunc compare) {
-    std::size_t n = items_.size();
-    if (n < 2) {
+    if (items_.size() >= 2) {
+        exchangeEnds(items_, compare);
+        mergeRuns(items_, [compare](const void* a, const void* b) { return compare(b, a) < 0; });
+    }
+    sortedBy_ = compare;
+}
+
+void Collection::sortItems(CompareFunc compare, SortKeyFunc key) {
+    if (items_.size() < 2) {
         sortedBy_ = compare;
         return;
     }
-    // The exchange of the last item with the first and its way back to the front decide the
-    // order of equal items; after it, an insertion sort with neighbour exchanges gives exactly
-    // what a stable sort gives.
-    if (compare(items_[n - 1], items_[0]) < 0) {
-        std::swap(items_[0], items_[n - 1]);
-        for (std::size_t i = n - 1; i > 0 && compare(items_[i - 1], items_[i]) < 0; --i)
-            std::swap(items_[i - 1], items_[i]);
+    using Keyed = std::pair<std::uint64_t, void*>;
+    std::vector<Keyed> keyed;
+    try {
+        keyed.reserve(items_.size());
+    } catch (const std::bad_alloc&) {
+        sortItems(compare);
+        return;
     }
-    mergeRuns(items_, [compare](const void* a, const void* b) { return compare(b, a) < 0; });
+    std::vector<Keyed> other;
+    try {
+        other.resize(items_.size());
+    } catch (const std::bad_alloc&) {
+        sortItems(compare);
+        return;
+    }
+    exchangeEnds(items_, compare);
+    for (void* item : items_) keyed.emplace_back(key(item), item);
+    auto less = [compare](const Keyed& a, const Keyed& b) { return compare(b.second, a.second) < 0; };
+    std::size_t descents = 0;
+    for (std::size_t i = 1; i < keyed.size(); ++i) descents += keyed[i].first < keyed[i - 1].first;
+    if (descents * 16 < keyed.size()) {
+        // Nearly in order, as a loaded index is: the runs are merged, keys deciding first.
+        mergeRuns(keyed, [less](const Keyed& a, const Keyed& b) { return a.first != b.first ? a.first < b.first : less(a, b); });
+        for (std::size_t i = 0; i < keyed.size(); ++i) items_[i] = keyed[i].second;
+        sortedBy_ = compare;
+        return;
+    }
+    // A stable radix sort by the keys, a byte at a time from the lowest; a byte that is the
+    // same in every key takes no pass.
+    for (int shift = 0; shift < 64; shift += 8) {
+        std::size_t counts[257] = {};
+        for (const Keyed& k : keyed) ++counts[((k.first >> shift) & 0xFF) + 1];
+        if (std::find(std::begin(counts) + 1, std::end(counts), keyed.size()) != std::end(counts)) continue;
+        for (int b = 1; b < 257; ++b) counts[b] += counts[b - 1];
+        for (const Keyed& k : keyed) other[counts[(k.first >> shift) & 0xFF]++] = k;
+        keyed.swap(other);
+    }
+    // Items of equal keys lie together, still in their order: the compare orders each group.
+    for (std::size_t from = 0; from < keyed.size();) {
+        std::size_t to = from + 1;
+        while (to < keyed.size() && keyed[to].first == keyed[from].first) ++to;
+        if (to - from > 1) std::stable_sort(keyed.begin() + static_cast<std::ptrdiff_t>(from),
+                                            keyed.begin() + static_cast<std::ptrdiff_t>(to), less);
+        from = to;
+    }
+    for (std::size_t i = 0; i < keyed.size(); ++i) items_[i] = keyed[i].second;
     sortedBy_ = compare;
 }
 

@@ -9,6 +9,9 @@
 // compare (a, b) < 0 means that a must come after b. findItem calls compare (key, item).
 using CompareFunc = std::int16_t (*)(const void* a, const void* b);
 using Deleter = void (*)(void* item);
+// A sort key that agrees with a compare: an item of smaller key sorts first; equal keys leave
+// the order to the compare.
+using SortKeyFunc = std::uint64_t (*)(const void* item);
 
 // The two deleters of owning lists: free the memory of an item allocated with std::malloc
 // (texts, records), or delete an Object through its virtual destructor.
@@ -38,9 +41,15 @@ public:
     void* removeCurrent();                    // the caller owns the item then
     void* replaceCurrent(void* item);         // returns the previous item
     void* findItem(const void* key, CompareFunc compare) const;
+    // Removes every item for which take (context, item) is true, in one pass; take becomes the
+    // owner of the items it takes. The others keep their order, so a sorted list stays sorted.
+    // The cursor ends on the last item. Returns how many were taken.
+    std::int32_t removeTaken(bool (*take)(void* context, void* item), void* context);
     // Insertion-sort order (equal items included), computed in O(n log n). The cursor
     // keeps its position.
     void sortItems(CompareFunc compare);
+    // The same order, the keys deciding wherever they differ.
+    void sortItems(CompareFunc compare, SortKeyFunc key);
 
     std::int32_t count() const { return static_cast<std::int32_t>(items_.size()); }
     std::int32_t position() const { return position_; }

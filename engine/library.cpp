@@ -42,6 +42,21 @@ std::uint32_t get32(const unsigned char* at) {
 
 constexpr std::size_t saveBufferSize = 8192;
 constexpr std::size_t loadBlockSize = 512;
+constexpr std::size_t largestRecord = keywordRecordFixed + maxKeywordLength;
+
+// The checks the load makes of the record at rec, with avail bytes of its block left (at
+// least 10) and loaded records accepted before it: the record's size; 0 when it runs past
+// the block (it is read again at the start of the next one); -1 when it is rejected.
+std::int32_t checkedRecordSize(const unsigned char* rec, std::int32_t avail, std::uint32_t loaded,
+                               std::uint16_t keywordCount) {
+    // Record: 0 sourceIndex  2 position  6 nameHash  8 length  9 text
+    // e.g. 03 00 | 10 27 00 00 | 46 02 | 06 | "printf" = source 3, offset 10000
+    int length = static_cast<signed char>(rec[8]);
+    if (length < 1 || length > static_cast<int>(maxKeywordLength)) return -1;
+    if (loaded > keywordCount) return -1;  // one past the count is still taken; the end rejects it
+    std::int32_t size = static_cast<std::int32_t>(keywordRecordFixed) + length;
+    return size > avail ? 0 : size;
+}
 
 // Libraries of this process that hold their lock, for the check after an out-of-order lock.
 std::vector<Library*> lockHolders;
@@ -150,8 +165,13 @@ KeywordEntry* newKeywordEntry(std::size_t length) {
 
 KeywordEntry* newKeywordEntry(const char* text, std::size_t length) {
     if (length < 1 || length > maxKeywordLength) return nullptr;
-    KeywordEntry* entry = newKeywordEntry(length);
+    // Every field is set here; the text needs no zeroing first.
+    auto* entry = static_cast<KeywordEntry*>(std::malloc(sizeof(KeywordEntry) + length + 1));
     if (!entry) return nullptr;
+    entry->libraryNumber = 0;
+    entry->sourceIndex = 0;
+    entry->position = 0;
+    entry->nameHash = 0;
     entry->length = static_cast<std::uint8_t>(length);
     std::memcpy(entry->text, text, length);
     entry->text[length] = 0;
@@ -346,7 +366,6 @@ void Library::close() {
     }
     releaseLock();
     closed_ = true;
-    links_.reset();
     stream.reset();
 }
 
@@ -529,36 +548,25 @@ int Library::saveIndex() {
 }
 
 std::int32_t Library::removeOwnEntries(bool all, std::uint16_t sourceIndex, std::uint16_t hash) {
-    std::int32_t n = keywords.count(), kept = 0, removed = 0;
-    for (std::int32_t r = 1; r <= n; ++r) {
-        void* item = keywords.itemAt(r);
-        KeywordEntry* e = static_cast<KeywordEntry*>(item);
-        bool mine = e->libraryNumber == number &&
-                    (all || (e->sourceIndex == sourceIndex && e->nameHash == hash));
-        if (mine) {
-            if (links_) links_->remove(e);
+    struct Which {
+        std::uint16_t number, sourceIndex, hash;
+        bool all;
+    } which{number, sourceIndex, hash, all};
+    return keywords.removeTaken(
+        [](void* context, void* item) {
+            const Which& w = *static_cast<const Which*>(context);
+            auto* e = static_cast<KeywordEntry*>(item);
+            if (e->libraryNumber != w.number || (!w.all && (e->sourceIndex != w.sourceIndex || e->nameHash != w.hash)))
+                return false;
             freeKeywordEntry(e);
-            ++removed;
-            continue;
-        }
-        ++kept;
-        if (kept != r) {
-            keywords.moveTo(kept);
-            keywords.replaceCurrent(item);
-        }
-    }
-    while (keywords.count() > kept) {
-        keywords.last();
-        keywords.removeCurrent();  // a freed or already moved item
-    }
-    keywords.last();
-    return removed;
+            return true;
+        },
+        &which);
 }
 
 void Library::dropKeywords() {
     saveIndex();
     removeOwnEntries(true, 0, 0);
-    links_.reset();
 }
 
 int Library::loadIndex() {
@@ -594,17 +602,13 @@ int Library::loadIndex() {
         std::int32_t off = 0;
         bool accepted = false;
         while (n - off >= 10) {
-            // Record: 0 sourceIndex  2 position  6 nameHash  8 length  9 text
-            // e.g. 03 00 | 10 27 00 00 | 46 02 | 06 | "printf" = source 3, offset 10000
             const unsigned char* rec = block + off;
-            int length = static_cast<signed char>(rec[8]);
-            if (length < 1 || length > static_cast<int>(maxKeywordLength)) return reject();
-            if (loaded > header.keywordCount) return reject();
-            std::int32_t size = static_cast<std::int32_t>(keywordRecordFixed) + length;
-            if (off + size > n) break;  // read again at the start of the next block
+            std::int32_t size = checkedRecordSize(rec, n - off, loaded, header.keywordCount);
+            if (size < 0) return reject();
+            if (size == 0) break;  // read again at the start of the next block
             pos += size;
             remaining -= size;
-            KeywordEntry* e = newKeywordEntry(reinterpret_cast<const char*>(rec + 9), static_cast<std::size_t>(length));
+            KeywordEntry* e = newKeywordEntry(reinterpret_cast<const char*>(rec + 9), rec[8]);
             if (!e) return noMemory();
             e->sourceIndex = get16(rec);
             e->position = static_cast<std::int32_t>(get32(rec + 2));
@@ -628,14 +632,66 @@ int Library::loadIndex() {
     return 1;
 }
 
+int Library::peekIndex(void (*visit)(void* context, const unsigned char* record), void* context,
+                       std::vector<unsigned char>& buffer) {
+    ReadWindow reading(*this);
+    if (status != 0 || stale_ || (flags & indexDirty) || !headerValid() || needsRepair()) return 0;
+    built_ = true;
+    if (header.sourceCount == 0) return 1;
+    const std::int32_t pos = static_cast<std::int32_t>(sourceEntrySize) * header.sourceCount;
+    std::int32_t remaining = (stream ? stream->recordCount() : 0) - pos;
+    const std::uint16_t count = header.keywordCount;
+    // The load reads no further than its last block, however much follows.
+    const auto wanted = static_cast<std::int32_t>(std::min<std::int64_t>(
+        remaining, static_cast<std::int64_t>(count) * largestRecord + loadBlockSize));
+    if (remaining > 0 && count > 0) {
+        try {
+            buffer.resize(static_cast<std::size_t>(wanted));
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
+        if (!ensureStream() || !seekTo(pos)) return 0;
+        for (std::int32_t got = 0; got < wanted;) {
+            const auto n = static_cast<std::uint16_t>(std::min<std::int32_t>(wanted - got, 32768));
+            if (stream->readRecords(buffer.data() + got, n) != n) return 0;
+            got += n;
+        }
+    }
+    // The blocks of the load, parsed in place.
+    std::uint32_t loaded = 0;
+    const unsigned char* at = buffer.data();
+    while (remaining > 0 && loaded < count) {
+        const std::int32_t n = std::min<std::int32_t>(loadBlockSize, remaining);
+        std::int32_t off = 0;
+        bool accepted = false;
+        while (n - off >= 10) {
+            const std::int32_t size = checkedRecordSize(at + off, n - off, loaded, count);
+            if (size < 0) return 0;
+            if (size == 0) break;
+            if (get16(at + off) >= header.sourceCount) return 0;
+            visit(context, at + off);
+            ++loaded;
+            accepted = true;
+            off += size;
+        }
+        if (!accepted) return 0;
+        at += off;
+        remaining -= off;
+    }
+    return loaded == count;
+}
+
+bool Library::needsRepair() {
+    std::int32_t size = stream ? stream->recordCount() : 0;
+    return header.damage != 0 || (header.keywordCount != 0 && header.sourceCount == 0) ||
+           size < static_cast<std::int32_t>(sourceEntrySize) * header.sourceCount ||
+           header.sourceCount > maxSources;
+}
+
 int Library::repairIfNeeded() {
     ReadWindow reading(*this);
     built_ = true;
-    std::int32_t size = stream ? stream->recordCount() : 0;
-    bool needed = header.damage != 0 || (header.keywordCount != 0 && header.sourceCount == 0) ||
-                  size < static_cast<std::int32_t>(sourceEntrySize) * header.sourceCount ||
-                  header.sourceCount > maxSources;
-    if (!needed) return 0;
+    if (!needsRepair()) return 0;
     if (!headerValid() || !stream) {
         status = ErrBadParameter;
         reportError(ErrBadParameter, fileName.c_str());
@@ -680,7 +736,6 @@ int Library::repairIfNeeded() {
     setFileLength(static_cast<std::int32_t>(sourceEntrySize) * header.sourceCount);
     header.damage = 0;
     flags |= headerDirty;
-    links_.reset();
     return 1;
 }
 

@@ -12,7 +12,7 @@
 class Collection;
 class RecordFile;
 struct ManagedFile;
-class LinkIndex;
+class ScanAhead;
 
 // Marking rules of a library's sources; 64 bytes inside the header.
 struct Specification {
@@ -152,6 +152,14 @@ public:
     int writeSource(std::uint16_t index, const SourceEntry& record);
     int sourceAt(std::uint16_t k, SourceEntry& record);
     int loadIndex();
+    // Reads the keyword records with every check of loadIndex, yet enters nothing into the
+    // collection, reports nothing and changes nothing: visit (context, record) sees each
+    // record's bytes in file order; buffer holds them until the next call. 0 wherever
+    // loadIndex would not simply succeed (a repair, a rejection, unsaved links), where only
+    // the load itself gives the answer.
+    int peekIndex(void (*visit)(void* context, const unsigned char* record), void* context,
+                  std::vector<unsigned char>& buffer);
+    bool needsRepair();    // what repairIfNeeded would repair
     int saveIndex();
     void dropKeywords();
     int repairIfNeeded();  // 1 when the source table was rebuilt (then refreshAll)
@@ -161,6 +169,8 @@ public:
     int scanSource(SourceEntry& record, std::uint16_t index, bool isNew);
     int addLink(const SourceEntry& record, std::uint16_t index, const char* keyword,
                 std::size_t length, std::int32_t position);
+    // Scans that ahead made are taken from it while set; returns the one set before.
+    ScanAhead* setScanAhead(ScanAhead* ahead);
 
     // File: engine/links.cpp
     int findSource(const char* name, SourceEntry& record);  // index or -1
@@ -191,7 +201,6 @@ private:
     // Removes and frees this library's entries (all, or those of one source), keeping the
     // order of the others in one pass; the cursor ends on the last entry. Returns how many.
     std::int32_t removeOwnEntries(bool all, std::uint16_t sourceIndex, std::uint16_t hash);
-    int ensureLinkIndex();            // builds links_ from the collection when null
     // Index of name in the source table, -1 when absent, -2 when an entry cannot be read.
     int lookupSource(const char* name, SourceEntry& record);
 
@@ -230,6 +239,13 @@ private:
 
     bool changing_ = false;           // the damaged header is on disk for this run
     bool closed_ = false;
-    std::unique_ptr<LinkIndex> links_;  // duplicate test of addLink; null until needed
+    // knownDuplicate: 1 or 0 when the scan has told, -1 for the test over the collection.
+    int addLinkHashed(std::uint16_t hash, std::uint16_t index, const char* keyword, std::size_t length,
+                      std::int32_t position, int knownDuplicate);
+    // The duplicate test over the whole collection, for a link added outside a scan.
+    bool linkedAlready(const KeywordEntry& probe) const;
+    // Names of the sources listed, as far as the table can be read; nothing reported.
+    std::vector<std::string> sourceNames();
+    ScanAhead* scanAhead_ = nullptr;
 
 };

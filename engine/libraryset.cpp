@@ -1,9 +1,11 @@
 // The set of open libraries: one shared keyword collection, lookup, index and browse history.
 #include "engine/libraryset.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "common/charset.h"
 #include "common/inputs.h"
@@ -53,6 +55,8 @@ int refreshDepth = 0;
 }  // namespace
 
 int compareKeywords(const KeywordEntry& a, const KeywordEntry& b) { return compareFolded(a.text, b.text); }
+
+int compareKeywordTexts(const char* a, const char* b) { return compareFolded(a, b); }
 
 std::int16_t compareKeywordItems(const void* a, const void* b) {
     return static_cast<std::int16_t>(compareKeywords(*entryOf(a), *entryOf(b)));
@@ -106,7 +110,164 @@ int LibrarySet::loadAll() {
     return 1;
 }
 
-void LibrarySet::sortKeywords() { keywords.sortItems(compareKeywordItems); }
+namespace {
+
+// The first eight folded characters, the first in the highest byte: ordered as the texts.
+std::uint64_t keywordSortKey(const void* item) {
+    const auto* text = reinterpret_cast<const unsigned char*>(entryOf(item)->text);
+    std::uint64_t key = 0;
+    int i = 0;
+    for (; i < 8 && text[i]; ++i) key = key << 8 | upperCase866[text[i]];
+    return i == 0 ? 0 : key << (8 * (8 - i));
+}
+
+}  // namespace
+
+void LibrarySet::sortKeywords() { keywords.sortItems(compareKeywordItems, keywordSortKey); }
+
+void LibrarySet::sortIfLinksAdded() {
+    if (keywords.sortedBy() != compareKeywordItems) sortKeywords();
+}
+
+namespace {
+
+// One keyword record as a library file holds it, its text ending at its first NUL as the
+// entry's would.
+struct PeekedRecord {
+    std::uint16_t library = 0;
+    std::uint32_t ordinal = 0;  // place in the order the load enters records
+    std::uint16_t sourceIndex = 0;
+    std::int32_t position = 0;
+    std::uint16_t nameHash = 0;
+    std::uint8_t length = 0;
+    char text[maxKeywordLength + 1] = {};
+};
+
+void copyRecord(const unsigned char* rec, std::uint16_t library, std::uint32_t ordinal, PeekedRecord& out) {
+    out.library = library;
+    out.ordinal = ordinal;
+    out.sourceIndex = static_cast<std::uint16_t>(rec[0] | rec[1] << 8);
+    out.position = static_cast<std::int32_t>(static_cast<std::uint32_t>(rec[2] | rec[3] << 8 | rec[4] << 16) |
+                                             static_cast<std::uint32_t>(rec[5]) << 24);
+    out.nameHash = static_cast<std::uint16_t>(rec[6] | rec[7] << 8);
+    out.length = rec[8];
+    std::memcpy(out.text, rec + 9, out.length);
+    out.text[out.length] = 0;
+}
+
+// The records of every library as the load would enter them: those equal to the word
+// ignoring case, and the first and the last record.
+struct Peek {
+    const unsigned char* word = nullptr;
+    std::size_t wordLength = 0;
+    std::uint16_t library = 0;
+    std::uint32_t count = 0;
+    const unsigned char* lastSeen = nullptr;
+    PeekedRecord first, last;
+    std::vector<PeekedRecord> matches;
+
+    static void visit(void* context, const unsigned char* rec) {
+        auto& peek = *static_cast<Peek*>(context);
+        if (peek.count == 0) copyRecord(rec, peek.library, 0, peek.first);
+        peek.lastSeen = rec;
+        // The text ends at its first NUL, so a longer record matches only with a NUL right
+        // after the word; a NUL within the word's length differs from it.
+        const unsigned char* text = rec + 9;
+        const std::size_t length = peek.wordLength;
+        if (rec[8] == length || (rec[8] > length && text[length] == 0)) {
+            std::size_t i = 0;
+            while (i < length && (text[i] == peek.word[i] || upperCase866[text[i]] == upperCase866[peek.word[i]])) ++i;
+            if (i == length) {
+                peek.matches.emplace_back();
+                copyRecord(rec, peek.library, peek.count, peek.matches.back());
+            }
+        }
+        ++peek.count;
+    }
+};
+
+}  // namespace
+
+int LibrarySet::loadForLookup(const char* word) {
+    const std::size_t wordLength = std::strlen(word);
+    if (wordLength == 0 || keywords.count() != 0 || history.count() != 0 || current.entry) return loadAll();
+    Peek peek;
+    peek.word = reinterpret_cast<const unsigned char*>(word);
+    peek.wordLength = wordLength;
+    std::vector<unsigned char> buffer;
+    try {
+        for (std::uint16_t i = 0; i < libraries.count(); ++i) {
+            auto* library = static_cast<Library*>(libraries.itemAt(i));
+            peek.library = library->number;
+            peek.lastSeen = nullptr;
+            if (!library->peekIndex(Peek::visit, &peek, buffer)) return loadAll();
+            if (peek.lastSeen) copyRecord(peek.lastSeen, library->number, peek.count - 1, peek.last);
+        }
+    } catch (const std::bad_alloc&) {
+        return loadAll();
+    }
+    // The sort first exchanges the last entry with the first when the first sorts before it;
+    // then the first goes behind the entries equal to it and the last in front of its own.
+    std::vector<PeekedRecord>& order = peek.matches;
+    if (order.empty()) return loadAll();
+    if (peek.count >= 2 && compareFolded(peek.last.text, peek.first.text) < 0) {
+        if (order.front().ordinal == 0) std::rotate(order.begin(), order.begin() + 1, order.end());
+        else if (order.back().ordinal == peek.count - 1) std::rotate(order.begin(), order.end() - 1, order.end());
+    }
+    const PeekedRecord* chosen = nullptr;
+    for (const PeekedRecord& r : order)
+        if (std::strcmp(r.text, word) == 0) {
+            chosen = &r;
+            break;
+        }
+    if (!chosen) return loadAll();
+    Library* library = libraryByNumber(chosen->library);
+    SourceEntry record;
+    if (!library || library->sourceChanged(chosen->sourceIndex, record)) {
+        if (library) library->status = ErrOk;
+        return loadAll();
+    }
+    KeywordEntry* entry = newKeywordEntry(chosen->length);
+    if (!entry) return loadAll();
+    entry->libraryNumber = chosen->library;
+    entry->sourceIndex = chosen->sourceIndex;
+    entry->position = chosen->position;
+    entry->nameHash = chosen->nameHash;
+    entry->length = chosen->length;
+    std::memcpy(entry->text, chosen->text, chosen->length);
+    if (!keywords.insertAfter(entry)) {
+        freeKeywordEntry(entry);
+        return loadAll();
+    }
+    sortKeywords();
+    return 1;
+}
+
+int LibrarySet::rescanChangedSources() {
+    int rescanned = 0;
+    for (std::uint16_t l = 0; l < libraries.count(); ++l) {
+        auto* library = static_cast<Library*>(libraries.itemAt(l));
+        if (!library->headerValid() || library->header.damage != 0) continue;
+        for (std::uint16_t i = 0; i < library->header.sourceCount;) {
+            SourceEntry record;
+            const bool changed = library->sourceChanged(i, record) && namesFile(record);
+            library->status = ErrOk;
+            if (!changed) {
+                ++i;
+                continue;
+            }
+            if (rescanned++ == 0) clearHistory();  // the rescan frees entries
+            const std::uint16_t before = library->header.sourceCount;
+            const std::string name = fieldText(record.fileName, sizeof record.fileName);
+            library->updateSource(name.c_str());
+            library->status = ErrOk;  // reported where it happened
+            if (library->header.sourceCount < before) continue;  // the former last source is at i now
+            ++i;
+        }
+    }
+    if (rescanned) sortIfLinksAdded();
+    return rescanned;
+}
 
 Library* LibrarySet::libraryByNumber(std::uint16_t number) const {
     for (std::uint16_t i = 0; i < libraries.count(); ++i) {

@@ -17,6 +17,7 @@ struct HistoryRecord {
 // Ordering of the shared collection: folded (toUpper866) b minus folded a at the first
 // difference, 0 for equal texts; negative means a comes after b.
 int compareKeywords(const KeywordEntry& a, const KeywordEntry& b);
+int compareKeywordTexts(const char* a, const char* b);
 // The same in the shape the collection sorts and searches with (items are KeywordEntry*).
 std::int16_t compareKeywordItems(const void* a, const void* b);
 
@@ -42,8 +43,19 @@ public:
     // Repairs (and rescans) or loads every library, then sorts the keywords. 0 on a failed
     // rescan or lack of memory.
     int loadAll();
+    // For a lookup of word and nothing else: when the records alone tell which entry the
+    // full load and sort would find, and its source is unchanged, loads that entry only;
+    // otherwise (the word is missing, its source changed, a library needs a repair or its
+    // records are rejected) loadAll. The result is loadAll's.
+    int loadForLookup(const char* word);
     // Sorts keywords by compareKeywords.
     void sortKeywords();
+    // Sorts them again only when links were added since the last sort: the sort is not
+    // idempotent, it moves equal keywords at both ends of an ordered collection.
+    void sortIfLinksAdded();
+    // Rescans every source, of every library whose index is loaded, that changed since its
+    // scan (one directory look-up each); then sorts if links were added. The number rescanned.
+    int rescanChangedSources();
     // The library of the given number, or null.
     Library* libraryByNumber(std::uint16_t number) const;
     // First entry in collection order whose text equals word exactly (a binary search once sorted).

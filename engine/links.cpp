@@ -32,8 +32,11 @@ constexpr std::size_t entriesPerRead = 64;
 
 bool sameFileName(const char* a, const char* b) {
     for (;; ++a, ++b) {
-        if (latinUpper(*a) != latinUpper(*b)) return false;
-        if (*a == 0) return true;
+        if (*a == *b) {
+            if (*a == 0) return true;
+        } else if (latinUpper(*a) != latinUpper(*b)) {
+            return false;
+        }
     }
 }
 
@@ -53,6 +56,7 @@ int Library::lookupSource(const char* name, SourceEntry& record) {
         reportError(ErrBadFormat, fileName.c_str());
         return -2;
     }
+    const bool shortName = std::strlen(name) < sizeof record.fileName;
     bool reachable = count > 0 && ensureStream() && seekTo(0);
     while (i < count) {
         std::uint16_t want = static_cast<std::uint16_t>(std::min<std::size_t>(entriesPerRead, count - i));
@@ -60,7 +64,10 @@ int Library::lookupSource(const char* name, SourceEntry& record) {
         std::int32_t whole = got < 0 ? 0 : got / static_cast<std::int32_t>(sourceEntrySize);
         for (std::int32_t k = 0; k < whole; ++k, ++i) {
             unpackSource(bytes + k * sourceEntrySize, record);
-            if (namesFile(record) && sameFileName(record.fileName, name)) return i;
+            // A name shorter than the field ends the comparison within it.
+            if (shortName ? sameFileName(record.fileName, name) && namesFile(record)
+                          : namesFile(record) && sameFileName(record.fileName, name))
+                return i;
         }
         if (whole < want) {
             status = ErrBadFormat;
@@ -69,6 +76,25 @@ int Library::lookupSource(const char* name, SourceEntry& record) {
         }
     }
     return -1;
+}
+
+std::vector<std::string> Library::sourceNames() {
+    std::vector<std::string> names;
+    unsigned char bytes[sourceEntrySize * entriesPerRead];
+    const std::uint16_t count = header.sourceCount;
+    if (count == 0 || !ensureStream() || !seekTo(0)) return names;
+    for (std::uint16_t i = 0; i < count;) {
+        const auto want = static_cast<std::uint16_t>(std::min<std::size_t>(entriesPerRead, count - i));
+        const std::int32_t got = stream->readRecords(bytes, static_cast<std::uint16_t>(want * sourceEntrySize));
+        const std::int32_t whole = got < 0 ? 0 : got / static_cast<std::int32_t>(sourceEntrySize);
+        for (std::int32_t k = 0; k < whole; ++k, ++i) {
+            SourceEntry record;
+            unpackSource(bytes + k * sourceEntrySize, record);
+            if (namesFile(record)) names.emplace_back(record.fileName);
+        }
+        if (whole < want) break;
+    }
+    return names;
 }
 
 int Library::findSource(const char* name, SourceEntry& record) {
@@ -126,15 +152,7 @@ int Library::removeSource(std::uint16_t index, SourceEntry& record) {
         for (std::int32_t p = 1, n = keywords.count(); p <= n; ++p) {
             KeywordEntry* e = static_cast<KeywordEntry*>(keywords.itemAt(p));
             if (e->libraryNumber != number || e->sourceIndex != last || e->nameHash != h) continue;
-            if (links_) links_->remove(e);
             e->sourceIndex = index;
-            if (links_) {
-                try {
-                    links_->add(e);
-                } catch (const std::bad_alloc&) {
-                    links_.reset();
-                }
-            }
         }
     }
     flags |= indexDirty | headerDirty;
@@ -146,6 +164,7 @@ int Library::refreshAll() {
     dropKeywords();
     header.keywordCount = 0;
     flags |= headerDirty;
+    ScanAheadScope ahead(*this, sourceNames());
     for (std::uint16_t i = 0; i < header.sourceCount;) {
         SourceEntry record;
         if (!readSource(i, record)) return 0;

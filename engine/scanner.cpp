@@ -1,51 +1,167 @@
 // Scanning a source for declaration lines and turning each declared keyword into a link.
 #include "engine/scanner.h"
 
+#include <algorithm>
 #include <cstring>
-#include <functional>
 #include <new>
 #include <string_view>
+#include <unordered_set>
 
 #include "common/collection.h"
-#include "common/fmgr/filemgr.h"
 #include "common/messages.h"
 #include "platform/cp866.h"
 #include "platform/dosfs.h"
-#include "platform/doshandle.h"
+#include "platform/hostfile.h"
 
 namespace {
 
-// A line piece of the text stream holds at most this many characters.
-constexpr int scanLineMax = 256;
+// A line piece of the text stream holds at most this many characters; the reader looks two
+// bytes further to see whether a full piece ends its line.
+constexpr std::int64_t pieceSize = 256;
+constexpr std::int64_t pieceWindow = pieceSize + 2;
+constexpr std::size_t scanBlock = 256 * 1024;
+constexpr char ctrlZ = 0x1A;
 
-std::string_view textOf(const KeywordEntry* e) { return {e->text, e->length}; }
+// Pieces of a line of r characters: the empty line is one piece.
+std::int64_t piecesOf(std::int64_t r) { return r == 0 ? 1 : (r + pieceSize - 1) / pieceSize; }
 
-}  // namespace
+// The source as the line reader sees it: bytes up to the first Ctrl-Z, the end of the file,
+// or (a file that grew, a device) the last byte the piece starting before `limit` can need.
+class SourceBytes {
+public:
+    SourceBytes(HostFile& file, std::vector<char>& buffer, std::int64_t limit)
+        : file_(file), buffer_(buffer), end_(limit + pieceWindow) {
+        if (buffer_.size() < scanBlock) buffer_.resize(scanBlock);
+    }
 
-std::size_t LinkIndex::Hash::operator()(const KeywordEntry* e) const {
-    std::size_t h = std::hash<std::string_view>{}(textOf(e));
-    return h ^ (static_cast<std::size_t>(e->nameHash) << 16 | e->sourceIndex) * 0x9E3779B97F4A7C15ull;
-}
-
-bool LinkIndex::Same::operator()(const KeywordEntry* a, const KeywordEntry* b) const {
-    return a->nameHash == b->nameHash && a->sourceIndex == b->sourceIndex && textOf(a) == textOf(b);
-}
-
-bool LinkIndex::contains(const KeywordEntry& probe) const { return entries_.count(&probe) != 0; }
-
-void LinkIndex::add(const KeywordEntry* entry) { entries_.insert(entry); }
-
-void LinkIndex::remove(const KeywordEntry* entry) {
-    auto [from, to] = entries_.equal_range(entry);
-    for (auto it = from; it != to; ++it) {
-        if (*it == entry) {
-            entries_.erase(it);
-            return;
+    // Makes [from, ...) available, keeping nothing before from; false when no more bytes
+    // came (the end is reached). Grows the buffer when it holds only one line's part.
+    bool more(std::int64_t from) {
+        if (atEnd_) return false;
+        const std::int64_t keep = base_ + have_ - from;
+        if (keep > 0 && from > base_) std::memmove(buffer_.data(), buffer_.data() + (from - base_), static_cast<std::size_t>(keep));
+        have_ = keep > 0 ? keep : 0;
+        base_ = from;
+        if (static_cast<std::size_t>(have_) == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+        const std::int64_t room = std::min<std::int64_t>(static_cast<std::int64_t>(buffer_.size()) - have_, end_ - (base_ + have_));
+        const int n = room > 0 ? file_.readAt(base_ + have_, buffer_.data() + have_, static_cast<unsigned>(room)) : 0;
+        if (n <= 0) {
+            atEnd_ = true;
+            return false;
         }
+        if (const void* z = std::memchr(buffer_.data() + have_, ctrlZ, static_cast<std::size_t>(n))) {
+            have_ = static_cast<const char*>(z) - buffer_.data();
+            atEnd_ = true;
+        } else {
+            have_ += n;
+            if (base_ + have_ >= end_) atEnd_ = true;
+        }
+        return true;
+    }
+
+    const char* at(std::int64_t offset) const { return buffer_.data() + (offset - base_); }
+    std::int64_t end() const { return base_ + have_; }  // of what is held now
+    bool atEnd() const { return atEnd_; }
+
+private:
+    HostFile& file_;
+    std::vector<char>& buffer_;
+    std::int64_t end_;
+    std::int64_t base_ = 0;  // file offset of buffer_[0]
+    std::int64_t have_ = 0;
+    bool atEnd_ = false;
+};
+
+// The first occurrence of mark in [from, from + length); its first character is looked for
+// with memchr, much faster than a general search where that character is rare.
+const char* findMark(const char* from, std::int64_t length, std::string_view mark) {
+    if (mark.empty()) return from;
+    const char* end = from + length;
+    const auto rest = static_cast<std::ptrdiff_t>(mark.size() - 1);
+    for (const char* p = from; end - p > rest;) {
+        p = static_cast<const char*>(std::memchr(p, mark[0], static_cast<std::size_t>(end - p - rest)));
+        if (!p) return nullptr;
+        if (std::memcmp(p + 1, mark.data() + 1, mark.size() - 1) == 0) return p;
+        ++p;
+    }
+    return nullptr;
+}
+
+// Counts the pieces before a position from the start of the file; the reports that name a
+// line number are rare, so it reads the file again rather than count every line of a scan.
+class PieceCounter {
+public:
+    explicit PieceCounter(HostFile& file) : file_(file) {}
+
+    // The number of the piece at position, a piece of the line starting at lineStart; the
+    // lines asked about come in file order.
+    std::uint32_t numberOf(std::int64_t lineStart, std::int64_t position) {
+        std::vector<char> chunk(64 * 1024);
+        while (countedTo_ < lineStart) {
+            const auto want = std::min<std::int64_t>(static_cast<std::int64_t>(chunk.size()), lineStart - countedTo_);
+            const int n = file_.readAt(countedTo_, chunk.data(), static_cast<unsigned>(want));
+            if (n <= 0) break;
+            const char* p = chunk.data();
+            const char* end = p + n;
+            while (p < end) {
+                const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+                if (!lf) {
+                    lineLength_ += end - p;
+                    lastByte_ = end[-1];
+                    break;
+                }
+                std::int64_t r = lineLength_ + (lf - p);
+                const char before = lf > p ? lf[-1] : lastByte_;
+                if (r > 0 && before == '\r') --r;  // CR LF ends the line
+                pieces_ += static_cast<std::uint32_t>(piecesOf(r));
+                lineLength_ = 0;
+                p = lf + 1;
+            }
+            countedTo_ += n;
+        }
+        return pieces_ + static_cast<std::uint32_t>((position - lineStart) / pieceSize) + 1;
+    }
+
+private:
+    HostFile& file_;
+    std::int64_t countedTo_ = 0;
+    std::uint32_t pieces_ = 0;      // pieces of the whole lines before countedTo_
+    std::int64_t lineLength_ = 0;   // bytes of the line that countedTo_ cuts
+    char lastByte_ = 0;
+};
+
+// The one place where a declaration line gives its keywords: piece holds the line (at most
+// 256 characters, its text ending at a NUL), the mark ending at markEnd.
+template <typename LineNumber>
+void takeKeywords(const Specification& spec, const char* piece, std::size_t length, std::size_t markEnd,
+                  bool utf8Mark, std::int32_t position, LineNumber lineNumber, SourceScan& out) {
+    char line[pieceSize + 1];
+    std::memcpy(line, piece, length);
+    line[length] = 0;
+    // Keywords of UTF-8 text enter in CP866; the mark is then looked for again in that form.
+    // A form is never longer than its character, so an unchanged length leaves every offset.
+    const char* at = nullptr;
+    if (cp866::lineFromUtf8(line, length) == length) {
+        if (utf8Mark) return;  // the mark's UTF-8 form in a line that is no UTF-8 text
+        at = line + markEnd;
+    }
+    DeclaredKeyword keyword;
+    while (nextDeclaredKeyword(spec, line, at, keyword)) {
+        SourceScan::Keyword k{position, static_cast<std::uint32_t>(keyword.length),
+                              static_cast<std::uint32_t>(out.texts.size()), 0, 0};
+        const bool rejected = keyword.length == 0 || keyword.length > maxKeywordLength;
+        // A rejected one is reported with the line from its first character on.
+        const std::size_t kept = rejected ? std::strlen(keyword.text) : keyword.length;
+        out.texts.append(keyword.text, kept);
+        if (rejected) out.texts.push_back(0);  // printed with %s
+        k.textLength = static_cast<std::uint32_t>(kept);
+        if (rejected) k.lineNumber = lineNumber();
+        out.keywords.push_back(k);
+        if (rejected) break;  // the rest of its line is skipped
     }
 }
 
-void LinkIndex::clear() { entries_.clear(); }
+}  // namespace
 
 bool nextDeclaredKeyword(const Specification& spec, const char* line, const char*& at,
                          DeclaredKeyword& found) {
@@ -68,23 +184,186 @@ bool nextDeclaredKeyword(const Specification& spec, const char* line, const char
     return true;
 }
 
-int Library::ensureLinkIndex() {
-    if (links_) return 1;
+bool scanFile(const Specification& spec, const std::string& hostPath, SourceScan& out,
+              std::vector<char>& buffer) {
+    out = SourceScan{};
+    HostFile file;
+    if (!file.open(hostPath)) return true;
+    out.opened = true;
+    out.time = file.time;
+    out.date = file.date;
+    out.size = file.size;
     try {
-        auto index = std::make_unique<LinkIndex>();
-        for (CollectionIterator it(keywords, false); it.valid(); it.next()) {
-            const KeywordEntry* e = static_cast<const KeywordEntry*>(it.current());
-            if (e->libraryNumber == number) index->add(e);
+        const std::string_view mark(spec.BeginMark, beginMarkLength(spec));
+        // A mark outside ASCII is looked for in its UTF-8 form too, as UTF-8 lines hold it.
+        const std::string utf8 = cp866::toUtf8Text(mark);
+        const std::string_view utf8Mark = utf8 == mark ? std::string_view() : std::string_view(utf8);
+        const std::int64_t limit = file.size;
+        SourceBytes bytes(file, buffer, limit);
+        PieceCounter counter(file);
+        // p: where the search goes on, the start of a line or of a piece of the line that
+        // starts at lineStart.
+        std::int64_t lineStart = 0, p = 0;
+        while (p < limit) {
+            // The whole lines held from p on; at the end of the data, the last one as well.
+            const void* lastLf = bytes.end() > p ? memrchr(bytes.at(p), '\n', static_cast<std::size_t>(bytes.end() - p)) : nullptr;
+            if (!lastLf && !bytes.atEnd()) {
+                bytes.more(p);
+                continue;
+            }
+            const std::int64_t regionEnd =
+                lastLf && !bytes.atEnd() ? p + (static_cast<const char*>(lastLf) - bytes.at(p)) + 1 : bytes.end();
+            if (regionEnd <= p) break;
+            const char* found = findMark(bytes.at(p), regionEnd - p, mark);
+            bool foundUtf8 = false;
+            if (!utf8Mark.empty()) {
+                const std::int64_t before = found ? found - bytes.at(p) + static_cast<std::int64_t>(utf8Mark.size()) : regionEnd - p;
+                if (const char* other = findMark(bytes.at(p), std::min(before, regionEnd - p), utf8Mark);
+                    other && (!found || other < found)) {
+                    found = other;
+                    foundUtf8 = true;
+                }
+            }
+            if (!found) {
+                if (bytes.atEnd()) break;
+                p = lineStart = regionEnd;
+                continue;
+            }
+            // The line and the piece that hold the first mark from p.
+            const std::int64_t q = p + (found - bytes.at(p));
+            const auto m = static_cast<std::int64_t>(foundUtf8 ? utf8Mark.size() : mark.size());
+            if (const void* lf = q > p ? memrchr(bytes.at(p), '\n', static_cast<std::size_t>(q - p)) : nullptr)
+                lineStart = p + (static_cast<const char*>(lf) - bytes.at(p)) + 1;
+            const void* lf = std::memchr(bytes.at(q), '\n', static_cast<std::size_t>(regionEnd - q));
+            const std::int64_t lineEnd = lf ? q + (static_cast<const char*>(lf) - bytes.at(q)) : regionEnd;
+            std::int64_t contentEnd = lineEnd;
+            if (lf && lineEnd > lineStart && *bytes.at(lineEnd - 1) == '\r') --contentEnd;
+            const std::int64_t next = lf ? lineEnd + 1 : regionEnd;
+            const std::int64_t pieceStart = lineStart + (q - lineStart) / pieceSize * pieceSize;
+            const std::int64_t pieceEnd = std::min(pieceStart + pieceSize, contentEnd);
+            if (pieceStart >= limit) break;
+            // A mark that runs past its piece, or follows a NUL in it, is not in the piece's text.
+            if (q + m <= pieceEnd && !std::memchr(bytes.at(pieceStart), 0, static_cast<std::size_t>(q - pieceStart))) {
+                const std::int64_t at = lineStart;
+                takeKeywords(spec, bytes.at(pieceStart), static_cast<std::size_t>(pieceEnd - pieceStart),
+                             static_cast<std::size_t>(q + m - pieceStart), foundUtf8, static_cast<std::int32_t>(pieceStart),
+                             [&counter, at, pieceStart] { return counter.numberOf(at, pieceStart); }, out);
+            }
+            if (pieceEnd >= contentEnd) p = lineStart = next;
+            else p = pieceEnd;
         }
-        links_ = std::move(index);
-        return 1;
+        // Only the scan's own links can match one of its keywords: the source's older links
+        // are removed before it is scanned.
+        std::unordered_set<std::string_view> linked;
+        out.firstDuplicate = out.keywords.size();
+        for (std::size_t i = 0; i < out.keywords.size(); ++i) {
+            const SourceScan::Keyword& k = out.keywords[i];
+            if (k.length == 0 || k.length > maxKeywordLength) continue;
+            if (!linked.emplace(out.texts.data() + k.textAt, k.length).second) {
+                out.firstDuplicate = i;
+                break;
+            }
+        }
     } catch (const std::bad_alloc&) {
-        return 0;
+        return false;
     }
+    return true;
+}
+
+ScanAhead::ScanAhead(const Specification& spec, const std::vector<std::string>& names) : spec_(spec) {
+    if (names.size() < 2) return;  // nothing to overlap
+    try {
+        items_.resize(names.size());
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            items_[i].resolved = dosResolve(names[i].c_str(), items_[i].host);
+            byName_.emplace(names[i], i);
+        }
+        const std::size_t pool = std::min<std::size_t>(usableProcessors(), names.size());
+        for (std::size_t t = 0; t < pool; ++t) threads_.emplace_back(&ScanAhead::work, this);
+    } catch (const std::exception&) {
+        // Without a thread (or the memory) every source is scanned where it is asked for.
+    }
+    if (threads_.empty()) {
+        items_.clear();
+        byName_.clear();
+    }
+}
+
+ScanAhead::~ScanAhead() {
+    stop_ = true;
+    for (std::thread& t : threads_) t.join();
+}
+
+void ScanAhead::work() {
+    std::vector<char> buffer;
+    for (;;) {
+        const std::size_t i = next_++;
+        if (i >= items_.size() || stop_) return;
+        Item& item = items_[i];
+        bool scanned = true;
+        if (item.resolved) {
+            try {
+                scanned = scanFile(spec_, item.host, item.scan, buffer);
+            } catch (const std::bad_alloc&) {
+                scanned = false;
+            }
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            item.scanned = scanned;
+            item.done = true;
+        }
+        ready_.notify_all();
+    }
+}
+
+bool ScanAhead::take(const char* name, const Specification& spec, SourceScan& out) {
+    if (std::memcmp(spec.BeginMark, spec_.BeginMark, sizeof spec.BeginMark) != 0 || spec.KeyWordON != spec_.KeyWordON)
+        return false;
+    auto [from, to] = byName_.equal_range(name);
+    for (auto it = from; it != to; ++it) {
+        Item& item = items_[it->second];
+        if (item.taken) continue;
+        item.taken = true;
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [&] { return item.done; });
+        if (!item.scanned) return false;
+        out = std::move(item.scan);
+        item.scan = SourceScan{};
+        return true;
+    }
+    return false;
+}
+
+ScanAheadScope::ScanAheadScope(Library& library, const std::vector<std::string>& names)
+    : library_(library), ahead_(library.header.spec, names), previous_(library.setScanAhead(&ahead_)) {}
+
+ScanAheadScope::~ScanAheadScope() { library_.setScanAhead(previous_); }
+
+ScanAhead* Library::setScanAhead(ScanAhead* ahead) {
+    ScanAhead* previous = scanAhead_;
+    scanAhead_ = ahead;
+    return previous;
+}
+
+bool Library::linkedAlready(const KeywordEntry& probe) const {
+    for (CollectionIterator it(keywords, false); it.valid(); it.next()) {
+        const auto* e = static_cast<const KeywordEntry*>(it.current());
+        if (e->libraryNumber == probe.libraryNumber && e->sourceIndex == probe.sourceIndex &&
+            e->nameHash == probe.nameHash && e->length == probe.length &&
+            std::memcmp(e->text, probe.text, probe.length) == 0)
+            return true;
+    }
+    return false;
 }
 
 int Library::addLink(const SourceEntry& record, std::uint16_t index, const char* keyword,
                      std::size_t length, std::int32_t position) {
+    return addLinkHashed(nameHash(record.fileName, sourceNameLength(record)), index, keyword, length, position, -1);
+}
+
+int Library::addLinkHashed(std::uint16_t hash, std::uint16_t index, const char* keyword, std::size_t length,
+                           std::int32_t position, int knownDuplicate) {
     auto fail = [&](ErrorCode code) {
         status = code;
         reportError(code, "%.*s", static_cast<int>(length), keyword);
@@ -94,24 +373,15 @@ int Library::addLink(const SourceEntry& record, std::uint16_t index, const char*
     if (!e) return fail(ErrNoMemory);
     e->sourceIndex = index;
     e->position = position;
-    e->nameHash = nameHash(record.fileName, sourceNameLength(record));
+    e->nameHash = hash;
     e->libraryNumber = number;
-    if (!ensureLinkIndex()) {
-        freeKeywordEntry(e);
-        return fail(ErrNoMemory);
-    }
-    if (links_->contains(*e)) {
+    if (knownDuplicate < 0 ? linkedAlready(*e) : knownDuplicate != 0) {
         freeKeywordEntry(e);
         return fail(ErrDuplicate);
     }
     if (!keywords.insertAfter(e)) {
         freeKeywordEntry(e);
         return fail(ErrNoMemory);
-    }
-    try {
-        links_->add(e);
-    } catch (const std::bad_alloc&) {
-        links_.reset();  // rebuilt from the collection when next needed
     }
     flags |= indexDirty;
     return 1;
@@ -122,14 +392,20 @@ int Library::scanSource(SourceEntry& record, std::uint16_t index, bool isNew) {
     bool named = namesFile(record);
     std::memcpy(name, record.fileName, sizeof name);
     name[sizeof name - 1] = 0;
-    // The directory entry is taken before the scan: the scan reads no further than the size
-    // it gives (a device that never ends cannot hold it up), and a file that changes while
-    // it is read is seen as changed next time.
-    FindData entry;
-    bool listed = named && dosFindFirst(name, sourceAttributes, entry);
-    // Only a regular file is scanned: a FIFO or a device could hold the scan up for ever.
-    ManagedFile* file = named ? openExisting(name, OpenText | OpenReadOnly | OpenRegular, PermRead) : nullptr;
-    if (!file) {
+    // The file's time, date and size are taken when it is opened: the scan reads no further
+    // than that size (a device that never ends cannot hold it up), and a file that changes
+    // while it is read is seen as changed next time.
+    SourceScan scan;
+    if (named && !(scanAhead_ && scanAhead_->take(name, header.spec, scan))) {
+        static thread_local std::vector<char> buffer;
+        std::string host;
+        if (dosResolve(name, host) && !scanFile(header.spec, host, scan, buffer)) {
+            status = ErrNoMemory;
+            reportError(ErrNoMemory, name);
+            return 0;
+        }
+    }
+    if (!scan.opened) {
         if (!isNew) {
             removeSource(index, record);
             return 1;
@@ -138,46 +414,29 @@ int Library::scanSource(SourceEntry& record, std::uint16_t index, bool isNew) {
         reportError(ErrNotFound, name);
         return 0;
     }
-    TextFile text(file);
-    const Specification& spec = header.spec;
-    char line[scanLineMax + 1];
-    unsigned lineNumber = 0;
+    const std::uint16_t hash = nameHash(record.fileName, sourceNameLength(record));
     std::uint32_t found = 0;
-    bool overLimit = false, stopped = false;
-    // With the size known, reaching it is the end of the file (a Ctrl-Z in text mode ends
-    // the data earlier: the line reader then makes no progress), so the end test on the
-    // handle is needed only without it.
-    while (!stopped && !overLimit && (listed || !text.atEnd())) {
-        ++lineNumber;
-        std::int32_t position = text.tell();
-        if (listed && position >= static_cast<std::int32_t>(entry.size)) break;
-        int n = text.readLine(line, scanLineMax);
-        if (position < 0 || (n == 0 && text.tell() <= position)) break;  // no progress
-        if (n > 0) cp866::lineFromUtf8(line, static_cast<std::size_t>(n));  // keywords in CP866
-        const char* at = nullptr;
-        DeclaredKeyword keyword;
-        while (nextDeclaredKeyword(spec, line, at, keyword)) {
-            if (keyword.length == 0 || keyword.length > maxKeywordLength) {
-                reportError(ErrOutOfRange, "%s\nСтрока %u; '%s' имеет длину %u"_866, name, lineNumber,
-                            keyword.text, static_cast<unsigned>(keyword.length));
-                break;
-            }
-            if (header.keywordCount + found >= maxKeywords) {
-                overLimit = true;
-                break;
-            }
-            if (!addLink(record, index, keyword.text, keyword.length, position)) {
-                stopped = true;
-                break;
-            }
-            ++found;
+    bool overLimit = false;
+    for (std::size_t i = 0; i < scan.keywords.size(); ++i) {
+        const SourceScan::Keyword& k = scan.keywords[i];
+        const char* text = scan.texts.data() + k.textAt;
+        if (k.length == 0 || k.length > maxKeywordLength) {
+            reportError(ErrOutOfRange, "%s\nСтрока %u; '%s' имеет длину %u"_866, name, k.lineNumber, text,
+                        k.length);
+            continue;
         }
+        if (header.keywordCount + found >= maxKeywords) {
+            overLimit = true;
+            break;
+        }
+        if (!addLinkHashed(hash, index, text, k.length, k.position, i == scan.firstDuplicate)) break;
+        ++found;
     }
     // A new source past the table's last slot is refused like one past the keyword limit.
     if (found > 0 && isNew && header.sourceCount >= maxSources) overLimit = true;
     if (overLimit) {
         // Refused whole: the library keeps only the links it had before this source.
-        removeOwnEntries(false, index, nameHash(name));
+        removeOwnEntries(false, index, hash);
         status = ErrOutOfRange;
         reportError(ErrOutOfRange, name);
         // A listed source stays listed, without links and with no time, so that a later
@@ -190,11 +449,9 @@ int Library::scanSource(SourceEntry& record, std::uint16_t index, bool isNew) {
     } else if (found > 0) {
         if (isNew) ++header.sourceCount;
         header.keywordCount = static_cast<std::uint16_t>(header.keywordCount + found);
-        if (listed) {
-            record.fileTime = entry.time;
-            record.fileDate = entry.date;
-            record.fileSize = static_cast<std::int32_t>(entry.size);
-        }
+        record.fileTime = scan.time;
+        record.fileDate = scan.date;
+        record.fileSize = static_cast<std::int32_t>(scan.size);
         writeSource(index, record);
         flags |= headerDirty;
     } else if (!isNew) {

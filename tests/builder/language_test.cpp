@@ -150,4 +150,18 @@ TEST(Language, NoRussianTextIsLeftInEnglishOutput) {
     }
 }
 
+// Reports made while sources are scanned, on threads or not, are translated like the others.
+TEST(Language, AKeywordOfAWrongLengthIsReportedInEnglish) {
+    SourceFixture f;
+    f.dir.write("odd.asm", "; odd\r\n; <!-- ~~ ~ok~\r\n");
+    for (const auto& sources : {std::vector<std::string>{"-sodd.asm"}, {"-sodd.asm", "-sa.asm"}}) {
+        std::vector<std::string> args{"-a", "NEW.QZ", "-u"};
+        args.insert(args.end(), sources.begin(), sources.end());
+        std::filesystem::remove(f.dir.path() / "new.qz");
+        RunResult r = runVxbuild(f.dir.path(), args, {"LANGUAGE=en"});
+        EXPECT_NE(r.out.find(dosText(f.D + "\\ODD.ASM\nLine 2; '~ ~ok~' has length 0\n")), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("\xE2\xE0\xAE\xAA\xA0"), std::string::npos);  // "трока" in CP866
+    }
+}
+
 }  // namespace

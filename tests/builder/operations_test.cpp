@@ -365,3 +365,31 @@ TEST_F(Operations, LibraryListOpensEveryLibrary) {
 }
 
 }  // namespace
+
+TEST_F(Operations, AnIndexLoadedInOrderIsSortedOnceOnly) {
+    // The sort is not idempotent: on an ordered collection it moves the last of the last group
+    // of equal keywords in front of its group. The build saves A, ALPHA, alpha; the load
+    // sorts that into A, alpha, ALPHA, and nothing is rescanned before the index is printed.
+    dir.write("x.asm", "; <!-- ~A~ ~alpha~\r\n");
+    dir.write("y.asm", "; <!-- ~ALPHA~\r\n");
+    makeLibrary("LIB.QZ", {"x.asm", "y.asm"});
+    RunResult r = runVxbuild(dir.path(), {"-kzeta", "LIB.QZ"});
+    EXPECT_OUTPUT(r.out, dosText("Слово \"zeta\" в LIB.QZ не найдено\n\n" + index({"A", "alpha", "ALPHA"})));
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(Operations, AWordAddedToALinkedSourceIsFoundAtOnce) {
+    makeLibrary("LIB.QZ", {"a.asm", "b.c"});
+    rewrite("b.c", cText + "/* <!-- ~epsilon~\r\n   epsilon text\r\n   <!-- #epsilon# */\r\n", 40);
+    RunResult r = runVxbuild(dir.path(), {"-kepsilon", "LIB.QZ"});
+    EXPECT_OUTPUT(r.out, dosText(D + "\\LIB.QZ\n" + D + "\\B.C\n" + "▄▄▄ epsilon ▄▄▄\n/* \n   epsilon text\n   \n"));
+    EXPECT_EQ(r.status, 0);
+    // The rescan is kept: the next lookup finds the word in the library as saved.
+    r = runVxbuild(dir.path(), {"-kepsilon", "-kdelta", "LIB.QZ"});
+    EXPECT_EQ(r.status, 0);
+    RunResult again = runVxbuild(dir.path(), {"-i", "LIB.QZ"});
+    EXPECT_OUTPUT(again.out, dosText(info("LIB.QZ", 5, {"A.ASM", "B.C"}) +
+                                     "Всего справочников  1\n"
+                                     "Всего КС            5\n"
+                                     "Всего источников    2\n"));
+}

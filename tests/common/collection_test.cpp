@@ -212,15 +212,27 @@ TEST(Collection, SortGivesExactlyTheInsertionSortOrder) {
         std::vector<Item> items;
         for (std::size_t i = 0; i < n; ++i) items.push_back({static_cast<int>(random() % distinct), int(i)});
         CompareFunc compare = round % 2 ? ascending : descending;
+        if (round % 4 < 2 && n > 1) {
+            // Nearly in order, as a loaded index is: a few items out of place.
+            std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) { return compare(&b, &a) < 0; });
+            for (int k = 0; k < 3; ++k) std::swap(items[random() % n], items[random() % n]);
+        }
         std::vector<Item*> expected;
         for (Item& item : items) expected.push_back(&item);
         referenceSort(expected, compare);
-        Collection c(nullptr, false);
-        fill(c, items);
-        c.sortItems(compare);
-        std::vector<Item*> got;
-        for (std::int32_t p = 1; p <= c.count(); ++p) got.push_back(static_cast<Item*>(c.itemAt(p)));
-        ASSERT_EQ(got, expected) << "round " << round << ", " << n << " items";
+        // Coarse keys that agree with the compare leave the rest to it.
+        SortKeyFunc key = round % 2 ? [](const void* a) { return std::uint64_t(static_cast<const Item*>(a)->key / 2); }
+                                    : [](const void* a) { return std::uint64_t(50 - static_cast<const Item*>(a)->key / 2); };
+        for (bool keyed : {false, true}) {
+            Collection c(nullptr, false);
+            fill(c, items);
+            if (keyed) c.sortItems(compare, key);
+            else c.sortItems(compare);
+            std::vector<Item*> got;
+            for (std::int32_t p = 1; p <= c.count(); ++p) got.push_back(static_cast<Item*>(c.itemAt(p)));
+            ASSERT_EQ(got, expected) << "round " << round << ", " << n << " items" << (keyed ? ", keyed" : "");
+            EXPECT_EQ(c.sortedBy(), compare);
+        }
     }
 }
 

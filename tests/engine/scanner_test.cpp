@@ -130,7 +130,7 @@ TEST_F(Scanner, AMarkInTheUpperHalfOfTheCodePageIsFoundInAUtf8Line) {
     put("A.SRC", "x\n// ││ ■ключ■\n");
     auto lib = open("L.QZ", &high);
     ASSERT_EQ(lib->updateSource(dos("A.SRC").c_str()), 1);
-    EXPECT_EQ(texts(), std::vector<std::string>{"ключ"_866});
+    ASSERT_EQ(texts(), std::vector<std::string>{"ключ"_866});
     EXPECT_EQ(entry("ключ"_866)->position, 2);
 }
 

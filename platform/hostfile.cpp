@@ -1,0 +1,60 @@
+// Host files read by offset from any thread, and the processors a pool of scanners may use.
+#include "platform/hostfile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/dosfs.h"
+
+HostFile::~HostFile() { close(); }
+
+bool HostFile::open(const std::string& hostPath) {
+    close();
+    int fd;
+    // Only a regular file is read, and the open never waits (a FIFO with no writer).
+    do fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    fd_ = fd;
+    dosPackTime(st.st_mtime, time, date);
+    size = static_cast<std::uint32_t>(st.st_size);
+    return true;
+}
+
+void HostFile::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+int HostFile::readAt(std::int64_t offset, void* buffer, unsigned count) {
+    if (fd_ < 0) return -1;
+    auto* out = static_cast<char*>(buffer);
+    unsigned done = 0;
+    while (done < count) {
+        ssize_t n = pread(fd_, out + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return done ? static_cast<int>(done) : -1;
+        if (n == 0) break;
+        done += static_cast<unsigned>(n);
+    }
+    return static_cast<int>(done);
+}
+
+unsigned usableProcessors() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        int n = CPU_COUNT(&set);
+        if (n > 0) return static_cast<unsigned>(n);
+    }
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<unsigned>(n) : 1;
+}
