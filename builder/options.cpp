@@ -289,6 +289,10 @@ void BuilderRun::lookup(const char* word) {
     noteFailure(takeAllStatuses());
 }
 
+void BuilderRun::checkScans(bool on) {
+    for (std::uint16_t i = 0; i < libraryCount(); ++i) libraryAt(i)->scanChecks = on ? &scanChecks_ : nullptr;
+}
+
 void BuilderRun::merge() {
     failuresDecideStatus_ = true;
     Library& target = *libraryAt(0);
@@ -305,7 +309,9 @@ void BuilderRun::merge() {
         if (repaired && !other.refreshAll()) reportStatus(other, other.fileName.c_str());
     }
     putText(localText("Обновление всех ссылок"_866));
+    checkScans(true);  // the other libraries' sources are all scanned here
     if (!target.refreshAll()) reportStatus(target, target.fileName.c_str());
+    checkScans(false);
     printLibraryInfo(target);
 }
 
@@ -430,6 +436,7 @@ void BuilderRun::performOperations(const char* programPath) {
     for (Library* library : repairedEarly_)
         if (!library->refreshAll()) return loadFailed();
 
+    checkScans(true);
     if (requestFlags_ & doRefresh) {
         refreshAllLibraries();
         perLibraryRan_ = true;
@@ -443,6 +450,7 @@ void BuilderRun::performOperations(const char* programPath) {
             perLibraryRan_ = true;
         }
     }
+    checkScans(false);
     if (requestFlags_ & doListing) {
         listSources();
         perLibraryRan_ = true;

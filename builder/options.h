@@ -7,6 +7,7 @@
 #include "common/errors.h"
 #include "common/paths.h"
 #include "engine/library.h"
+#include "engine/scanner.h"
 
 class LibrarySet;
 class PtrList;
@@ -101,6 +102,9 @@ private:
     void updateSources();
     void deleteSources();
     void listSources();
+    // The scans of -u, -r and -p report what the checks find; a rescan for a lookup and a
+    // repair on loading do not.
+    void checkScans(bool on);
     void lookup(const char* word);
     bool wordAtCursor();
     void printInfo();
@@ -138,6 +142,7 @@ private:
     // Repaired while the arguments were read: rescanned before the operations, as the
     // load does with a library it repairs itself.
     std::vector<Library*> repairedEarly_;
+    ScanChecks scanChecks_;
     bool perLibraryRan_ = false;  // refresh, update/delete or listing ran
     // The operations report a failure and go on with status 0, except where the run's one
     // product is at stake: a merge that failed ends with the failure's code, and so does a

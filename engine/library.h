@@ -13,6 +13,7 @@ class Collection;
 class RecordFile;
 struct ManagedFile;
 class ScanAhead;
+struct ScanChecks;
 
 // Marking rules of a library's sources; 64 bytes inside the header.
 struct Specification {
@@ -171,6 +172,10 @@ public:
                 std::size_t length, std::int32_t position);
     // Scans that ahead made are taken from it while set; returns the one set before.
     ScanAhead* setScanAhead(ScanAhead* ahead);
+    // While set (the caller's), every scan also checks its source against these marks and
+    // reports what it finds (what the scan or the reader drops, what the viewer shows
+    // garbled); links, counts and status stay as without.
+    const ScanChecks* scanChecks = nullptr;
 
     // File: engine/links.cpp
     int findSource(const char* name, SourceEntry& record);  // index or -1

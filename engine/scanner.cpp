@@ -2,8 +2,10 @@
 #include "engine/scanner.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 
@@ -27,9 +29,10 @@ std::int64_t piecesOf(std::int64_t r) { return r == 0 ? 1 : (r + pieceSize - 1) 
 
 // The source as the line reader sees it: bytes up to the first Ctrl-Z, the end of the file,
 // or (a file that grew, a device) the last byte the piece starting before `limit` can need.
+template <typename Reader>
 class SourceBytes {
 public:
-    SourceBytes(HostFile& file, std::vector<char>& buffer, std::int64_t limit)
+    SourceBytes(Reader& file, std::vector<char>& buffer, std::int64_t limit)
         : file_(file), buffer_(buffer), end_(limit + pieceWindow) {
         if (buffer_.size() < scanBlock) buffer_.resize(scanBlock);
     }
@@ -64,7 +67,7 @@ public:
     bool atEnd() const { return atEnd_; }
 
 private:
-    HostFile& file_;
+    Reader& file_;
     std::vector<char>& buffer_;
     std::int64_t end_;
     std::int64_t base_ = 0;  // file offset of buffer_[0]
@@ -89,13 +92,27 @@ const char* findMark(const char* from, std::int64_t length, std::string_view mar
 
 // Counts the pieces before a position from the start of the file; the reports that name a
 // line number are rare, so it reads the file again rather than count every line of a scan.
+template <typename Reader>
 class PieceCounter {
 public:
-    explicit PieceCounter(HostFile& file) : file_(file) {}
+    explicit PieceCounter(Reader& file) : file_(file) {}
 
     // The number of the piece at position, a piece of the line starting at lineStart; the
     // lines asked about come in file order.
     std::uint32_t numberOf(std::int64_t lineStart, std::int64_t position) {
+        countTo(lineStart);
+        return pieces_ + static_cast<std::uint32_t>((position - lineStart) / pieceSize) + 1;
+    }
+
+    // The number of the line starting at lineStart, as an editor counts lines.
+    std::uint32_t lineOf(std::int64_t lineStart) {
+        countTo(lineStart);
+        return lines_ + 1;
+    }
+
+private:
+    void countTo(std::int64_t lineStart) {
+        if (countedTo_ >= lineStart) return;
         std::vector<char> chunk(64 * 1024);
         while (countedTo_ < lineStart) {
             const auto want = std::min<std::int64_t>(static_cast<std::int64_t>(chunk.size()), lineStart - countedTo_);
@@ -114,18 +131,18 @@ public:
                 const char before = lf > p ? lf[-1] : lastByte_;
                 if (r > 0 && before == '\r') --r;  // CR LF ends the line
                 pieces_ += static_cast<std::uint32_t>(piecesOf(r));
+                ++lines_;
                 lineLength_ = 0;
                 p = lf + 1;
             }
             countedTo_ += n;
         }
-        return pieces_ + static_cast<std::uint32_t>((position - lineStart) / pieceSize) + 1;
     }
 
-private:
-    HostFile& file_;
+    Reader& file_;
     std::int64_t countedTo_ = 0;
     std::uint32_t pieces_ = 0;      // pieces of the whole lines before countedTo_
+    std::uint32_t lines_ = 0;       // the whole lines before countedTo_
     std::int64_t lineLength_ = 0;   // bytes of the line that countedTo_ cuts
     char lastByte_ = 0;
 };
@@ -161,7 +178,270 @@ void takeKeywords(const Specification& spec, const char* piece, std::size_t leng
     }
 }
 
+// The first character of a line the viewer shows that it takes for a mark where the text
+// means none, or npos: a mark character without its pair, or around nothing; a reference
+// character anywhere but right after a mark, or around nothing; either inside the other's
+// part. "@shown@" and "@shown@$target$" are marks as meant.
+std::size_t strayMarkAt(std::string_view line, const ScanChecks& checks) {
+    constexpr std::size_t none = std::string_view::npos;
+    // The part from an opening character at i to its closing one: the closing index, or none
+    // when the part is not closed or empty; stray, within it, the other character's index.
+    auto part = [&](std::size_t i, char close, char other, std::size_t& stray) {
+        const std::size_t end = line.find(close, i + 1);
+        stray = none;
+        if (end == none || end == i + 1) return none;
+        const std::size_t o = line.substr(i + 1, end - i - 1).find(other);
+        if (o != none) stray = i + 1 + o;
+        return end;
+    };
+    for (std::size_t i = 0; i < line.size();) {
+        if (line[i] == checks.reference) return i;
+        if (line[i] != checks.mark) {
+            ++i;
+            continue;
+        }
+        std::size_t stray;
+        const std::size_t end = part(i, checks.mark, checks.reference, stray);
+        if (end == none) return i;
+        if (stray != none) return stray;
+        i = end + 1;
+        if (i < line.size() && line[i] == checks.reference) {
+            const std::size_t target = part(i, checks.reference, checks.mark, stray);
+            if (target == none) return i;
+            if (stray != none) return stray;
+            i = target + 1;
+        }
+    }
+    return none;
+}
+
+// The checks of a scan, made as the scan goes: the marked lines as the scan meets them, and
+// the text lines between them while a description is open. A description runs from a
+// declaration line that links a keyword to the next line that marks a keyword either way.
+template <typename Reader>
+class ScanCheck {
+public:
+    ScanCheck(const Specification& spec, const ScanChecks& checks, SourceBytes<Reader>& bytes,
+              PieceCounter<Reader>& counter, SourceScan& out)
+        : spec_(spec), checks_(checks), bytes_(bytes), counter_(counter), out_(out) {}
+
+    // Lines not marked, [from, to) (whole lines, to a line start or the end of the data),
+    // from where the lines checked end.
+    void text(std::int64_t from, std::int64_t to) {
+        from = std::max(from, checkedTo_);
+        if (!open_ || from >= to) return;
+        for (std::int64_t p = from; p < to;) {
+            const char* at = bytes_.at(p);
+            const auto n = static_cast<std::size_t>(to - p);
+            const char* hit = firstOf(at, n);
+            if (!hit) return;
+            const std::int64_t h = p + (hit - at);
+            const void* back = h > p ? memrchr(at, '\n', static_cast<std::size_t>(h - p)) : nullptr;
+            const std::int64_t lineStart = back ? p + (static_cast<const char*>(back) - at) + 1 : p;
+            const void* lf = std::memchr(hit, '\n', static_cast<std::size_t>(to - h));
+            const std::int64_t lineEnd = lf ? h + (static_cast<const char*>(lf) - hit) : to;
+            shown(lineStart, lineStart, contentEnd(lineStart, lineEnd, lf != nullptr));
+            p = lf ? lineEnd + 1 : to;
+        }
+    }
+
+    // The line [lineStart, end) whose first mark stands at mark, once it has been scanned:
+    // keywordsBefore is the number of keywords the scan had before it. next: where the next
+    // line starts.
+    void markedLine(std::int64_t lineStart, std::int64_t mark, std::int64_t markLength, std::int64_t end,
+                    std::int64_t next, std::size_t keywordsBefore) {
+        if (lineStart < checkedTo_) return;  // a later piece of a line seen already
+        checkedTo_ = next;
+        const std::string line(bytes_.at(lineStart), static_cast<std::size_t>(end - lineStart));
+        const auto markAt = static_cast<std::size_t>(mark - lineStart);
+        const char* at = line.c_str() + markAt + static_cast<std::size_t>(markLength);
+        while (*at == ' ' || *at == '\t') ++at;
+        const char c = *at;
+        if (c == 0 || (c != spec_.KeyWordON && c != spec_.KeyWordOFF)) {
+            // No keyword marked: text of the open description, shown whole.
+            if (open_) shown(lineStart, lineStart, end);
+            return;
+        }
+        const bool declares = c == spec_.KeyWordON;
+        if (declares) {
+            open_ = false;
+            for (std::size_t k = keywordsBefore; k < out_.keywords.size(); ++k) {
+                const SourceScan::Keyword& kw = out_.keywords[k];
+                if (kw.length == 0 || kw.length > maxKeywordLength) continue;
+                keyword_.assign(out_.texts, kw.textAt, kw.length);
+                open_ = true;
+                break;
+            }
+        }
+        if (open_) shown(lineStart, lineStart, mark);
+        if (!declares) open_ = false;
+        // The pieces: the scan takes the keywords of the one holding the mark, the reader
+        // looks for a closing mark in the first one only.
+        const std::size_t piece = declares ? scanPieceSize : readerPieceSize;
+        const std::size_t limit = declares ? (markAt / piece + 1) * piece : piece;
+        if (line.size() <= limit) return;
+        DeclaredKeyword keyword;
+        const char* from = line.c_str() + markAt + static_cast<std::size_t>(markLength);
+        while (nextMarkedKeyword(c, from, keyword)) {
+            const auto closeAt = static_cast<std::size_t>(keyword.text - line.c_str()) + keyword.length;
+            if (closeAt >= limit) {
+                add(declares ? ScanFindingKind::keywordsPastPiece : ScanFindingKind::closingPastPiece, lineStart,
+                    static_cast<std::size_t>(keyword.text - line.c_str()) - 1, 0);  // at its opening delimiter
+                return;
+            }
+            if (declares && (keyword.length == 0 || keyword.length > maxKeywordLength)) return;
+        }
+    }
+
+private:
+    std::int64_t contentEnd(std::int64_t lineStart, std::int64_t lineEnd, bool ended) const {
+        return ended && lineEnd > lineStart && *bytes_.at(lineEnd - 1) == '\r' ? lineEnd - 1 : lineEnd;
+    }
+
+    const char* firstOf(const char* at, std::size_t n) const {
+        const void* a = std::memchr(at, checks_.mark, n);
+        const void* b = std::memchr(at, checks_.reference, a ? static_cast<std::size_t>(static_cast<const char*>(a) - at) : n);
+        return static_cast<const char*>(b ? b : a);
+    }
+
+    // [from, to) of the line at lineStart as the reader hands it on: in pieces, each ending
+    // at a NUL.
+    void shown(std::int64_t lineStart, std::int64_t from, std::int64_t to) {
+        for (std::int64_t p = from; p < to;) {
+            const std::int64_t pieceEnd = std::min(to, lineStart + ((p - lineStart) / readerPieceSize + 1) * readerPieceSize);
+            std::string_view piece(bytes_.at(p), static_cast<std::size_t>(pieceEnd - p));
+            piece = piece.substr(0, piece.find('\0'));
+            const std::size_t stray = strayMarkAt(piece, checks_);
+            if (stray != std::string_view::npos) {
+                add(ScanFindingKind::strayMark, lineStart, static_cast<std::size_t>(p - lineStart) + stray, piece[stray]);
+                return;
+            }
+            p = pieceEnd;
+        }
+    }
+
+    void add(ScanFindingKind kind, std::int64_t lineStart, std::size_t index, char character) {
+        ScanFinding f{kind, counter_.lineOf(lineStart), static_cast<std::uint32_t>(index + 1),
+                      static_cast<std::int32_t>(lineStart), character, {}};
+        if (kind == ScanFindingKind::strayMark) f.keyword = keyword_;
+        out_.findings.push_back(std::move(f));
+    }
+
+    const Specification& spec_;
+    const ScanChecks& checks_;
+    SourceBytes<Reader>& bytes_;
+    PieceCounter<Reader>& counter_;
+    SourceScan& out_;
+    std::int64_t checkedTo_ = 0;  // the lines before are checked
+    bool open_ = false;           // a description is open
+    std::string keyword_;         // its keyword
+};
+
+// A text in memory read as a file is.
+struct MemoryBytes {
+    std::string_view text;
+    int readAt(std::int64_t offset, void* buffer, unsigned count) const {
+        if (offset >= static_cast<std::int64_t>(text.size())) return 0;
+        const std::size_t n = std::min<std::size_t>(count, text.size() - static_cast<std::size_t>(offset));
+        std::memcpy(buffer, text.data() + offset, n);
+        return static_cast<int>(n);
+    }
+};
+
+template <typename Reader>
+void scanBytes(const Specification& spec, Reader& file, std::int64_t limit, SourceScan& out,
+               std::vector<char>& buffer, const ScanChecks* checks) {
+    const std::string_view mark(spec.BeginMark, beginMarkLength(spec));
+    // A mark outside ASCII is looked for in its UTF-8 form too, as UTF-8 lines hold it.
+    const std::string utf8 = cp866::toUtf8Text(mark);
+    const std::string_view utf8Mark = utf8 == mark ? std::string_view() : std::string_view(utf8);
+    SourceBytes<Reader> bytes(file, buffer, limit);
+    PieceCounter<Reader> counter(file);
+    std::optional<ScanCheck<Reader>> check;
+    if (checks) check.emplace(spec, *checks, bytes, counter, out);
+    // p: where the search goes on, the start of a line or of a piece of the line that
+    // starts at lineStart.
+    std::int64_t lineStart = 0, p = 0;
+    while (p < limit) {
+        // The whole lines held from p on; at the end of the data, the last one as well.
+        const void* lastLf = bytes.end() > p ? memrchr(bytes.at(p), '\n', static_cast<std::size_t>(bytes.end() - p)) : nullptr;
+        if (!lastLf && !bytes.atEnd()) {
+            bytes.more(p);
+            continue;
+        }
+        const std::int64_t regionEnd =
+            lastLf && !bytes.atEnd() ? p + (static_cast<const char*>(lastLf) - bytes.at(p)) + 1 : bytes.end();
+        if (regionEnd <= p) break;
+        const char* found = findMark(bytes.at(p), regionEnd - p, mark);
+        bool foundUtf8 = false;
+        if (!utf8Mark.empty()) {
+            const std::int64_t before = found ? found - bytes.at(p) + static_cast<std::int64_t>(utf8Mark.size()) : regionEnd - p;
+            if (const char* other = findMark(bytes.at(p), std::min(before, regionEnd - p), utf8Mark);
+                other && (!found || other < found)) {
+                found = other;
+                foundUtf8 = true;
+            }
+        }
+        if (!found) {
+            if (check) check->text(p, regionEnd);
+            if (bytes.atEnd()) break;
+            p = lineStart = regionEnd;
+            continue;
+        }
+        // The line and the piece that hold the first mark from p.
+        const std::int64_t q = p + (found - bytes.at(p));
+        const auto m = static_cast<std::int64_t>(foundUtf8 ? utf8Mark.size() : mark.size());
+        if (const void* lf = q > p ? memrchr(bytes.at(p), '\n', static_cast<std::size_t>(q - p)) : nullptr)
+            lineStart = p + (static_cast<const char*>(lf) - bytes.at(p)) + 1;
+        const void* lf = std::memchr(bytes.at(q), '\n', static_cast<std::size_t>(regionEnd - q));
+        const std::int64_t lineEnd = lf ? q + (static_cast<const char*>(lf) - bytes.at(q)) : regionEnd;
+        std::int64_t contentEnd = lineEnd;
+        if (lf && lineEnd > lineStart && *bytes.at(lineEnd - 1) == '\r') --contentEnd;
+        const std::int64_t next = lf ? lineEnd + 1 : regionEnd;
+        const std::int64_t pieceStart = lineStart + (q - lineStart) / pieceSize * pieceSize;
+        const std::int64_t pieceEnd = std::min(pieceStart + pieceSize, contentEnd);
+        if (check) check->text(p, lineStart);
+        if (pieceStart >= limit) break;
+        const std::size_t keywordsBefore = out.keywords.size();
+        // A mark that runs past its piece, or follows a NUL in it, is not in the piece's text.
+        if (q + m <= pieceEnd && !std::memchr(bytes.at(pieceStart), 0, static_cast<std::size_t>(q - pieceStart))) {
+            const std::int64_t at = lineStart;
+            takeKeywords(spec, bytes.at(pieceStart), static_cast<std::size_t>(pieceEnd - pieceStart),
+                         static_cast<std::size_t>(q + m - pieceStart), foundUtf8, static_cast<std::int32_t>(pieceStart),
+                         [&counter, at, pieceStart] { return counter.numberOf(at, pieceStart); }, out);
+        }
+        if (check) check->markedLine(lineStart, q, m, contentEnd, next, keywordsBefore);
+        if (pieceEnd >= contentEnd) p = lineStart = next;
+        else p = pieceEnd;
+    }
+    // Only the scan's own links can match one of its keywords: the source's older links
+    // are removed before it is scanned.
+    std::unordered_set<std::string_view> linked;
+    out.firstDuplicate = out.keywords.size();
+    for (std::size_t i = 0; i < out.keywords.size(); ++i) {
+        const SourceScan::Keyword& k = out.keywords[i];
+        if (k.length == 0 || k.length > maxKeywordLength) continue;
+        if (!linked.emplace(out.texts.data() + k.textAt, k.length).second) {
+            out.firstDuplicate = i;
+            break;
+        }
+    }
+}
+
 }  // namespace
+
+bool nextMarkedKeyword(char delimiter, const char*& at, DeclaredKeyword& found) {
+    while (*at == ' ' || *at == '\t') ++at;
+    // The line's NUL is never a delimiter, whatever the specification holds.
+    if (*at == 0 || *at != delimiter) return false;
+    const char* start = at + 1;
+    const char* close = std::strchr(start, delimiter);
+    if (!close) return false;
+    found.text = start;
+    found.length = static_cast<std::size_t>(close - start);
+    at = close + 1;
+    return true;
+}
 
 bool nextDeclaredKeyword(const Specification& spec, const char* line, const char*& at,
                          DeclaredKeyword& found) {
@@ -172,20 +452,11 @@ bool nextDeclaredKeyword(const Specification& spec, const char* line, const char
         if (where == std::string_view::npos) return false;
         at = line + where + mark.size();
     }
-    while (*at == ' ' || *at == '\t') ++at;
-    // The line's NUL is never a delimiter, whatever the specification holds.
-    if (*at == 0 || *at != spec.KeyWordON) return false;
-    const char* start = at + 1;
-    const char* close = std::strchr(start, spec.KeyWordON);
-    if (!close) return false;
-    found.text = start;
-    found.length = static_cast<std::size_t>(close - start);
-    at = close + 1;
-    return true;
+    return nextMarkedKeyword(spec.KeyWordON, at, found);
 }
 
 bool scanFile(const Specification& spec, const std::string& hostPath, SourceScan& out,
-              std::vector<char>& buffer) {
+              std::vector<char>& buffer, const ScanChecks* checks) {
     out = SourceScan{};
     HostFile file;
     if (!file.open(hostPath)) return true;
@@ -194,83 +465,44 @@ bool scanFile(const Specification& spec, const std::string& hostPath, SourceScan
     out.date = file.date;
     out.size = file.size;
     try {
-        const std::string_view mark(spec.BeginMark, beginMarkLength(spec));
-        // A mark outside ASCII is looked for in its UTF-8 form too, as UTF-8 lines hold it.
-        const std::string utf8 = cp866::toUtf8Text(mark);
-        const std::string_view utf8Mark = utf8 == mark ? std::string_view() : std::string_view(utf8);
-        const std::int64_t limit = file.size;
-        SourceBytes bytes(file, buffer, limit);
-        PieceCounter counter(file);
-        // p: where the search goes on, the start of a line or of a piece of the line that
-        // starts at lineStart.
-        std::int64_t lineStart = 0, p = 0;
-        while (p < limit) {
-            // The whole lines held from p on; at the end of the data, the last one as well.
-            const void* lastLf = bytes.end() > p ? memrchr(bytes.at(p), '\n', static_cast<std::size_t>(bytes.end() - p)) : nullptr;
-            if (!lastLf && !bytes.atEnd()) {
-                bytes.more(p);
-                continue;
-            }
-            const std::int64_t regionEnd =
-                lastLf && !bytes.atEnd() ? p + (static_cast<const char*>(lastLf) - bytes.at(p)) + 1 : bytes.end();
-            if (regionEnd <= p) break;
-            const char* found = findMark(bytes.at(p), regionEnd - p, mark);
-            bool foundUtf8 = false;
-            if (!utf8Mark.empty()) {
-                const std::int64_t before = found ? found - bytes.at(p) + static_cast<std::int64_t>(utf8Mark.size()) : regionEnd - p;
-                if (const char* other = findMark(bytes.at(p), std::min(before, regionEnd - p), utf8Mark);
-                    other && (!found || other < found)) {
-                    found = other;
-                    foundUtf8 = true;
-                }
-            }
-            if (!found) {
-                if (bytes.atEnd()) break;
-                p = lineStart = regionEnd;
-                continue;
-            }
-            // The line and the piece that hold the first mark from p.
-            const std::int64_t q = p + (found - bytes.at(p));
-            const auto m = static_cast<std::int64_t>(foundUtf8 ? utf8Mark.size() : mark.size());
-            if (const void* lf = q > p ? memrchr(bytes.at(p), '\n', static_cast<std::size_t>(q - p)) : nullptr)
-                lineStart = p + (static_cast<const char*>(lf) - bytes.at(p)) + 1;
-            const void* lf = std::memchr(bytes.at(q), '\n', static_cast<std::size_t>(regionEnd - q));
-            const std::int64_t lineEnd = lf ? q + (static_cast<const char*>(lf) - bytes.at(q)) : regionEnd;
-            std::int64_t contentEnd = lineEnd;
-            if (lf && lineEnd > lineStart && *bytes.at(lineEnd - 1) == '\r') --contentEnd;
-            const std::int64_t next = lf ? lineEnd + 1 : regionEnd;
-            const std::int64_t pieceStart = lineStart + (q - lineStart) / pieceSize * pieceSize;
-            const std::int64_t pieceEnd = std::min(pieceStart + pieceSize, contentEnd);
-            if (pieceStart >= limit) break;
-            // A mark that runs past its piece, or follows a NUL in it, is not in the piece's text.
-            if (q + m <= pieceEnd && !std::memchr(bytes.at(pieceStart), 0, static_cast<std::size_t>(q - pieceStart))) {
-                const std::int64_t at = lineStart;
-                takeKeywords(spec, bytes.at(pieceStart), static_cast<std::size_t>(pieceEnd - pieceStart),
-                             static_cast<std::size_t>(q + m - pieceStart), foundUtf8, static_cast<std::int32_t>(pieceStart),
-                             [&counter, at, pieceStart] { return counter.numberOf(at, pieceStart); }, out);
-            }
-            if (pieceEnd >= contentEnd) p = lineStart = next;
-            else p = pieceEnd;
-        }
-        // Only the scan's own links can match one of its keywords: the source's older links
-        // are removed before it is scanned.
-        std::unordered_set<std::string_view> linked;
-        out.firstDuplicate = out.keywords.size();
-        for (std::size_t i = 0; i < out.keywords.size(); ++i) {
-            const SourceScan::Keyword& k = out.keywords[i];
-            if (k.length == 0 || k.length > maxKeywordLength) continue;
-            if (!linked.emplace(out.texts.data() + k.textAt, k.length).second) {
-                out.firstDuplicate = i;
-                break;
-            }
-        }
+        scanBytes(spec, file, file.size, out, buffer, checks);
     } catch (const std::bad_alloc&) {
         return false;
     }
     return true;
 }
 
-ScanAhead::ScanAhead(const Specification& spec, const std::vector<std::string>& names) : spec_(spec) {
+bool scanText(const Specification& spec, std::string_view text, SourceScan& out, const ScanChecks* checks) {
+    out = SourceScan{};
+    out.opened = true;
+    // The size as a file's is kept: 32 bits.
+    out.size = static_cast<std::uint32_t>(text.size());
+    MemoryBytes bytes{text.substr(0, out.size)};
+    try {
+        std::vector<char> buffer;
+        scanBytes(spec, bytes, static_cast<std::int64_t>(out.size), out, buffer, checks);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+void reportFinding(const char* name, const ScanFinding& f) {
+    switch (f.kind) {
+    case ScanFindingKind::keywordsPastPiece:
+        printMessage(textKeywordsPastPiece, name, f.line, scanPieceSize);
+        break;
+    case ScanFindingKind::closingPastPiece:
+        printMessage(textClosingPastPiece, name, f.line, readerPieceSize);
+        break;
+    case ScanFindingKind::strayMark:
+        printMessage(textStrayMark, name, f.line, f.character, f.keyword.c_str());
+        break;
+    }
+}
+
+ScanAhead::ScanAhead(const Specification& spec, const std::vector<std::string>& names, const ScanChecks* checks)
+    : spec_(spec), withChecks_(checks != nullptr), checks_(checks ? *checks : ScanChecks{}) {
     if (names.size() < 2) return;  // nothing to overlap
     try {
         items_.resize(names.size());
@@ -303,7 +535,7 @@ void ScanAhead::work() {
         bool scanned = true;
         if (item.resolved) {
             try {
-                scanned = scanFile(spec_, item.host, item.scan, buffer);
+                scanned = scanFile(spec_, item.host, item.scan, buffer, withChecks_ ? &checks_ : nullptr);
             } catch (const std::bad_alloc&) {
                 scanned = false;
             }
@@ -317,8 +549,10 @@ void ScanAhead::work() {
     }
 }
 
-bool ScanAhead::take(const char* name, const Specification& spec, SourceScan& out) {
-    if (std::memcmp(spec.BeginMark, spec_.BeginMark, sizeof spec.BeginMark) != 0 || spec.KeyWordON != spec_.KeyWordON)
+bool ScanAhead::take(const char* name, const Specification& spec, SourceScan& out, bool withFindings) {
+    // The checks look at the closing character too.
+    if (std::memcmp(spec.BeginMark, spec_.BeginMark, sizeof spec.BeginMark) != 0 || spec.KeyWordON != spec_.KeyWordON ||
+        withFindings != withChecks_ || (withFindings && spec.KeyWordOFF != spec_.KeyWordOFF))
         return false;
     auto [from, to] = byName_.equal_range(name);
     for (auto it = from; it != to; ++it) {
@@ -336,7 +570,9 @@ bool ScanAhead::take(const char* name, const Specification& spec, SourceScan& ou
 }
 
 ScanAheadScope::ScanAheadScope(Library& library, const std::vector<std::string>& names)
-    : library_(library), ahead_(library.header.spec, names), previous_(library.setScanAhead(&ahead_)) {}
+    : library_(library),
+      ahead_(library.header.spec, names, library.scanChecks),
+      previous_(library.setScanAhead(&ahead_)) {}
 
 ScanAheadScope::~ScanAheadScope() { library_.setScanAhead(previous_); }
 
@@ -396,10 +632,11 @@ int Library::scanSource(SourceEntry& record, std::uint16_t index, bool isNew) {
     // than that size (a device that never ends cannot hold it up), and a file that changes
     // while it is read is seen as changed next time.
     SourceScan scan;
-    if (named && !(scanAhead_ && scanAhead_->take(name, header.spec, scan))) {
+    const ScanChecks* checks = scanChecks;
+    if (named && !(scanAhead_ && scanAhead_->take(name, header.spec, scan, checks != nullptr))) {
         static thread_local std::vector<char> buffer;
         std::string host;
-        if (dosResolve(name, host) && !scanFile(header.spec, host, scan, buffer)) {
+        if (dosResolve(name, host) && !scanFile(header.spec, host, scan, buffer, checks)) {
             status = ErrNoMemory;
             reportError(ErrNoMemory, name);
             return 0;
@@ -417,6 +654,8 @@ int Library::scanSource(SourceEntry& record, std::uint16_t index, bool isNew) {
     const std::uint16_t hash = nameHash(record.fileName, sourceNameLength(record));
     std::uint32_t found = 0;
     bool overLimit = false;
+    // Where the reading stopped, for the findings: what lies past it was not read.
+    std::int32_t stoppedAt = INT32_MAX;
     for (std::size_t i = 0; i < scan.keywords.size(); ++i) {
         const SourceScan::Keyword& k = scan.keywords[i];
         const char* text = scan.texts.data() + k.textAt;
@@ -429,9 +668,15 @@ int Library::scanSource(SourceEntry& record, std::uint16_t index, bool isNew) {
             overLimit = true;
             break;
         }
-        if (!addLinkHashed(hash, index, text, k.length, k.position, i == scan.firstDuplicate)) break;
+        if (!addLinkHashed(hash, index, text, k.length, k.position, i == scan.firstDuplicate)) {
+            stoppedAt = k.position;
+            break;
+        }
         ++found;
     }
+    if (!overLimit)
+        for (const ScanFinding& f : scan.findings)
+            if (f.position <= stoppedAt) reportFinding(name, f);
     // A new source past the table's last slot is refused like one past the keyword limit.
     if (found > 0 && isNew && header.sourceCount >= maxSources) overLimit = true;
     if (overLimit) {
