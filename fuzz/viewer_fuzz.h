@@ -1,5 +1,5 @@
-// What the two viewer file fuzzers share: a sink that drops every line, a scratch directory
-// and the viewer's settings put back as at start before each input.
+// What the viewer fuzzers share: a sink that drops every line, a scratch directory and the
+// viewer's settings put back as at start before each input.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -35,8 +35,9 @@ inline std::string scratch(const char* leaf) {
     return directory + "/" + leaf;
 }
 
-// Headless screen, a quiet sink, default settings; the input's bytes into the file.
-inline void prepare(const std::string& file, const std::uint8_t* data, std::size_t size) {
+// Headless screen, a quiet sink and the settings a project or setup file may change put back
+// as at start.
+inline void resetViewer() {
     static fuzzsupport::QuietSink sink;
     static bool ready = false;
     if (!ready) {
@@ -48,6 +49,11 @@ inline void prepare(const std::string& file, const std::uint8_t* data, std::size
     defaultAreaColors = AreaColors{};
     wordDelimiters[0] = wordDelimiters[1] = ' ';
     setDelimiters(wordDelimiters);
+}
+
+// The viewer reset; the input's bytes into the file.
+inline void prepare(const std::string& file, const std::uint8_t* data, std::size_t size) {
+    resetViewer();
     fuzzsupport::writeInput(file, data, size);
 }
 
