@@ -14,6 +14,15 @@ inline constexpr int descriptionLineMax = 255;
 int readDescription(Library& library, const char* sourceName, const KeywordEntry& entry,
                     MessageSink& sink, bool raw);
 
+// What a line of a source is to the description of keyword under spec.
+enum class DescriptionLine {
+    body,     // a line of the text
+    found,    // the declaration or closing line of keyword; outside raw mode the line is cut
+              // at its BeginMark, keeping the text before it
+    dropped,  // outside raw mode: a marked line of other keywords only, not shown
+};
+DescriptionLine classifyDescriptionLine(const Specification& spec, bool raw, char* line, const char* keyword);
+
 // Reads the next line of a description into buffer (descriptionLineMax + 1 bytes) under the
 // library's marking. Returns 0 for a line of the body, non-zero when the line sought
 // (declaration or closing line of keyword) was found, its kept part left in buffer, or the

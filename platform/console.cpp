@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -111,3 +112,5 @@ const char* programName(const char* argv0) {
         if (*p == '/' || *p == '\\') name = p + 1;
     return name;
 }
+
+void ignoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
