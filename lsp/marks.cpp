@@ -18,9 +18,9 @@ MarkedLine parseMarks(std::string_view line, char mark, char ref) {
         } else if (c == mark) {
             std::size_t close = line.find(mark, i + 1);
             if (close == std::string_view::npos) {
-                out.loneMarks.push_back(i);
-                out.shown.append(line.substr(i + 1));
-                break;
+                // The mark runs to the end of the line; what follows is shown as ever.
+                out.loneMarks.push_back(i++);
+                continue;
             }
             std::string_view keyword = line.substr(i + 1, close - i - 1);
             out.shown.append(keyword);
