@@ -38,6 +38,7 @@ public:
     json initialize(const std::string& rootUri, const json& capabilities = json::object(),
                     const json& options = nullptr);
 
+    int pid() const { return pid_; }
     void closeInput();
     void closeOutput();
     // The exit status once the process ended within timeoutMs: 0..255, 128 + signal when a
