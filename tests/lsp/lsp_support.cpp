@@ -126,52 +126,37 @@ json LspProcess::receive(int timeoutMs) {
     }
 }
 
-json LspProcess::response(int id, int timeoutMs) {
+json LspProcess::take(const std::function<bool(const json&)>& wanted, int timeoutMs) {
     for (std::size_t i = 0; i < kept_.size(); ++i)
-        if (kept_[i].contains("id") && kept_[i]["id"] == id && !kept_[i].contains("method")) {
+        if (wanted(kept_[i])) {
             json m = kept_[i];
             kept_.erase(kept_.begin() + static_cast<long>(i));
             return m;
         }
-    std::vector<json> saved;
-    saved.swap(kept_);
+    std::vector<json> passed;
+    passed.swap(kept_);
     auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
     json found;
     for (;;) {
         json m = receive(msLeft(until));
         if (m.is_null()) break;
-        if (m.contains("id") && m["id"] == id && !m.contains("method")) {
+        if (wanted(m)) {
             found = m;
             break;
         }
-        saved.push_back(m);
+        passed.push_back(m);
     }
-    kept_ = std::move(saved);
+    kept_ = std::move(passed);
     return found;
 }
 
+json LspProcess::response(int id, int timeoutMs) {
+    return take([id](const json& m) { return m.contains("id") && m["id"] == id && !m.contains("method"); },
+                timeoutMs);
+}
+
 json LspProcess::notification(const std::string& method, int timeoutMs) {
-    for (std::size_t i = 0; i < kept_.size(); ++i)
-        if (kept_[i].value("method", "") == method && !kept_[i].contains("id")) {
-            json m = kept_[i];
-            kept_.erase(kept_.begin() + static_cast<long>(i));
-            return m;
-        }
-    std::vector<json> saved;
-    saved.swap(kept_);
-    auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    json found;
-    for (;;) {
-        json m = receive(msLeft(until));
-        if (m.is_null()) break;
-        if (m.value("method", "") == method && !m.contains("id")) {
-            found = m;
-            break;
-        }
-        saved.push_back(m);
-    }
-    kept_ = std::move(saved);
-    return found;
+    return take([&](const json& m) { return m.value("method", "") == method && !m.contains("id"); }, timeoutMs);
 }
 
 json LspProcess::initialize(const std::string& rootUri, const json& capabilities, const json& options) {
@@ -208,15 +193,9 @@ int LspProcess::wait(int timeoutMs) {
     }
 }
 
-Workspace::Workspace() {
-    std::string pattern = (fs::temp_directory_path() / "vxlspXXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-    root_ = fs::canonical(pattern).string();
-}
-
-Workspace::~Workspace() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
+Workspace::Workspace() : dir_((fs::temp_directory_path() / "vxlspXXXXXX").string().c_str()) {
+    if (!dir_.made()) throw std::runtime_error("mkdtemp");
+    root_ = fs::canonical(dir_.root).string();
 }
 
 std::string Workspace::uri(const std::string& name) const {

@@ -1,10 +1,13 @@
 // vxlsp as a process spoken to over its standard input and output, and the fixtures of a
 // library built by vxbuild in a fresh directory.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "support/tempdir.h"
 
 namespace lsptest {
 
@@ -47,6 +50,8 @@ public:
 
 private:
     bool fill(int timeoutMs);
+    // The first message, kept or arriving, that is wanted; the others stay kept in order.
+    json take(const std::function<bool(const json&)>& wanted, int timeoutMs);
     std::vector<json> kept_;
     std::string buffer_;
     int pid_ = -1;
@@ -56,13 +61,10 @@ private:
     int nextId_ = 1;
 };
 
-// A directory made by mkdtemp, canonical, removed with its contents.
+// A directory made by mkdtemp and removed with its contents, with the programs run in it.
 class Workspace {
 public:
     Workspace();
-    ~Workspace();
-    Workspace(const Workspace&) = delete;
-    Workspace& operator=(const Workspace&) = delete;
     const std::string& path() const { return root_; }
     std::string uri(const std::string& name = "") const;
     void write(const std::string& name, const std::string& bytes) const;
@@ -74,7 +76,8 @@ public:
 
 private:
     std::string run(const std::string& program, const std::vector<std::string>& args, int* status) const;
-    std::string root_;
+    vxtest::TempDir dir_;
+    std::string root_;  // canonical, as the server names what it finds there
 };
 
 // CP866 CR LF output as UTF-8 with LF, without the last line end.
