@@ -193,20 +193,15 @@ int LspProcess::wait(int timeoutMs) {
     }
 }
 
-Workspace::Workspace() : dir_((fs::temp_directory_path() / "vxlspXXXXXX").string().c_str()) {
-    if (!dir_.made()) throw std::runtime_error("mkdtemp");
-    root_ = fs::canonical(dir_.root).string();
-}
+Workspace::Workspace() : root_(dir_.path().string()) {}
 
 std::string Workspace::uri(const std::string& name) const {
     return "file://" + root_ + (name.empty() ? "" : "/" + name);
 }
 
-void Workspace::write(const std::string& name, const std::string& bytes) const {
-    vxtest::writeFileWithDirs(root_ + "/" + name, bytes);
-}
+void Workspace::write(const std::string& name, const std::string& bytes) const { dir_.write(name, bytes); }
 
-std::string Workspace::read(const std::string& name) const { return vxtest::readFile(root_ + "/" + name); }
+std::string Workspace::read(const std::string& name) const { return dir_.read(name); }
 
 std::string Workspace::run(const std::string& program, const std::vector<std::string>& args, int* status) const {
     std::string out = root_ + "/.out";

@@ -77,7 +77,7 @@ public:
 private:
     std::string run(const std::string& program, const std::vector<std::string>& args, int* status) const;
     vxtest::TempDir dir_;
-    std::string root_;  // canonical, as the server names what it finds there
+    std::string root_;
 };
 
 // CP866 CR LF output as UTF-8 with LF, without the last line end.

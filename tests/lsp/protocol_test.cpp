@@ -291,6 +291,17 @@ TEST_F(Protocol, SaveRescansTheSourceAndSavesTheLibrary) {
     EXPECT_EQ(lookup, hover["result"]["contents"]["value"]);
 }
 
+TEST_F(Protocol, AWatchedSourceChangeRescansItAndSavesTheLibrary) {
+    LspProcess& s = started();
+    ws.write("ref.c", std::string(refSource) + "; <!-- ~watched~\n; Seen by the watcher.\n; <!-- #watched#\n");
+    s.notify("workspace/didChangeWatchedFiles", {{"changes", {{{"uri", ws.uri("ref.c")}, {"type", 2}}}}});
+    // Messages are handled in order: once this is answered, the change has been.
+    s.response(s.request("workspace/symbol", {{"query", "zzz"}}));
+    // No lookup of the server's touched it: the library on disk knows the keyword already.
+    std::string lookup = lsptest::readableOutput(ws.vxbuild({"-k", "watched", "REF.QZ"}));
+    EXPECT_NE(lookup.find("Seen by the watcher."), std::string::npos) << lookup;
+}
+
 TEST_F(Protocol, ALibraryChangedOnDiskIsReloaded) {
     started();
     open("main.c", "later\n");
