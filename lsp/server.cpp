@@ -164,11 +164,13 @@ json LspServer::initialize(const json& params) {
                                               .value("completionItem", json::object())
                                               .value("documentationFormat", json()));
     std::string root;
+    const json folders = params.value("workspaceFolders", json());
     if (params.contains("rootUri") && params["rootUri"].is_string()) root = pathOfUri(params["rootUri"]);
+    else if (folders.is_array() && !folders.empty()) root = pathOfUri(folders[0].at("uri"));
     else if (params.contains("rootPath") && params["rootPath"].is_string()) root = params["rootPath"];
     // Relative library names are the workspace's.
     if (!root.empty() && !changeDirectory(dosFormOf(root).c_str()))
-        printMessage("%s", ("vxlsp: " + root + " ?").c_str());
+        printMessage("%s: %s", errorText(ErrNotFound), cp866::fromUtf8(root).c_str());
     json options = params.value("initializationOptions", json::object());
     if (options.is_object() && options.contains("libraries")) {
         std::vector<std::string> names;

@@ -67,6 +67,8 @@ public:
     Workspace();
     const std::string& path() const { return root_; }
     std::string uri(const std::string& name = "") const;
+    // The DOS form of a name in the directory, as the engine prints it.
+    std::string dos(const std::string& name = "") const { return dir_.dos(name); }
     void write(const std::string& name, const std::string& bytes) const;
     std::string read(const std::string& name) const;
     // Runs vxbuild in the directory with the arguments; its standard output (CP866, CR LF).
