@@ -79,7 +79,7 @@ bool LibraryStore::open() {
 
 std::vector<FileIdentity> LibraryStore::identities() const {
     std::vector<FileIdentity> out(libraryCount());
-    for (std::size_t i = 0; i < out.size(); ++i) fileIdentity(library(i).fileName.c_str(), out[i]);
+    for (std::size_t i = 0; i < out.size(); ++i) nameIdentity(library(i).fileName.c_str(), out[i]);
     return out;
 }
 

@@ -9,7 +9,7 @@
 #include "platform/doshandle.h"
 
 int runServer(const std::vector<std::string>& names, std::size_t maxMessage) {
-    ignoreBrokenPipes();
+    ignoreWriteSignals();
     LibraryStore store;
     store.addNames(names);
     rpc::Dispatcher rpc([](const std::string& frame) {

@@ -36,6 +36,6 @@ const char* programName(const char* argv0);
 // The process exit status of a 16-bit program status: its low 8 bits (-8 gives 248).
 inline int exitStatus(int status) { return status & 0xFF; }
 
-// A reader that went away makes writes to its pipe fail (EPIPE) instead of ending the
-// process, so a server can tell its client is gone and stop in order.
-void ignoreBrokenPipes();
+// A closed pipe and a file size limit make writes fail (EPIPE, EFBIG) instead of ending the
+// process, so that a server can tell its client is gone and stop in order.
+void ignoreWriteSignals();

@@ -7,10 +7,10 @@
 
 #include "platform/dosfs.h"
 
-bool fileIdentity(const char* name, FileIdentity& identity) {
+bool nameIdentity(const char* dosName, FileIdentity& identity) {
     std::string host;
     struct stat st;
-    if (!dosResolve(name, host) || ::stat(host.c_str(), &st) != 0) return false;
+    if (!dosResolve(dosName, host) || ::stat(host.c_str(), &st) != 0) return false;
     identity.device = static_cast<std::uint64_t>(st.st_dev);
     identity.inode = static_cast<std::uint64_t>(st.st_ino);
     identity.size = static_cast<std::int64_t>(st.st_size);
