@@ -199,15 +199,36 @@ std::string LspServer::textOf(const std::string& uri) const {
     return bytes;
 }
 
-std::string LspServer::wordAt(const std::string& uri, const json& position) const {
+std::string LspServer::wordAt(const std::string& uri, const json& position, json* range) const {
     const std::string text = textOf(uri);
-    std::size_t offset = offsetAt(text, positionOf(position), encoding_), start = 0;
+    const TextPosition at = positionOf(position);
+    std::size_t offset = offsetAt(text, at, encoding_), start = 0;
     std::string_view line = lineAround(text, offset, start);
     long column = unitsOf(line.substr(0, offset - start), PositionEncoding::utf32);
     std::string line866 = cp866::fromUtf8(line);
     char word[wordLimit];
     int n = extractWord(line866.c_str(), static_cast<int>(column), word, wordLimit, wordDelimiters);
     if (n <= 0 || n >= wordLimit) return {};
+    if (range) {
+        // The occurrence nearest the position is the one the rule took.
+        std::size_t best = std::string::npos, distance = std::string::npos;
+        for (std::size_t p = line866.find(word); p != std::string::npos; p = line866.find(word, p + 1)) {
+            std::size_t d = p > static_cast<std::size_t>(column) ? p - column : column - p;
+            if (d < distance) {
+                best = p;
+                distance = d;
+            }
+        }
+        if (best != std::string::npos) {
+            // The CP866 line has one byte for each character of the client's line.
+            auto units = [&](std::size_t chars) {
+                std::size_t bytes = offsetAt(line, {0, static_cast<long>(chars)}, PositionEncoding::utf32);
+                return unitsOf(line.substr(0, bytes), encoding_);
+            };
+            *range = {{"start", positionJson(at.line, units(best))},
+                      {"end", positionJson(at.line, units(best + std::strlen(word)))}};
+        }
+    }
     return word;
 }
 
@@ -230,10 +251,13 @@ json LspServer::describe(const std::string& word, bool markdown) {
 }
 
 json LspServer::hover(const json& params) {
-    std::string word = wordAt(params.at("textDocument").at("uri"), params.at("position"));
+    json range;
+    std::string word = wordAt(params.at("textDocument").at("uri"), params.at("position"), &range);
     json contents = word.empty() ? json(nullptr) : describe(word, hoverMarkdown_);
     if (contents.is_null()) return nullptr;
-    return {{"contents", contents}};
+    json result = {{"contents", contents}};
+    if (!range.is_null()) result["range"] = range;
+    return result;
 }
 
 json LspServer::locationOf(const KeywordEntry& entry) {

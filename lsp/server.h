@@ -28,8 +28,9 @@ public:
     // The process status after the client went away or said exit: 0 only after shutdown.
     int exitStatus() const { return exited_ && shutdown_ ? 0 : 1; }
 
-    // Found by the word rule at a position of a document; empty when there is none.
-    std::string wordAt(const std::string& uri, const rpc::json& position) const;
+    // Found by the word rule at a position of a document; empty when there is none. range,
+    // when given, receives the word's range on its line.
+    std::string wordAt(const std::string& uri, const rpc::json& position, rpc::json* range = nullptr) const;
 
 private:
     std::optional<rpc::Error> admit(const std::string& method, bool isRequest);

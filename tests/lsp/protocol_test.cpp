@@ -204,8 +204,11 @@ TEST_F(Protocol, PositionsInUtf16AndUtf8) {
         started(c.capabilities);
         EXPECT_EQ(initResult["capabilities"]["positionEncoding"], c.encoding) << c.name;
         open("enc.c", line);
-        json hover = at("textDocument/hover", "enc.c", 0, c.character);
+        json hover = at("textDocument/hover", "enc.c", 0, c.character + 2);
         EXPECT_TRUE(hover["result"].is_object()) << c.name << ": " << hover;
+        EXPECT_EQ(hover["result"]["range"], json({{"start", {{"line", 0}, {"character", c.character}}},
+                                                  {"end", {{"line", 0}, {"character", c.character + 4}}}}))
+            << c.name;
         // Two units before the p stands the / that ends the comment: a delimiter, no keyword.
         json before = at("textDocument/hover", "enc.c", 0, c.character - 2);
         EXPECT_TRUE(before["result"].is_null()) << c.name << ": " << before;
