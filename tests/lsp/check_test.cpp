@@ -103,3 +103,25 @@ TEST(CheckRun, PrintsFindingsAndExitsWithOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CommandLine, UsageForHelpAndForAnUnknownOption) {
+    lsptest::Workspace ws;
+    const std::string usage =
+        "Использование:\n"
+        "  vxlsp [справочник...] [-!список]          сервер справки для редакторов (LSP)\n"
+        "  vxlsp --check [справочник...] [-!список]  проверка размеченных исходных текстов";
+    struct Case {
+        const char* option;
+        int status;
+    } cases[] = {{"--help", 0}, {"--bogus", 2}};
+    for (const Case& c : cases) {
+        int status = -1;
+        std::string out = ws.run(VXLSP_PATH, {c.option}, &status);
+        EXPECT_EQ(lsptest::readableOutput(out), usage) << c.option;
+        EXPECT_EQ(status, c.status) << c.option;
+    }
+}
+
+}  // namespace

@@ -75,9 +75,11 @@ public:
     std::string vxbuild(const std::vector<std::string>& args, int* status = nullptr) const;
     // Runs vxlsp --check ...: its output and status.
     std::string check(const std::vector<std::string>& args, int& status) const;
+    // Runs a program in the directory, standard input from /dev/null, no controlling
+    // terminal; its standard output and error together.
+    std::string run(const std::string& program, const std::vector<std::string>& args, int* status) const;
 
 private:
-    std::string run(const std::string& program, const std::vector<std::string>& args, int* status) const;
     vxtest::TempDir dir_;
     std::string root_;
 };
