@@ -50,7 +50,7 @@ bool LibraryStore::open() {
         std::string name = cp866::fromArgument(names_[i]);
         if (name.rfind("-!", 0) == 0 || name.rfind("/!", 0) == 0) {
             std::string list = name.substr(2);
-            if (list.empty() && i + 1 < names_.size()) list = names_[++i];
+            if (list.empty() && i + 1 < names_.size()) list = cp866::fromArgument(names_[++i]);
             std::uint16_t before = set_->count;
             openLibraryList(list.c_str(), *set_);
             ok = ok && set_->count > before;
@@ -66,10 +66,15 @@ bool LibraryStore::open() {
             continue;
         }
         stripTrailingDot(path);
+        // As a library of a list is opened: a damaged one stays, to be repaired by the load.
         Library* library = set_->openLibrary(path, nullptr);
-        if (!library) ok = false;
-        // What the open met is reported; a damaged library is repaired by the load.
-        else library->status = 0;
+        if (!library) {
+            printMessage("Ошибка инициализации %s"_866, path);
+            ok = false;
+        } else if (ErrorCode code = library->status) {
+            library->status = 0;
+            reportError(code, "При инициализации %s"_866, path);
+        }
     }
     if (!set_->loadAll()) ok = false;
     for (std::size_t i = 0; i < libraryCount(); ++i) library(i).status = 0;

@@ -338,7 +338,8 @@ namespace {
 // What the engine reports reaches the client as log messages; an error report as an error.
 TEST_F(Protocol, ReportsArriveAsLogMessages) {
     ws.write("bad.qz", std::string("VX\x62\xFF", 4) + std::string(10, '\0'));  // shorter than a header
-    LspProcess s(ws.path(), {"NOPE.QZ", "bad.qz"});
+    ws.write("foreign.qz", std::string(100, 'x'));  // no library at all
+    LspProcess s(ws.path(), {"NOPE.QZ", "bad.qz", "foreign.qz"});
     json params = {{"processId", nullptr}, {"rootUri", nullptr}, {"capabilities", json::object()},
                    {"workspaceFolders", {{{"uri", ws.uri()}, {"name", "ws"}}}}};
     json init = s.response(s.request("initialize", params));
@@ -347,6 +348,9 @@ TEST_F(Protocol, ReportsArriveAsLogMessages) {
     EXPECT_EQ(log["type"], 1) << log;
     std::string text = log["message"];
     EXPECT_NE(text.find("Файл динамической помощи \"NOPE.QZ\" не найден"), std::string::npos) << text;
+    EXPECT_NE(text.find("При инициализации " + ws.dos("foreign.qz") + "\nОшибка: Неверный параметр"),
+              std::string::npos)
+        << text;
     // The damaged library's report, as vxbuild prints it.
     EXPECT_NE(text.find("********************\n" + ws.dos("bad.qz") + "\nОшибка: Неверный формат файла"),
               std::string::npos)
