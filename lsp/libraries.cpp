@@ -129,9 +129,9 @@ KeywordEntry* LibraryStore::find(const std::string& word) {
     if (!entry) return nullptr;
     Library* library = set_->libraryByNumber(entry->libraryNumber);
     SourceEntry record;
-    if (library && library->sourceChanged(entry->sourceIndex, record)) {
+    if (library && library->sourceChanged(entry->sourceIndex, record) && namesFile(record)) {
         set_->clearHistory();
-        library->updateSource(record.fileName);
+        library->updateSource(std::string(record.fileName, sourceNameLength(record)).c_str());
         library->status = 0;
         set_->sortKeywords();
         entry = set_->findKeyword(word.c_str());

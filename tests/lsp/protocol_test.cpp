@@ -235,6 +235,9 @@ TEST_F(Protocol, DefinitionIsTheDeclarationLine) {
     EXPECT_EQ(def["result"]["range"]["start"], json({{"line", 5}, {"character", 16}})) << def;
     EXPECT_EQ(def["result"]["range"]["end"], json({{"line", 5}, {"character", 21}})) << def;
     EXPECT_TRUE(at("textDocument/definition", "main.c", 0, 9)["result"].is_null());
+    // Two lines put in front in the saved source: it is rescanned first, as a lookup does.
+    ws.write("ref.c", std::string("\n\n") + refSource);
+    EXPECT_EQ(at("textDocument/definition", "main.c", 0, 1)["result"]["range"]["start"]["line"], 7);
 }
 
 TEST_F(Protocol, WorkspaceSymbolsPrefixFirstThenSubstrings) {
