@@ -149,7 +149,7 @@ void LspServer::flushLog() {
         text += line;
     }
     log_.lines.clear();
-    if (!initialized_ && !shutdown_ && !exited_) return;  // before initialize nothing may be sent
+    if (!initialized_) return;  // before initialize nothing may be sent
     rpc_.notify("window/logMessage", {{"type", error ? 1 : 3}, {"message", utf8Of(text)}});
 }
 
