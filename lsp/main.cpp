@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "common/cmdline.h"
 #include "lsp/server.h"
 #include "platform/console.h"
 #include "platform/cp866.h"
@@ -31,9 +32,12 @@ int main(int argc, char** argv) {
             check = true;
         } else if (std::strcmp(argv[i], "--stdio") == 0) {
             // what some clients add to every server's command line
-        } else if (std::strcmp(argv[i], "--help") == 0 || std::strncmp(argv[i], "--", 2) == 0) {
+        } else if (longOption(argv[i]) == LongOption::version) {
+            writeStdout((versionLine("vxlsp") + "\n").c_str());
+            return 0;
+        } else if (std::strncmp(argv[i], "--", 2) == 0) {
             printUsage(argv[0]);
-            return std::strcmp(argv[i], "--help") == 0 ? 0 : 2;
+            return longOption(argv[i]) == LongOption::help ? 0 : 2;
         } else {
             names.emplace_back(argv[i]);
         }

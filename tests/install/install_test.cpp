@@ -113,7 +113,7 @@ TEST(ManPages, NameEveryOption) {
                        "\\-c", "\\-f", "\\-!"}},
         {"vxview.1", {"\\-?", "\\-h", "\\-\\-help", "\\-\\-version", "\\-k", "\\-b", "\\-s", "\\-l",
                       "\\-c", "\\-!", "\\-@", "\\-#"}},
-        {"vxlsp.1", {"\\-\\-check", "\\-\\-help", "\\-\\-stdio", "\\-!"}},
+        {"vxlsp.1", {"\\-\\-check", "\\-\\-help", "\\-\\-version", "\\-\\-stdio", "\\-!"}},
     };
     for (const Page& page : pages) {
         const std::string text = vxtest::readFile(source / "man" / page.file);

@@ -9,6 +9,7 @@
 #include "lsp/lsp_support.h"
 #include "lsp/marks.h"
 #include "platform/cp866.h"
+#include "support/version.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ TEST(CheckRun, PrintsFindingsAndExitsWithOne) {
 
 namespace {
 
-TEST(CommandLine, UsageForHelpAndForAnUnknownOption) {
+TEST(CommandLine, UsageForHelpAndForAnUnknownOptionAndTheVersion) {
     lsptest::Workspace ws;
     const std::string usage =
         "Использование:\n"
@@ -122,6 +123,9 @@ TEST(CommandLine, UsageForHelpAndForAnUnknownOption) {
         EXPECT_EQ(lsptest::readableOutput(out), usage) << c.option;
         EXPECT_EQ(status, c.status) << c.option;
     }
+    int status = -1;
+    EXPECT_EQ(ws.run(VXLSP_PATH, {"--version"}, &status), vxtest::expectedVersionLine("vxlsp") + "\r\n");
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace
