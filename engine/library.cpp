@@ -203,17 +203,6 @@ void Library::close() {
     stream.reset();
 }
 
-int Library::save() {
-    if (closed_ || !stream || !headerValid()) return 0;
-    if (!saveIndex()) return 0;
-    if ((flags & headerDirty) || changing_) {
-        if (!writeHeaderImage(header)) return 0;
-        changing_ = false;
-        flags &= static_cast<std::uint16_t>(~headerDirty);
-    }
-    return 1;
-}
-
 int Library::ensureStream() {
     if (!stream || closed_) return 0;
     ensureOpen(stream->file);

@@ -124,10 +124,6 @@ public:
 
     // Saves what is dirty and releases the file; safe to call twice.
     void close();
-    // Saves what is dirty as close does but keeps the library open, so that a program that
-    // lives on (the language server) leaves a sound file on disk after each change.
-    // Returns 1 when the file is sound.
-    int save();
 
     Collection& keywords;          // shared collection of the set; not owned
     std::unique_ptr<RecordFile> stream;  // record size 1 after the 90-byte header

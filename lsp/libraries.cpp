@@ -42,8 +42,8 @@ Library& LibraryStore::library(std::size_t i) const {
     return *static_cast<Library*>(set_->libraries.itemAt(static_cast<std::uint16_t>(i)));
 }
 
-bool LibraryStore::open() {
-    set_.reset();  // saves nothing: every change was saved when it was made
+bool LibraryStore::load() {
+    set_.reset();
     set_ = std::make_unique<LibrarySet>();
     bool ok = true;
     for (std::size_t i = 0; i < names_.size(); ++i) {
@@ -78,7 +78,22 @@ bool LibraryStore::open() {
     }
     if (!set_->loadAll()) ok = false;
     for (std::size_t i = 0; i < libraryCount(); ++i) library(i).status = 0;
-    saveChanged();  // a repair during the load rewrote a library
+    return ok;
+}
+
+bool LibraryStore::changed() const {
+    for (std::size_t i = 0; i < libraryCount(); ++i)
+        if (library(i).flags & (indexDirty | headerDirty)) return true;
+    return false;
+}
+
+bool LibraryStore::open() {
+    bool ok = load();
+    // A library repaired by the load is written as the end of a lookup writes it, and
+    // taken as written.
+    if (changed()) ok = load() && ok;
+    savable_ = !changed();
+    seen_ = identities();
     return ok;
 }
 
@@ -93,12 +108,11 @@ void LibraryStore::reloadIfChanged() {
 }
 
 void LibraryStore::saveChanged() {
-    for (std::size_t i = 0; i < libraryCount(); ++i) {
-        Library& l = library(i);
-        l.save();
-        l.status = 0;
-    }
-    seen_ = identities();
+    // The libraries are written as a lookup's end writes them, by closing them, and opened
+    // again; a library that could not be written at the last load keeps its changes in
+    // memory rather than being reloaded at every request.
+    if (savable_ && changed()) open();
+    else seen_ = identities();
 }
 
 void LibraryStore::use(const std::function<void()>& work) {

@@ -53,7 +53,8 @@ public:
     bool open();
 
     // Every use of the libraries goes through here: they are reloaded first when one was
-    // changed on disk, and what the work changed is saved afterwards.
+    // changed on disk, and what the work changed is saved afterwards (the libraries are
+    // closed, which writes them, and opened again).
     void use(const std::function<void()>& work);
 
     LibrarySet& set() { return *set_; }
@@ -77,6 +78,8 @@ public:
     bool rescan(const std::string& source);
 
 private:
+    bool load();           // a new set with every library opened and loaded
+    bool changed() const;  // a library holds changes its file lacks
     void reloadIfChanged();
     void saveChanged();
     std::vector<FileIdentity> identities() const;
@@ -84,6 +87,7 @@ private:
     std::vector<std::string> names_;
     std::unique_ptr<LibrarySet> set_;
     std::vector<FileIdentity> seen_;  // of each library when last loaded or saved
+    bool savable_ = true;             // the last load left nothing unwritten
 };
 
 // Text of a file named in DOS form, every byte; false when it cannot be read.
