@@ -4,13 +4,14 @@
 // The libraries WORK/lib0.qz ... are the ones engine_bench builds; when they are missing it
 // is run first. vxlsp is started on them in WORK, and a document holding keywords of the
 // corpus, one a line, is hovered line by line, each answer timed; then completion and
-// workspace/symbol once each. Targets: a hover in at most 5 ms, at most 40 MiB of memory.
+// workspace/symbol once each, and the save of an edited source. Targets: a hover in at most 5 ms, at most 40 MiB of memory.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -100,6 +101,20 @@ int main(int argc, char** argv) {
     t = Clock::now();
     json symbols = server.response(server.request("workspace/symbol", {{"query", words[0].substr(0, 3)}}));
     double symbolMs = msSince(t);
+    // A source edited and saved: rescanned, its library written and the libraries loaded again.
+    fs::path source = corpus / "src0000.asm";
+    std::string original;
+    {
+        std::ifstream in(source, std::ios::binary);
+        original.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::ofstream(source, std::ios::binary) << "; edited\r\n" << original;
+    t = Clock::now();
+    server.notify("textDocument/didSave", {{"textDocument", {{"uri", "file://" + source.string()}}}});
+    server.response(server.request("workspace/symbol", {{"query", "\x01"}}));
+    double saveMs = msSince(t);
+    std::ofstream(source, std::ios::binary) << original;
+    server.notify("textDocument/didSave", {{"textDocument", {{"uri", "file://" + source.string()}}}});
     long peak = statusKilobytes(server.pid(), "VmHWM:"), resident = statusKilobytes(server.pid(), "VmRSS:");
     server.response(server.request("shutdown", nullptr));
     server.notify("exit");
@@ -111,6 +126,7 @@ int main(int argc, char** argv) {
                 hovers, found, at(0.5), at(0.99), times.back(), first, at(0.99) <= 5.0 ? "met" : "MISSED");
     std::printf("completion: %.1f ms, %zu items; workspace/symbol: %.1f ms, %zu symbols\n", completionMs,
                 completion["result"]["items"].size(), symbolMs, symbols["result"].size());
+    std::printf("save of an edited source (rescan, write, reload): %.1f ms\n", saveMs);
     std::printf("server memory: peak %.1f MiB, resident %.1f MiB  [target <= 40 MiB: %s]; exit status %d\n",
                 peakMiB, resident / 1024.0, peakMiB <= 40.0 ? "met" : "MISSED", status);
     return found == hovers && status == 0 ? 0 : 1;
