@@ -106,6 +106,11 @@ TEST_F(Protocol, BadMessagesGetErrorsAndTheServerGoesOn) {
         {"header without length", "Content-Type: text/plain\r\n\r\n", -32700},
         {"params of the wrong shape", lsptest::frame(R"({"jsonrpc":"2.0","id":79,"method":"textDocument/hover","params":{"position":3}})"),
          -32602},
+        // A million levels of nesting: read and freed without deep recursion.
+        {"deep nesting",
+         lsptest::frame(R"({"jsonrpc":"2.0","id":80,"method":"workspace/symbol","params":{"query":)" +
+                        std::string(1000000, '[') + std::string(1000000, ']') + "}}"),
+         -32602},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(s.sendBytes(c.bytes)) << c.name;
