@@ -8,26 +8,29 @@ CMAKE_OPTS ?=
 PREFIX   ?= /usr/local
 DESTDIR  ?=
 MANIFEST ?= $(BUILD)/install_manifest.txt
-# What the tests need beyond the build tools: a terminal for the viewer, the man page linters.
-TEST_DEPS = tmux mandoc groff-base
+# What the build needs beyond the tools: JSON for the language server.
+BUILD_DEPS = nlohmann-json3-dev
+# What the tests need beyond the build tools: a terminal for the viewer, the man page linters,
+# an editor with a language client for the server.
+TEST_DEPS = tmux mandoc groff-base neovim
 
 .PHONY: all build programs demo test asan clean deps install uninstall
 
 all: build
 
 deps:
-	@tools/deps.sh $(TEST_DEPS)
+	@tools/deps.sh $(BUILD_DEPS) $(TEST_DEPS)
 
 $(BUILD)/CMakeCache.txt:
-	@tools/deps.sh tmux
+	@tools/deps.sh tmux $(BUILD_DEPS)
 	cmake -S . -B $(BUILD) $(CMAKE_OPTS)
 
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The two programs alone, without the tests and the benchmark.
+# The programs alone, without the tests and the benchmark.
 programs: $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j $(JOBS) --target vxbuild vxview
+	cmake --build $(BUILD) -j $(JOBS) --target vxbuild vxview vxlsp
 
 demo: programs
 	@sh examples/demo.sh $(BUILD)
@@ -49,7 +52,7 @@ uninstall:
 
 # The tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan:
-	@tools/deps.sh $(TEST_DEPS)
+	@tools/deps.sh $(BUILD_DEPS) $(TEST_DEPS)
 	cmake -S . -B build-asan -DVX_SANITIZE=ON -DVX_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS)

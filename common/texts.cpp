@@ -146,6 +146,17 @@ constexpr TextRow rows[] = {
     {"При сохранении %s"_866, {"While saving %s"}},
     {"Нет терминала для окна: ввод или вывод не терминал, TERM не задан или dumb"_866,
      {"No terminal for the window: input or output is not a terminal, TERM is unset or dumb"}},
+
+    // vxlsp: usage text and the findings of its check.
+    {"Использование:\n"_866, {"Usage:\n"}},
+    {" [справочник...] [-!список]          сервер справки для редакторов (LSP)\n"_866,
+     {" [library...] [-!list]               help server for editors (LSP)\n"}},
+    {" --check [справочник...] [-!список]  проверка размеченных исходных текстов\n"_866,
+     {" --check [library...] [-!list]       check of the marked sources\n"}},
+    {"Слово %s за 255-м символом строки не попадёт в справочник"_866,
+     {"The word %s past character 255 of its line does not get into the library"}},
+    {"Ссылка на неизвестное слово %s"_866, {"Reference to the unknown word %s"}},
+    {"Одиночный символ %s в описании"_866, {"Lone character %s in the description"}},
 };
 
 bool namesLanguage(std::string_view language) {

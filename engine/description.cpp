@@ -22,9 +22,7 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 int nextLine(Library& library, bool raw, char* buffer, const char* keyword, DescriptionLines& lines,
              bool endReported) {
     const Specification& spec = library.header.spec;
-    const std::string mark(spec.BeginMark, beginMarkLength(spec));
-    const char on = spec.KeyWordON, off = spec.KeyWordOFF;
-    const std::size_t k = std::strlen(keyword);
+    const char off = spec.KeyWordOFF;
     for (;;) {
         buffer[0] = 0;
         lines.cut(0);
@@ -36,30 +34,13 @@ int nextLine(Library& library, bool raw, char* buffer, const char* keyword, Desc
             return fileEnded;
         }
         lines.read(buffer);
-        char* markAt = std::strstr(buffer, mark.c_str());
-        if (!markAt) return 0;
-        const char* rest = markAt + mark.size();
-        bool dropped = false;
-        while (*rest) {
-            while (isBlank(*rest)) ++rest;
-            if (*rest != on && *rest != off) return 0;
-            const char* hit = k ? std::strstr(rest, keyword) : nullptr;
-            if (!hit) {
-                if (raw) return 0;
-                dropped = true;  // a marked line of other keywords only
-                break;
-            }
-            char c1 = hit > buffer ? hit[-1] : 0, c2 = hit[k];
-            if ((c1 == on && c2 == on) || (c1 == off && c2 == off)) {
-                if (!raw) {
-                    *markAt = 0;
-                    lines.cut(static_cast<std::size_t>(markAt - buffer));
-                }
-                return lineFound;
-            }
-            rest = hit + k;
+        switch (classifyDescriptionLine(spec, raw, buffer, keyword)) {
+        case DescriptionLine::body: return 0;
+        case DescriptionLine::found:
+            if (!raw) lines.cut(std::strlen(buffer));  // cut at its mark
+            return lineFound;
+        case DescriptionLine::dropped: break;
         }
-        if (!dropped) return 0;
     }
 }
 
@@ -91,6 +72,28 @@ void DescriptionLines::read(char* buffer) {
 
 void DescriptionLines::cut(std::size_t length) {
     pieceSource_.resize(cp866::textLength(pieceSource_, length));
+}
+
+DescriptionLine classifyDescriptionLine(const Specification& spec, bool raw, char* line, const char* keyword) {
+    const std::string mark(spec.BeginMark, beginMarkLength(spec));
+    const char on = spec.KeyWordON, off = spec.KeyWordOFF;
+    const std::size_t k = std::strlen(keyword);
+    char* markAt = std::strstr(line, mark.c_str());
+    if (!markAt) return DescriptionLine::body;
+    const char* rest = markAt + mark.size();
+    while (*rest) {
+        while (isBlank(*rest)) ++rest;
+        if (*rest != on && *rest != off) return DescriptionLine::body;
+        const char* hit = k ? std::strstr(rest, keyword) : nullptr;
+        if (!hit) return raw ? DescriptionLine::body : DescriptionLine::dropped;
+        char c1 = hit > line ? hit[-1] : 0, c2 = hit[k];
+        if ((c1 == on && c2 == on) || (c1 == off && c2 == off)) {
+            if (!raw) *markAt = 0;
+            return DescriptionLine::found;
+        }
+        rest = hit + k;
+    }
+    return DescriptionLine::body;
 }
 
 int nextDescriptionLine(Library& library, bool raw, char* buffer, const char* keyword,

@@ -17,6 +17,15 @@ inline constexpr int descriptionLineMax = 255;
 int readDescription(Library& library, const char* sourceName, const KeywordEntry& entry,
                     MessageSink& sink, bool raw);
 
+// What a line of a source is to the description of keyword under spec.
+enum class DescriptionLine {
+    body,     // a line of the text
+    found,    // the declaration or closing line of keyword; outside raw mode the line is cut
+              // at its BeginMark, keeping the text before it
+    dropped,  // outside raw mode: a marked line of other keywords only, not shown
+};
+DescriptionLine classifyDescriptionLine(const Specification& spec, bool raw, char* line, const char* keyword);
+
 // The lines of a source as a description takes them, in pieces of at most
 // descriptionLineMax characters. A line that is UTF-8 text enters as its CP866 form (so the
 // marks are found in it as in any line), its own bytes kept beside each piece.

@@ -15,6 +15,7 @@ for extra in "$@"; do
     case $extra in
         tmux)  need tmux command -v tmux ;;
         clang) need clang command -v clang++ ;;
+        neovim) need neovim command -v nvim ;;
         *)     need "$extra" dpkg -s "$extra" ;;
     esac
 done

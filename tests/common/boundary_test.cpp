@@ -30,7 +30,7 @@ bool isPosixHeader(const std::string& name) {
 std::vector<std::string> posixIncludes(const fs::path& root) {
     static const std::regex include(R"(^\s*#\s*include\s*[<"]([^>"]+)[>"])");
     std::vector<std::string> found;
-    for (const char* dir : {"common", "engine", "builder", "viewer", "tui"}) {
+    for (const char* dir : {"common", "engine", "builder", "viewer", "tui", "lsp"}) {
         fs::path top = root / dir;
         if (!fs::is_directory(top)) continue;
         for (const auto& entry : fs::recursive_directory_iterator(top)) {

@@ -48,8 +48,8 @@ TEST(Install, TheInstalledProgramsRunFromTheRootAndTheUninstallRemovesThem) {
     const fs::path top = root.path() / "opt/vexor";
 
     const std::set<std::string> expected = {
-        "bin/vxbuild", "bin/vxview",
-        "share/man/man1/vxbuild.1", "share/man/man1/vxview.1",
+        "bin/vxbuild", "bin/vxview", "bin/vxlsp",
+        "share/man/man1/vxbuild.1", "share/man/man1/vxview.1", "share/man/man1/vxlsp.1",
         "share/bash-completion/completions/vxbuild", "share/bash-completion/completions/vxview",
         "share/vexor/examples/asm.lst", "share/vexor/examples/asm.spc",
         "share/vexor/examples/c.lst", "share/vexor/examples/dos.inc",
@@ -58,7 +58,7 @@ TEST(Install, TheInstalledProgramsRunFromTheRootAndTheUninstallRemovesThem) {
         "share/vexor/examples/vxview.ini"};
     EXPECT_EQ(filesUnder(top), expected);
     EXPECT_EQ(filesUnder(root.path()).size(), expected.size()) << "nothing outside the prefix";
-    for (const char* page : {"vxbuild.1", "vxview.1"})
+    for (const char* page : {"vxbuild.1", "vxview.1", "vxlsp.1"})
         EXPECT_EQ(vxtest::readFile(top / "share/man/man1" / page), vxtest::readFile(source / "man" / page));
     for (const char* program : {"vxbuild", "vxview"})
         EXPECT_EQ(vxtest::readFile(top / "share/bash-completion/completions" / program),
@@ -90,9 +90,9 @@ TEST(Install, TheInstalledProgramsRunFromTheRootAndTheUninstallRemovesThem) {
     EXPECT_FALSE(fs::exists(top / "share/vexor"));
 }
 
-// Both pages, through both linters: not a line of output.
+// Every page, through both linters: not a line of output.
 TEST(ManPages, LintClean) {
-    for (const char* page : {"vxbuild.1", "vxview.1"}) {
+    for (const char* page : {"vxbuild.1", "vxview.1", "vxlsp.1"}) {
         const std::string file = shellQuote((source / "man" / page).string());
         for (const std::string& lint : {"mandoc -T lint " + file, "groff -ww -man -z " + file}) {
             Ran r = runShell(lint + " 2>&1");
@@ -113,6 +113,7 @@ TEST(ManPages, NameEveryOption) {
                        "\\-c", "\\-f", "\\-!"}},
         {"vxview.1", {"\\-?", "\\-h", "\\-\\-help", "\\-\\-version", "\\-k", "\\-b", "\\-s", "\\-l",
                       "\\-c", "\\-!", "\\-@", "\\-#"}},
+        {"vxlsp.1", {"\\-\\-check", "\\-\\-help", "\\-\\-version", "\\-\\-stdio", "\\-!"}},
     };
     for (const Page& page : pages) {
         const std::string text = vxtest::readFile(source / "man" / page.file);

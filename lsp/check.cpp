@@ -1,0 +1,98 @@
+// Checks of marked sources, with the scanner's and the description reader's own rules.
+#include "lsp/check.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <unordered_map>
+
+#include "common/texts.h"
+#include "engine/description.h"
+#include "engine/scanner.h"
+#include "lsp/marks.h"
+#include "platform/cp866.h"
+
+namespace {
+
+std::vector<std::string_view> splitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t lf = text.find('\n', at);
+        std::size_t end = lf == std::string_view::npos ? text.size() : lf;
+        std::size_t cut = end > at && text[end - 1] == '\r' ? end - 1 : end;
+        lines.push_back(text.substr(at, cut - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+// format holds one %s, or %c%s%c with c on both sides.
+std::string formatted(const char* format, const std::string& word, char c = 0) {
+    char buffer[512];
+    format = localText(format);
+    if (c) std::snprintf(buffer, sizeof buffer, format, c, word.c_str(), c);
+    else std::snprintf(buffer, sizeof buffer, format, word.c_str());
+    return buffer;
+}
+
+}  // namespace
+
+std::vector<Finding> checkSource(std::string_view text, const Specification& spec,
+                                 const std::function<bool(const std::string&)>& isKeyword) {
+    std::vector<Finding> findings;
+    const auto lines = splitLines(text);
+    std::unordered_map<std::string, long> declared;  // keyword -> its first declaration line
+    std::set<long> body;                              // lines of some description's text
+    char piece[descriptionLineMax + 1];
+    for (long i = 0; i < static_cast<long>(lines.size()); ++i) {
+        const std::string line(lines[i]);
+        const char* at = nullptr;
+        DeclaredKeyword keyword;
+        while (nextDeclaredKeyword(spec, line.c_str(), at, keyword)) {
+            if (keyword.length == 0 || keyword.length > maxKeywordLength) break;  // the scanner's -2
+            const std::string word(keyword.text, keyword.length);
+            const long column = static_cast<long>(keyword.text - line.c_str());
+            // The reader takes a line in pieces of descriptionLineMax: a keyword whose closing
+            // delimiter lies beyond the first piece is never found.
+            if (column + static_cast<long>(keyword.length) >= descriptionLineMax) {
+                findings.push_back({i, column, Finding::warning,
+                                    formatted("Слово %s за 255-м символом строки не попадёт в справочник"_866, word)});
+                continue;
+            }
+            if (auto [it, fresh] = declared.emplace(word, i); !fresh) {
+                findings.push_back({i, column, Finding::error,
+                                    std::string(errorText(ErrDuplicate)) + ": " + word});
+                continue;
+            }
+            bool closed = false;
+            for (long j = i + 1; j < static_cast<long>(lines.size()) && !closed; ++j) {
+                std::size_t n = std::min<std::size_t>(lines[j].size(), descriptionLineMax);
+                lines[j].copy(piece, n);
+                piece[n] = 0;
+                switch (classifyDescriptionLine(spec, false, piece, word.c_str())) {
+                case DescriptionLine::found: closed = true; break;
+                case DescriptionLine::body: body.insert(j); break;
+                case DescriptionLine::dropped: break;
+                }
+            }
+            if (!closed)
+                findings.push_back({i, column, Finding::error,
+                                    formatted("Отсутствует маркировка %c%s%c"_866, word, spec.KeyWordOFF)});
+        }
+    }
+    for (long j : body) {
+        MarkedLine marked = parseMarks(lines[j]);
+        for (const auto& ref : marked.references)
+            if (!isKeyword(ref.word))
+                findings.push_back({j, static_cast<long>(ref.at), Finding::warning,
+                                    formatted("Ссылка на неизвестное слово %s"_866, ref.word)});
+        for (std::size_t at : marked.loneMarks)
+            findings.push_back({j, static_cast<long>(at), Finding::warning,
+                                formatted("Одиночный символ %s в описании"_866, std::string(1, lines[j][at]))});
+    }
+    std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
+        return a.line != b.line ? a.line < b.line : a.column < b.column;
+    });
+    return findings;
+}

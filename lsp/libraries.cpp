@@ -1,0 +1,236 @@
+// Libraries of the language server and of the check run.
+#include "lsp/libraries.h"
+
+#include <cstring>
+
+#include "common/charset.h"
+#include "common/collection.h"
+#include "common/fmgr/filemgr.h"
+#include "common/messages.h"
+#include "common/paths.h"
+#include "engine/description.h"
+#include "engine/links.h"
+#include "lsp/marks.h"
+#include "platform/cp866.h"
+#include "platform/dosfs.h"
+#include "platform/doshandle.h"
+
+LineCapture::LineCapture() : saved_(currentSink) { currentSink = this; }
+LineCapture::~LineCapture() { currentSink = saved_; }
+
+int LineCapture::putLine(const char* text) {
+    lines.emplace_back(text);
+    return 1;
+}
+
+// An index is listed only when the word was not shown: one entry is enough to know it.
+int LineCapture::putEntry(const KeywordEntry&) {
+    ++entries;
+    return 0;
+}
+
+LibraryStore::LibraryStore() : set_(std::make_unique<LibrarySet>()) {}
+LibraryStore::~LibraryStore() = default;
+
+void LibraryStore::addNames(const std::vector<std::string>& names) {
+    names_.insert(names_.end(), names.begin(), names.end());
+}
+
+std::size_t LibraryStore::libraryCount() const { return static_cast<std::size_t>(set_->libraries.count()); }
+
+Library& LibraryStore::library(std::size_t i) const {
+    return *static_cast<Library*>(set_->libraries.itemAt(static_cast<std::uint16_t>(i)));
+}
+
+bool LibraryStore::load() {
+    set_.reset();
+    set_ = std::make_unique<LibrarySet>();
+    bool ok = true;
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+        std::string name = cp866::fromArgument(names_[i]);
+        if (name.rfind("-!", 0) == 0 || name.rfind("/!", 0) == 0) {
+            std::string list = name.substr(2);
+            if (list.empty() && i + 1 < names_.size()) list = cp866::fromArgument(names_[++i]);
+            std::uint16_t before = set_->count;
+            openLibraryList(list.c_str(), *set_);
+            ok = ok && set_->count > before;
+            continue;
+        }
+        std::vector<char> upper(name.begin(), name.end());
+        upper.push_back(0);
+        strUpper866(upper.data());
+        char path[FullPathSize];
+        if (!locateFile(upper.data(), path)) {
+            printMessage("Файл динамической помощи \"%s\" не найден\n"_866, name.c_str());
+            ok = false;
+            continue;
+        }
+        stripTrailingDot(path);
+        // As a library of a list is opened: a damaged one stays, to be repaired by the load.
+        Library* library = set_->openLibrary(path, nullptr);
+        if (!library) {
+            printMessage("Ошибка инициализации %s"_866, path);
+            ok = false;
+        } else if (ErrorCode code = library->status) {
+            library->status = 0;
+            reportError(code, "При инициализации %s"_866, path);
+        }
+    }
+    if (!set_->loadAll()) ok = false;
+    for (std::size_t i = 0; i < libraryCount(); ++i) library(i).status = 0;
+    return ok;
+}
+
+bool LibraryStore::changed() const {
+    for (std::size_t i = 0; i < libraryCount(); ++i)
+        if (library(i).flags & (indexDirty | headerDirty)) return true;
+    return false;
+}
+
+bool LibraryStore::open() {
+    bool ok = load();
+    // A library repaired by the load is written as the end of a lookup writes it, and
+    // taken as written.
+    if (changed()) ok = load() && ok;
+    savable_ = !changed();
+    seen_ = identities();
+    return ok;
+}
+
+std::vector<FileIdentity> LibraryStore::identities() const {
+    std::vector<FileIdentity> out(libraryCount());
+    for (std::size_t i = 0; i < out.size(); ++i) nameIdentity(library(i).fileName.c_str(), out[i]);
+    return out;
+}
+
+void LibraryStore::reloadIfChanged() {
+    if (identities() != seen_) open();
+}
+
+void LibraryStore::saveChanged() {
+    // The libraries are written as a lookup's end writes them, by closing them, and opened
+    // again; a library that could not be written at the last load keeps its changes in
+    // memory rather than being reloaded at every request.
+    if (savable_ && changed()) open();
+    else seen_ = identities();
+}
+
+void LibraryStore::use(const std::function<void()>& work) {
+    // The libraries lock themselves while they are read and written back; a library that
+    // another program changed meanwhile is not written over, but loaded again next time.
+    reloadIfChanged();
+    work();
+    saveChanged();
+}
+
+bool LibraryStore::describe(const std::string& word, std::vector<std::string>& lines) {
+    LineCapture capture;
+    set_->clearHistory();
+    bool shown = false;
+    if (!word.empty() && set_->goToKeyword(word.c_str())) {
+        set_->showCurrent(capture, false);
+        shown = capture.entries == 0;
+    }
+    // Lookups of a server leave no trail behind them.
+    set_->clearHistory();
+    for (std::size_t i = 0; i < libraryCount(); ++i) library(i).status = 0;
+    if (shown) lines = std::move(capture.lines);
+    return shown;
+}
+
+KeywordEntry* LibraryStore::find(const std::string& word) {
+    KeywordEntry* entry = set_->findKeyword(word.c_str());
+    if (!entry) return nullptr;
+    Library* library = set_->libraryByNumber(entry->libraryNumber);
+    SourceEntry record;
+    if (library && library->sourceChanged(entry->sourceIndex, record) && namesFile(record)) {
+        set_->clearHistory();
+        library->updateSource(std::string(record.fileName, sourceNameLength(record)).c_str());
+        library->status = 0;
+        set_->sortKeywords();
+        entry = set_->findKeyword(word.c_str());
+    }
+    return entry;
+}
+
+bool LibraryStore::isKeyword(const std::string& word) const { return set_->findKeyword(word.c_str()) != nullptr; }
+
+bool LibraryStore::declaration(const KeywordEntry& entry, Declaration& out) const {
+    Library* library = set_->libraryByNumber(entry.libraryNumber);
+    SourceEntry record;
+    if (!library || !library->readSource(entry.sourceIndex, record)) return false;
+    std::string name(record.fileName, sourceNameLength(record));
+    if (!dosResolve(name.c_str(), out.hostPath)) return false;
+    out.position = entry.position;
+    out.keyword = entry.text;
+    out.library = library->fileName;
+    return true;
+}
+
+std::string LibraryStore::firstLine(const KeywordEntry& entry) const {
+    Library* library = set_->libraryByNumber(entry.libraryNumber);
+    SourceEntry record;
+    if (!library || !library->readSource(entry.sourceIndex, record)) return {};
+    std::string name(record.fileName, sourceNameLength(record));
+    ManagedFile* file = openExisting(name.c_str(), OpenReadOnly | OpenText, PermRead);
+    if (!file) return {};
+    TextFile stream(file);
+    if (stream.seek(entry.position, SeekStart) != entry.position) return {};
+    char line[descriptionLineMax + 1];
+    bool declared = false;
+    // A detail is a glance: a few lines are looked at, never a whole file.
+    for (int n = 0; n < 16 && !stream.atEnd(); ++n) {
+        int length = stream.readLine(line, descriptionLineMax);
+        line[length < 0 ? 0 : length] = 0;
+        DescriptionLine kind = classifyDescriptionLine(library->header.spec, false, line, entry.text);
+        if (kind == DescriptionLine::found) {
+            if (declared) break;
+            declared = true;
+            continue;
+        }
+        if (!declared || kind != DescriptionLine::body) continue;
+        std::string shown = parseMarks(line).shown;
+        bool meaningful = false;
+        for (char c : shown) meaningful = meaningful || isWordLetter(c) || (c >= '0' && c <= '9');
+        if (!meaningful) continue;
+        std::size_t from = shown.find_first_not_of(" \t"), to = shown.find_last_not_of(" \t");
+        return shown.substr(from, to - from + 1);
+    }
+    return {};
+}
+
+Library* LibraryStore::owner(const std::string& source, int& index) const {
+    for (std::size_t i = 0; i < libraryCount(); ++i) {
+        Library& l = library(i);
+        SourceEntry record;
+        int at = l.findSource(source.c_str(), record);
+        l.status = 0;
+        if (at >= 0) {
+            index = at;
+            return &l;
+        }
+    }
+    return nullptr;
+}
+
+bool LibraryStore::rescan(const std::string& source) {
+    int index = 0;
+    Library* library = owner(source, index);
+    if (!library) return false;
+    set_->clearHistory();
+    bool ok = library->updateSource(source.c_str()) != 0;
+    library->status = 0;
+    set_->sortKeywords();
+    return ok;
+}
+
+bool readWholeFile(const std::string& name, std::string& bytes) {
+    int handle = dosOpen(name.c_str(), OpenReadOnly | OpenBinary);
+    if (handle < 0) return false;
+    bytes.clear();
+    char buffer[65536];
+    int n;
+    while ((n = dosReadRaw(handle, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(n));
+    dosClose(handle);
+    return n == 0;
+}

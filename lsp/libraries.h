@@ -1,0 +1,94 @@
+// The libraries a server or a check run works on: opened once, reloaded when changed on disk,
+// saved after every change, and the engine's lookup seen from a language server.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/messages.h"
+#include "engine/library.h"
+#include "engine/libraryset.h"
+#include "platform/filelock.h"
+
+// Keeps every line and counts index entries; the current sink while it lives.
+class LineCapture : public MessageSink {
+public:
+    LineCapture();
+    ~LineCapture() override;
+    LineCapture(const LineCapture&) = delete;
+    LineCapture& operator=(const LineCapture&) = delete;
+    int putLine(const char* text) override;
+    int putEntry(const KeywordEntry& entry) override;
+    int show() override { return 1; }
+
+    std::vector<std::string> lines;
+    long entries = 0;
+
+private:
+    MessageSink* saved_;
+};
+
+// Where a keyword's description is declared.
+struct Declaration {
+    std::string hostPath;      // the source as the host names it
+    std::int32_t position;     // byte offset of the declaration line
+    std::string keyword;
+    std::string library;       // the library's file name
+};
+
+class LibraryStore {
+public:
+    LibraryStore();
+    ~LibraryStore();
+    LibraryStore(const LibraryStore&) = delete;
+    LibraryStore& operator=(const LibraryStore&) = delete;
+
+    // Names as vxbuild takes them: library names, and -!LIST or -! LIST for a list file.
+    // Relative names are taken from the current directory when open runs.
+    void addNames(const std::vector<std::string>& names);
+    // (Re)creates the set and opens and loads every library; reports go to currentSink.
+    // False when a named library could not be opened or loaded.
+    bool open();
+
+    // Every use of the libraries goes through here: they are reloaded first when one was
+    // changed on disk, and what the work changed is saved afterwards (the libraries are
+    // closed, which writes them, and opened again).
+    void use(const std::function<void()>& work);
+
+    LibrarySet& set() { return *set_; }
+    std::size_t libraryCount() const;
+    Library& library(std::size_t i) const;
+
+    // The description of word as the lookup prints it (banner, source name and text), CP866
+    // lines; false when word is no keyword (or vanished from its changed source).
+    bool describe(const std::string& word, std::vector<std::string>& lines);
+    // The keyword entry of word, its source rescanned first when it changed, as a lookup
+    // does; null when there is none.
+    KeywordEntry* find(const std::string& word);
+    bool isKeyword(const std::string& word) const;
+    bool declaration(const KeywordEntry& entry, Declaration& out) const;
+    // The first line of the description's text that holds a letter or a digit, references
+    // shown as their text; empty when there is none.
+    std::string firstLine(const KeywordEntry& entry) const;
+    // The library listing the source (a DOS name) and its index there; null when none does.
+    Library* owner(const std::string& source, int& index) const;
+    // Rescans a source of an open library, as the lookup of one of its keywords would.
+    bool rescan(const std::string& source);
+
+private:
+    bool load();           // a new set with every library opened and loaded
+    bool changed() const;  // a library holds changes its file lacks
+    void reloadIfChanged();
+    void saveChanged();
+    std::vector<FileIdentity> identities() const;
+
+    std::vector<std::string> names_;
+    std::unique_ptr<LibrarySet> set_;
+    std::vector<FileIdentity> seen_;  // of each library when last loaded or saved
+    bool savable_ = true;             // the last load left nothing unwritten
+};
+
+// Text of a file named in DOS form, every byte; false when it cannot be read.
+bool readWholeFile(const std::string& name, std::string& bytes);

@@ -1,0 +1,72 @@
+// The two ways vxlsp runs: the server on standard input and output, and the check.
+#include <cstdio>
+
+#include "common/messages.h"
+#include "engine/library.h"
+#include "lsp/check.h"
+#include "lsp/server.h"
+#include "platform/console.h"
+#include "platform/dosfs.h"
+#include "platform/doshandle.h"
+
+int runServer(const std::vector<std::string>& names, std::size_t maxMessage) {
+    ignoreWriteSignals();
+    // A server stays open for long: it locks its libraries only to read them and to write
+    // them back, so that builds beside it never wait for it.
+    libraryWriteBackAtClose = true;
+    LibraryStore store;
+    store.addNames(names);
+    rpc::Dispatcher rpc([](const std::string& frame) {
+        return dosWrite(1, frame.data(), static_cast<unsigned>(frame.size())) == static_cast<int>(frame.size());
+    });
+    LspServer server(rpc, store);
+    rpc::FrameReader reader(maxMessage);
+    static char buffer[65536];
+    while (!server.exited() && !rpc.clientGone()) {
+        int n = dosReadRaw(0, buffer, sizeof buffer);
+        if (n <= 0) break;  // the client is gone
+        reader.feed(buffer, static_cast<std::size_t>(n));
+        while (auto frame = reader.next()) {
+            store.use([&] { rpc.handle(*frame); });
+            server.flushLog();
+            if (server.exited() || rpc.clientGone()) break;
+        }
+    }
+    currentSink = nullptr;
+    return server.exitStatus();
+}
+
+int runCheck(const std::vector<std::string>& names) {
+    ConsoleSink sink;
+    currentSink = &sink;
+    int status = 0;
+    {
+        LibraryStore store;
+        store.addNames(names);
+        if (!store.open() || store.libraryCount() == 0) status = 2;
+        for (std::size_t i = 0; i < store.libraryCount(); ++i) {
+            Library& library = store.library(i);
+            for (std::uint16_t s = 0; s < library.header.sourceCount; ++s) {
+                SourceEntry record;
+                if (!library.readSource(s, record)) break;
+                std::string name(record.fileName, sourceNameLength(record)), host, bytes;
+                if (!dosResolve(name.c_str(), host) || !readWholeFile(name, bytes)) {
+                    reportError(ErrNotFound, name.c_str());
+                    if (status == 0) status = 1;
+                    continue;
+                }
+                auto findings = checkSource(bytes, library.header.spec,
+                                            [&](const std::string& word) { return store.isKeyword(word); });
+                for (const Finding& f : findings) {
+                    std::string line = host + ":" + std::to_string(f.line + 1) + ":" + std::to_string(f.column + 1) +
+                                       ": " + f.message;
+                    sink.putLine(line.c_str());
+                }
+                if (!findings.empty() && status == 0) status = 1;
+            }
+        }
+    }
+    sink.show();
+    currentSink = nullptr;
+    return status;
+}
