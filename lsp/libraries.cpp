@@ -20,6 +20,13 @@ LineCapture::~LineCapture() { currentSink = saved_; }
 
 int LineCapture::putLine(const char* text) {
     lines.emplace_back(text);
+    sourceForms.emplace_back();
+    return 1;
+}
+
+int LineCapture::putSourceLine(const char* text, const char* sourceForm) {
+    lines.emplace_back(text);
+    sourceForms.emplace_back(sourceForm);
     return 1;
 }
 
@@ -123,7 +130,8 @@ void LibraryStore::use(const std::function<void()>& work) {
     saveChanged();
 }
 
-bool LibraryStore::describe(const std::string& word, std::vector<std::string>& lines) {
+bool LibraryStore::describe(const std::string& word, std::vector<std::string>& lines,
+                            std::vector<std::string>* sourceForms) {
     LineCapture capture;
     set_->clearHistory();
     bool shown = false;
@@ -135,6 +143,7 @@ bool LibraryStore::describe(const std::string& word, std::vector<std::string>& l
     set_->clearHistory();
     for (std::size_t i = 0; i < libraryCount(); ++i) library(i).status = 0;
     if (shown) lines = std::move(capture.lines);
+    if (shown && sourceForms) *sourceForms = std::move(capture.sourceForms);
     return shown;
 }
 

@@ -21,9 +21,11 @@ public:
     LineCapture& operator=(const LineCapture&) = delete;
     int putLine(const char* text) override;
     int putEntry(const KeywordEntry& entry) override;
+    int putSourceLine(const char* text, const char* sourceForm) override;
     int show() override { return 1; }
 
     std::vector<std::string> lines;
+    std::vector<std::string> sourceForms;  // per line: its UTF-8 bytes, or empty for CP866
     long entries = 0;
 
 private:
@@ -63,7 +65,8 @@ public:
 
     // The description of word as the lookup prints it (banner, source name and text), CP866
     // lines; false when word is no keyword (or vanished from its changed source).
-    bool describe(const std::string& word, std::vector<std::string>& lines);
+    bool describe(const std::string& word, std::vector<std::string>& lines,
+                  std::vector<std::string>* sourceForms = nullptr);
     // The keyword entry of word, its source rescanned first when it changed, as a lookup
     // does; null when there is none.
     KeywordEntry* find(const std::string& word);

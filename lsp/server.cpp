@@ -204,8 +204,9 @@ std::string LspServer::wordAt(const std::string& uri, const json& position, json
     const TextPosition at = positionOf(position);
     std::size_t offset = offsetAt(text, at, encoding_), start = 0;
     std::string_view line = lineAround(text, offset, start);
-    long column = unitsOf(line.substr(0, offset - start), PositionEncoding::utf32);
-    std::string line866 = cp866::fromUtf8(line);
+    // The word rule runs on the line's CP866 form, with the nearest forms the sources get.
+    const std::string line866 = cp866::fromUtf8Text(line);
+    const auto column = static_cast<long>(cp866::formOffset(line, offset - start));
     char word[wordLimit];
     int n = extractWord(line866.c_str(), static_cast<int>(column), word, wordLimit, wordDelimiters);
     if (n <= 0 || n >= wordLimit) return {};
@@ -220,10 +221,8 @@ std::string LspServer::wordAt(const std::string& uri, const json& position, json
             }
         }
         if (best != std::string::npos) {
-            // The CP866 line has one byte for each character of the client's line.
-            auto units = [&](std::size_t chars) {
-                std::size_t bytes = offsetAt(line, {0, static_cast<long>(chars)}, PositionEncoding::utf32);
-                return unitsOf(line.substr(0, bytes), encoding_);
+            auto units = [&](std::size_t formLength) {
+                return unitsOf(line.substr(0, cp866::textLength(line, formLength)), encoding_);
             };
             *range = {{"start", positionJson(at.line, units(best))},
                       {"end", positionJson(at.line, units(best + std::strlen(word)))}};
@@ -233,8 +232,8 @@ std::string LspServer::wordAt(const std::string& uri, const json& position, json
 }
 
 json LspServer::describe(const std::string& word, bool markdown) {
-    std::vector<std::string> lines;
-    if (!store_.describe(word, lines)) return nullptr;
+    std::vector<std::string> lines, sourceForms;
+    if (!store_.describe(word, lines, &sourceForms)) return nullptr;
     // The banner is shown as printed; in the text that follows it references are shown as
     // the viewer shows them, without their marks.
     const std::string banner = "▄▄▄ "_866 + word + " ▄▄▄"_866;
@@ -243,7 +242,9 @@ json LspServer::describe(const std::string& word, bool markdown) {
     std::string text;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i) text += '\n';
-        text += utf8Of(i >= first ? parseMarks(lines[i]).shown : lines[i]);
+        // A line of UTF-8 text is given with its own bytes; its marks are ASCII.
+        const std::string own = sourceForms[i].empty() ? utf8Of(lines[i]) : sourceForms[i];
+        text += i >= first ? parseMarks(own).shown : own;
     }
     if (!markdown) return {{"kind", "plaintext"}, {"value", text}};
     std::string fence = fenceFor(text);
@@ -327,7 +328,7 @@ json LspServer::completion(const json& params) {
     const std::string text = textOf(uri);
     std::size_t offset = offsetAt(text, positionOf(params.at("position")), encoding_), start = 0;
     std::string_view line = lineAround(text, offset, start);
-    std::string before = cp866::fromUtf8(line.substr(0, offset - start));
+    std::string before = cp866::fromUtf8Text(line.substr(0, offset - start));
     std::size_t from = before.size();
     while (from > 0 && !isWordDelimiter(before[from - 1], wordDelimiters)) --from;
     const std::string prefix = folded(before.substr(from));

@@ -180,6 +180,23 @@ TEST_F(Protocol, HoverIsTheLookupsTextFromTheLiveDocument) {
     EXPECT_EQ(text.find('@'), std::string::npos) << text;
 }
 
+// A description in a UTF-8 source, for a Cyrillic keyword typed after a typographic dash:
+// the word is taken from the line's CP866 form, the text comes back with its own bytes.
+TEST_F(Protocol, HoverOnAUtf8KeywordGivesTheSourcesOwnText) {
+    ws.write("ru.c", "/* <!-- ~копия~\n   Копирует строку \u00ab\u043a\u0430\u043a \u0435\u0441\u0442\u044c\u00bb \u2014 @puts@.\n   <!-- #копия# */\n");
+    int status = -1;
+    ws.vxbuild({"-u", "REF.QZ", "-s", "ru.c"}, &status);
+    ASSERT_EQ(status, 0);
+    started();
+    open("main.c", "x \u2014 копия(s);\n");
+    json hover = at("textDocument/hover", "main.c", 0, 5);
+    ASSERT_TRUE(hover["result"].is_object()) << hover;
+    const std::string text = hover["result"]["contents"]["value"];
+    EXPECT_NE(text.find("Копирует строку \u00abкак есть\u00bb \u2014 puts."), std::string::npos) << text;
+    EXPECT_EQ(hover["result"]["range"]["start"]["character"], 4) << hover;
+    EXPECT_EQ(hover["result"]["range"]["end"]["character"], 9) << hover;
+}
+
 TEST_F(Protocol, HoverAsMarkdownKeepsTheTextInOneBlock) {
     started({{"textDocument", {{"hover", {{"contentFormat", {"markdown", "plaintext"}}}}}}});
     open("main.c", "output\n");
