@@ -10,6 +10,7 @@
 #include "common/paths.h"
 #include "engine/description.h"
 #include "engine/links.h"
+#include "engine/project.h"
 #include "lsp/marks.h"
 #include "platform/cp866.h"
 #include "platform/dosfs.h"
@@ -73,6 +74,10 @@ bool LibraryStore::load() {
             continue;
         }
         stripTrailingDot(path);
+        if (namesProject(path)) {
+            ok = openFromProject(path) && ok;
+            continue;
+        }
         // As a library of a list is opened: a damaged one stays, to be repaired by the load.
         Library* library = set_->openLibrary(path, nullptr);
         if (!library) {
@@ -86,6 +91,28 @@ bool LibraryStore::load() {
     if (!set_->loadAll()) ok = false;
     for (std::size_t i = 0; i < libraryCount(); ++i) library(i).status = 0;
     return ok;
+}
+
+bool LibraryStore::namesProject(const char* path) {
+    const std::size_t n = std::strlen(path);
+    return n > 4 && std::strcmp(path + n - 4, ".VXP") == 0;
+}
+
+bool LibraryStore::openFromProject(const char* path) {
+    // The viewer's project is only read here: never created, never written.
+    if (!fileExists(path)) {
+        reportError(ErrNotFound, path);
+        return false;
+    }
+    std::unique_ptr<ProjectFile> project(openProject(path));
+    if (!project) return false;
+    project->leaveUnwritten();
+    const std::uint16_t before = set_->count;
+    RecordRef r;
+    bool more = false;
+    const bool read = project->status == 0 && openProjectLibraries(*set_, *project, r, more);
+    project->leaveUnwritten();
+    return read && set_->count > before;
 }
 
 bool LibraryStore::changed() const {

@@ -47,8 +47,9 @@ public:
     LibraryStore(const LibraryStore&) = delete;
     LibraryStore& operator=(const LibraryStore&) = delete;
 
-    // Names as vxbuild takes them: library names, and -!LIST or -! LIST for a list file.
-    // Relative names are taken from the current directory when open runs.
+    // Names as vxbuild takes them: library names, and -!LIST or -! LIST for a list file;
+    // a name ending in .VXP is a viewer's project, whose libraries are opened. Relative
+    // names are taken from the current directory when open runs.
     void addNames(const std::vector<std::string>& names);
     // (Re)creates the set and opens and loads every library; reports go to currentSink.
     // False when a named library could not be opened or loaded.
@@ -82,6 +83,8 @@ public:
 
 private:
     bool load();           // a new set with every library opened and loaded
+    static bool namesProject(const char* path);
+    bool openFromProject(const char* path);  // the libraries a project names, into the set
     bool changed() const;  // a library holds changes its file lacks
     void reloadIfChanged();
     void saveChanged();

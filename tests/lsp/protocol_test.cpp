@@ -356,6 +356,36 @@ TEST_F(Protocol, LibrariesFromInitializationOptionsAndTheWorkspaceRoot) {
     EXPECT_TRUE(hover["result"].is_object()) << hover;
 }
 
+// A viewer's project names the libraries: as an argument or in the options, never written.
+TEST_F(Protocol, ALibraryNamedByAProject) {
+    // Header: "VX", signature FF70, version 0104, buffer size; then section 1 (13 bytes)
+    // holding the library record (tag 1, id 1, n 7, "REF.QZ" and its NUL).
+    const std::string project = std::string("VX\x70\xFF\x04\x01\x40\x00", 8) +
+                                std::string("\x01\x00\x0D\x00\x00\x00\x01\x00\x01\x00\x07\x00", 12) +
+                                std::string("REF.QZ\0", 7);
+    ws.write("work.vxp", project);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        json options;
+    };
+    const Case cases[] = {
+        {"argument", {"WORK.VXP"}, nullptr},
+        {"options", {}, {{"libraries", {"work.vxp"}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LspProcess s(ws.path(), c.args);
+        s.initialize(ws.uri(), json::object(), c.options);
+        s.notify("textDocument/didOpen",
+                 {{"textDocument", {{"uri", ws.uri("m.c")}, {"languageId", "c"}, {"version", 1}, {"text", "puts"}}}});
+        json hover = s.response(s.request("textDocument/hover", {{"textDocument", {{"uri", ws.uri("m.c")}}},
+                                                                 {"position", {{"line", 0}, {"character", 0}}}}));
+        EXPECT_TRUE(hover["result"].is_object()) << hover;
+    }
+    EXPECT_EQ(ws.read("work.vxp"), project);
+}
+
 }  // namespace
 
 namespace {

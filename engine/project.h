@@ -1,0 +1,108 @@
+// The project file (.VXP): a tagged container of sections and records, the library sections'
+// savers and loaders, and the helpers that make and take its records.
+#pragma once
+#include <cstdint>
+
+#include "common/errors.h"
+
+class RecordFile;
+class LibrarySet;
+
+// One record handed to addRecord or filled by readRecord. After readRecord, data points
+// into the project's buffer and stays valid until the next readRecord or selectSection.
+struct RecordRef {
+    std::uint16_t id = 0;
+    std::uint16_t n = 0;           // data length; texts count their NUL
+    const void* data = nullptr;
+};
+
+// A record queued for writing: tag, id and n are kept as they go into the file.
+struct QueuedRecord {
+    QueuedRecord* next = nullptr;
+    std::uint16_t tag = 0;
+    std::uint16_t id = 0;
+    std::uint16_t n = 0;
+    unsigned char* data = nullptr;  // n bytes, owned
+};
+
+struct SectionNode {
+    std::uint16_t tag = 0xFFFF;     // 0xFFFF: the empty entry of a new file, never written
+    std::uint32_t length = 0;       // bytes of the records, the 6 header bytes not counted
+    QueuedRecord* first = nullptr;  // records queued for writing
+    SectionNode* next = nullptr;
+};
+
+// File layout (little-endian):
+//   header   "VX" 0xFF70 version(0x0104) bufferSize        8 bytes
+//   section  tag(2) length(4) records...                   one after another to the end
+//   record   tag(2) id(2) n(2) data(n)                     fill their section exactly
+// Example: 02 00 | 0A 00 00 00 | 02 00 04 00 02 00 | 03 00  = section 2 holding the
+// flags record (id 4, n 2, flags 3).
+class ProjectFile : public Object, public StatusField {
+public:
+    ~ProjectFile() override;
+
+    int selectSection(std::uint16_t tag, int mode);  // mode 1 write, 0 read
+    int readRecord(RecordRef& record);
+    int addRecord(const RecordRef& record);
+    int saveProject();
+    void clearSections(int release);
+
+    RecordFile* stream = nullptr;
+    char* fileName = nullptr;
+    unsigned char* buffer = nullptr;
+    std::uint16_t bufferPos = 0;
+    std::uint16_t state = 0;        // bit 0: write at close; bit 1: buffer must grow first
+    unsigned char header[8] = {};
+    SectionNode* sections = nullptr;
+    SectionNode* currentSection = nullptr;
+    QueuedRecord* currentRecord = nullptr;
+
+    // Reading: how far the selected section has been consumed, and the bytes of it that
+    // the buffer holds (the buffer is filled from the file as the section is read).
+    std::uint32_t sectionUsed = 0;   // record bytes of the section handed out so far
+    std::uint16_t bufferFill = 0;    // valid bytes in the buffer
+    std::uint32_t fileOffset = 0;    // data offset of the next byte read or written
+
+    std::uint16_t bufferSize() const;
+    // The file stays as it is: nothing is written at close.
+    void leaveUnwritten() { state = 0; }
+    // Sets status and reports it with the file name.
+    void fail(ErrorCode code);
+
+private:
+    friend ProjectFile* openProject(const char* name);
+    ProjectFile() = default;
+    int fill(std::uint16_t k);
+    int put(const void* data, std::uint16_t k);
+    int flushBuffer();
+    void damaged();  // what is read does not fit: ErrBadFormat, and the file is left as it is
+};
+
+// Opens or creates the project; null only when the object itself cannot be allocated.
+// Failures are reported and left in status, with state 0 so that the file is never written.
+ProjectFile* openProject(const char* name);
+
+// Sections 1 and 2: libraries, home word, flags and history.
+int saveToProject(LibrarySet& set, ProjectFile& project);
+int loadFromProject(LibrarySet& set, ProjectFile& project);
+// The first part of loadFromProject: opens the libraries section 1 names into set, in their
+// order, and leaves r at the record after them (more: whether there is one). 0 when the
+// project cannot be read or names a file that is no library.
+int openProjectLibraries(LibrarySet& set, ProjectFile& project, RecordRef& r, bool& more);
+// Records of the selected section: a word, a text with its NUL, a rectangle of four words,
+// bytes as they are. A text longer than a record can hold fails the project (ErrOutOfRange).
+int addBytes(ProjectFile& project, std::uint16_t id, const void* data, std::uint16_t n);
+int addWord(ProjectFile& project, std::uint16_t id, std::uint16_t value);
+int addText(ProjectFile& project, std::uint16_t id, const char* text);
+int addRect(ProjectFile& project, std::uint16_t id, std::int16_t a, std::int16_t b, std::int16_t c,
+            std::int16_t d);
+const unsigned char* recordBytes(const RecordRef& r);
+std::uint16_t recordWord(const RecordRef& r, int word);
+std::int16_t recordSigned(const RecordRef& r, int word);
+// The text of a record; a text without its NUL is a damaged file: null, and the project is
+// failed and left as it is.
+const char* recordText(ProjectFile& project, const RecordRef& r);
+
+// The largest section data the 16-bit buffer size can describe.
+inline constexpr std::uint32_t maxSectionLength = 0xFFFF;
