@@ -1,8 +1,8 @@
 // Language-server benchmark: hover latency and the server's memory with the corpus's libraries.
 //
 // lsp_bench CORPUS WORK [libraries [hovers]]   (CORPUS made by the corpus program)
-// The libraries WORK/lib0.qz ... are the ones engine_bench builds; when they are missing it
-// is run first. vxlsp is started on them in WORK, and a document holding keywords of the
+// The libraries WORK/lib0.qz ... (or WORK/k200000/lib0.qz ...) are the ones engine_bench
+// builds; when they are missing it is run first. vxlsp is started on them in WORK, and a document holding keywords of the
 // corpus, one a line, is hovered line by line, each answer timed; then completion and
 // workspace/symbol once each, and the save of an edited source. Targets: a hover in at most 5 ms, at most 40 MiB of memory.
 #include <algorithm>
@@ -47,17 +47,22 @@ int main(int argc, char** argv) {
     int libraries = argc > 3 ? std::atoi(argv[3]) : 4;
     int hovers = argc > 4 ? std::atoi(argv[4]) : 2000;
     std::vector<std::string> names;
-    bool missing = false;
-    for (int i = 0; i < libraries; ++i) {
-        names.push_back("lib" + std::to_string(i) + ".qz");
-        missing = missing || !fs::exists(work / names.back());
-    }
-    if (missing) {
+    for (int i = 0; i < libraries; ++i) names.push_back("lib" + std::to_string(i) + ".qz");
+    auto missingIn = [&](const fs::path& dir) {
+        for (const std::string& n : names)
+            if (!fs::exists(dir / n)) return true;
+        return false;
+    };
+    // engine_bench leaves the libraries of the whole corpus in WORK/k200000.
+    if (missingIn(work) && !missingIn(work / "k200000")) work /= "k200000";
+    if (missingIn(work)) {
         std::string build = "'" + (fs::absolute(argv[0]).parent_path() / "engine_bench").string() + "' '" +
-                            corpus.string() + "' '" + work.string() + "' " + std::to_string(libraries);
+                            corpus.string() + "' '" + work.string() + "'";
         std::printf("building the libraries: %s\n", build.c_str());
         std::fflush(stdout);
         if (std::system(build.c_str()) != 0) return 1;
+        work /= "k200000";
+        if (missingIn(work)) return 1;
     }
     std::vector<std::string> words;
     {
