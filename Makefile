@@ -11,8 +11,9 @@ MANIFEST ?= $(BUILD)/install_manifest.txt
 # What the build needs beyond the tools: JSON for the language server.
 BUILD_DEPS = nlohmann-json3-dev
 # What the tests need beyond the build tools: a terminal for the viewer, the man page linters,
-# an editor with a language client for the server.
-TEST_DEPS = tmux mandoc groff-base neovim
+# an editor with a language client for the server, the terminfo entries the key decoder is
+# checked against.
+TEST_DEPS = tmux mandoc groff-base neovim ncurses-term
 
 .PHONY: all build programs demo test asan clean deps install uninstall
 
