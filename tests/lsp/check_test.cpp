@@ -103,6 +103,30 @@ TEST(CheckRun, PrintsFindingsAndExitsWithOne) {
     EXPECT_EQ(status, 2);
 }
 
+// A reference written in UTF-8 names the keyword in its CP866 form, as the scanner takes it
+// (issue 13): @печать@ in a UTF-8 source is a reference to the keyword ~печать~.
+TEST(CheckRun, AUtf8ReferenceToAUtf8KeywordIsKnown) {
+    lsptest::Workspace ws;
+    ws.write("r.c", "/* <!-- ~копия~\n   См. @печать@\n   <!-- #копия# */\n"
+                    "/* <!-- ~печать~\n   Печатает.\n   <!-- #печать# */\n");
+    int status = -1;
+    ws.vxbuild({"-a", "L.QZ", "-u", "-s", "r.c"}, &status);
+    ASSERT_EQ(status, 0);
+    std::string out = ws.check({"L.QZ"}, status);
+    EXPECT_EQ(lsptest::readableOutput(out), "");
+    EXPECT_EQ(status, 0);
+}
+
+// A named file that is not a library is a library that cannot be opened: status 2, as the
+// README's exit statuses say, never the 0 of a clean check.
+TEST(CheckRun, AFileThatIsNotALibraryEndsWithTwo) {
+    lsptest::Workspace ws;
+    ws.write("notes.qz", "my notes\n");
+    int status = -1;
+    ws.check({"notes.qz"}, status);
+    EXPECT_EQ(status, 2);
+}
+
 }  // namespace
 
 namespace {
