@@ -33,7 +33,9 @@ build: $(BUILD)/CMakeCache.txt
 programs: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target vxbuild vxview vxlsp
 
-demo: programs
+# The demo needs only the builder and the viewer.
+demo: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target vxbuild vxview
 	@sh examples/demo.sh $(BUILD)
 
 test: build

@@ -10,12 +10,13 @@
 struct Finding {
     enum Severity { error = 1, warning = 2 };
     long line;            // from 0
-    long column;          // from 0, in characters of the source
+    long column;          // from 0, in bytes of the source's line
     Severity severity;
     std::string message;  // CP866
 };
 
-// text: the source in CP866, lines ending in LF or CR LF. isKeyword tells whether a word is
+// text: the source's bytes, lines ending in LF or CR LF; a line of UTF-8 text is checked in
+// its CP866 form, as the scan takes it, and any other line as CP866. isKeyword tells whether a word is
 // a keyword of the open libraries. Findings come in line order.
 std::vector<Finding> checkSource(std::string_view text, const Specification& spec,
                                  const std::function<bool(const std::string&)>& isKeyword);

@@ -83,9 +83,10 @@ bool LibraryStore::load() {
         if (!library) {
             printMessage("Ошибка инициализации %s"_866, path);
             ok = false;
-        } else if (ErrorCode code = library->status) {
-            library->status = 0;
+        } else if (ErrorCode code = library->takeStatus()) {
             reportError(code, "При инициализации %s"_866, path);
+            // A damaged library is repaired by the load; a file that is no library is a failure.
+            if (code != ErrBadMode) ok = false;
         }
     }
     if (!set_->loadAll()) ok = false;
@@ -212,12 +213,14 @@ std::string LibraryStore::firstLine(const KeywordEntry& entry) const {
     if (!file) return {};
     TextFile stream(file);
     if (stream.seek(entry.position, SeekStart) != entry.position) return {};
+    // The lines as a description takes them: a line of UTF-8 text in its CP866 form, for the
+    // marks and letters, with its own bytes for the detail.
+    DescriptionLines lines(stream);
     char line[descriptionLineMax + 1];
     bool declared = false;
     // A detail is a glance: a few lines are looked at, never a whole file.
-    for (int n = 0; n < 16 && !stream.atEnd(); ++n) {
-        int length = stream.readLine(line, descriptionLineMax);
-        line[length < 0 ? 0 : length] = 0;
+    for (int n = 0; n < 16 && !lines.atEnd(); ++n) {
+        lines.read(line);
         DescriptionLine kind = classifyDescriptionLine(library->header.spec, false, line, entry.text);
         if (kind == DescriptionLine::found) {
             if (declared) break;
@@ -225,10 +228,10 @@ std::string LibraryStore::firstLine(const KeywordEntry& entry) const {
             continue;
         }
         if (!declared || kind != DescriptionLine::body) continue;
-        std::string shown = parseMarks(line).shown;
         bool meaningful = false;
-        for (char c : shown) meaningful = meaningful || isWordLetter(c) || (c >= '0' && c <= '9');
+        for (char c : parseMarks(line).shown) meaningful = meaningful || isWordLetter(c) || (c >= '0' && c <= '9');
         if (!meaningful) continue;
+        std::string shown = parseMarks(lines.sourceForm().empty() ? cp866::toUtf8(line) : lines.sourceForm()).shown;
         std::size_t from = shown.find_first_not_of(" \t"), to = shown.find_last_not_of(" \t");
         return shown.substr(from, to - from + 1);
     }

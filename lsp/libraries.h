@@ -74,7 +74,7 @@ public:
     bool isKeyword(const std::string& word) const;
     bool declaration(const KeywordEntry& entry, Declaration& out) const;
     // The first line of the description's text that holds a letter or a digit, references
-    // shown as their text; empty when there is none.
+    // shown as their text, in UTF-8; empty when there is none.
     std::string firstLine(const KeywordEntry& entry) const;
     // The library listing the source (a DOS name) and its index there; null when none does.
     Library* owner(const std::string& source, int& index) const;

@@ -40,6 +40,11 @@ int main(int argc, char** argv) {
         } else if (std::strncmp(argv[i], "--", 2) == 0) {
             printUsage(argv[0]);
             return longOption(argv[i]) == LongOption::help ? 0 : 2;
+        } else if ((argv[i][0] == '-' || argv[i][0] == '/') && std::strchr("?hH", argv[i][1]) && argv[i][1] &&
+                   !argv[i][2]) {
+            // The other programs' help options ask for the usage here too.
+            printUsage(argv[0]);
+            return 0;
         } else {
             names.emplace_back(argv[i]);
         }

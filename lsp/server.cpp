@@ -26,8 +26,10 @@ constexpr std::size_t completionLimit = 100;
 
 std::string utf8Of(const std::string& cp866Text) { return cp866::toUtf8(cp866Text); }
 
-// Units a line of a CP866 source takes up to column, as an editor holding it as UTF-8 counts.
-long unitsOf866(std::string_view line, std::size_t column, PositionEncoding encoding) {
+// Units a source line takes up to column of its CP866 form, as an editor holding it as UTF-8
+// counts: a line of UTF-8 text through its own bytes, a CP866 line a character a byte.
+long sourceUnits(std::string_view line, std::size_t column, PositionEncoding encoding) {
+    if (cp866::isUtf8Text(line)) return unitsOf(line.substr(0, cp866::textLength(line, column)), encoding);
     column = std::min(column, line.size());
     if (encoding != PositionEncoding::utf8) return static_cast<long>(column);
     long n = 0;
@@ -267,7 +269,8 @@ json LspServer::locationOf(const KeywordEntry& entry) {
     if (!store_.declaration(entry, where) || !source.read(where.hostPath)) return nullptr;
     long line = source.lineOf(where.position);
     std::string_view text = source.line(line);
-    std::string copy(text);
+    // The keywords of a line of UTF-8 text are those of its CP866 form, as the scan took them.
+    const std::string copy = cp866::isUtf8Text(text) ? cp866::fromUtf8Text(text) : std::string(text);
     const char* at = nullptr;
     DeclaredKeyword found;
     std::size_t column = 0, length = 0;
@@ -281,8 +284,8 @@ json LspServer::locationOf(const KeywordEntry& entry) {
     }
     return {{"uri", uriOfPath(where.hostPath)},
             {"range",
-             {{"start", positionJson(line, unitsOf866(text, column, encoding_))},
-              {"end", positionJson(line, unitsOf866(text, column + length, encoding_))}}}};
+             {{"start", positionJson(line, sourceUnits(text, column, encoding_))},
+              {"end", positionJson(line, sourceUnits(text, column + length, encoding_))}}}};
 }
 
 json LspServer::definition(const json& params) {
@@ -354,7 +357,7 @@ json LspServer::completion(const json& params) {
         last = entry->text;
         json item = {{"label", utf8Of(entry->text)}, {"kind", 14}, {"data", {{"word", utf8Of(entry->text)}}}};
         std::string detail = store_.firstLine(*entry);
-        if (!detail.empty()) item["detail"] = utf8Of(detail);
+        if (!detail.empty()) item["detail"] = detail;
         items.push_back(item);
     }
     return {{"isIncomplete", more}, {"items", items}};
@@ -432,13 +435,16 @@ void LspServer::publishDiagnostics(const std::string& uri) {
         return;
     }
     const std::string& text = doc->text;
-    auto findings = checkSource(cp866::fromUtf8(text), library->header.spec,
+    auto findings = checkSource(text, library->header.spec,
                                 [this](const std::string& word) { return store_.isKeyword(word); });
     json diagnostics = json::array();
     for (const Finding& f : findings) {
+        // The column is a byte of the line; the range covers the character there.
         std::size_t lineStart = offsetAt(text, {f.line, 0}, encoding_);
-        std::size_t at = offsetAt(text, {f.line, f.column}, PositionEncoding::utf32);
-        std::size_t end = offsetAt(text, {f.line, f.column + 1}, PositionEncoding::utf32);
+        std::size_t at = lineStart + static_cast<std::size_t>(f.column);
+        std::size_t end = offsetAt(text, {f.line, unitsOf(std::string_view(text).substr(lineStart, at - lineStart),
+                                                          PositionEncoding::utf32) + 1},
+                                   PositionEncoding::utf32);
         std::string_view t(text);
         diagnostics.push_back(
             {{"range",

@@ -140,7 +140,7 @@ TEST(CommandLine, UsageForHelpAndForAnUnknownOptionAndTheVersion) {
     struct Case {
         const char* option;
         int status;
-    } cases[] = {{"--help", 0}, {"--bogus", 2}};
+    } cases[] = {{"--help", 0}, {"-?", 0}, {"-h", 0}, {"/?", 0}, {"--bogus", 2}};
     for (const Case& c : cases) {
         int status = -1;
         std::string out = ws.run(VXLSP_PATH, {c.option}, &status);

@@ -181,13 +181,14 @@ TEST_F(Protocol, HoverIsTheLookupsTextFromTheLiveDocument) {
 }
 
 // A description in a UTF-8 source, for a Cyrillic keyword typed after a typographic dash:
-// the word is taken from the line's CP866 form, the text comes back with its own bytes.
-TEST_F(Protocol, HoverOnAUtf8KeywordGivesTheSourcesOwnText) {
+// the word is taken from the line's CP866 form, the text comes back with its own bytes, and
+// the declaration's range and the completion's detail are those of the source's own line.
+TEST_F(Protocol, AUtf8KeywordHoversDefinesAndCompletesWithTheSourcesOwnText) {
     ws.write("ru.c", "/* <!-- ~копия~\n   Копирует строку \u00ab\u043a\u0430\u043a \u0435\u0441\u0442\u044c\u00bb \u2014 @puts@.\n   <!-- #копия# */\n");
     int status = -1;
     ws.vxbuild({"-u", "REF.QZ", "-s", "ru.c"}, &status);
     ASSERT_EQ(status, 0);
-    started();
+    LspProcess& s = started();
     open("main.c", "x \u2014 копия(s);\n");
     json hover = at("textDocument/hover", "main.c", 0, 5);
     ASSERT_TRUE(hover["result"].is_object()) << hover;
@@ -195,6 +196,18 @@ TEST_F(Protocol, HoverOnAUtf8KeywordGivesTheSourcesOwnText) {
     EXPECT_NE(text.find("Копирует строку \u00abкак есть\u00bb \u2014 puts."), std::string::npos) << text;
     EXPECT_EQ(hover["result"]["range"]["start"]["character"], 4) << hover;
     EXPECT_EQ(hover["result"]["range"]["end"]["character"], 9) << hover;
+
+    json definition = at("textDocument/definition", "main.c", 0, 5)["result"];
+    EXPECT_EQ(definition["uri"], ws.uri("ru.c")) << definition;
+    EXPECT_EQ(definition["range"]["start"], json({{"line", 0}, {"character", 9}})) << definition;
+    EXPECT_EQ(definition["range"]["end"], json({{"line", 0}, {"character", 14}})) << definition;
+
+    s.notify("textDocument/didChange", {{"textDocument", {{"uri", ws.uri("main.c")}, {"version", 2}}},
+                                        {"contentChanges", {{{"text", "x \u2014 коп\n"}}}}});
+    json list = at("textDocument/completion", "main.c", 0, 7)["result"];
+    ASSERT_EQ(list["items"].size(), 1u) << list;
+    EXPECT_EQ(list["items"][0]["label"], "копия");
+    EXPECT_EQ(list["items"][0]["detail"], "Копирует строку \u00abкак есть\u00bb \u2014 puts.");
 }
 
 TEST_F(Protocol, HoverAsMarkdownKeepsTheTextInOneBlock) {
