@@ -176,8 +176,12 @@ void Dispatcher::handleMessage(const json& message) {
     } catch (const Error& e) {
         if (hasId) answerError(id, e.code, e.message);
     } catch (const json::exception& e) {
-        // Parameters of the wrong shape: a field missing or of another type.
-        if (hasId) answerError(id, InvalidParams, e.what());
+        // Parameters of the wrong shape: a field missing or of another type. The reader's
+        // own tag ("[json.exception.type_error.302] ") says nothing to the client.
+        std::string what = e.what();
+        if (std::size_t tag = what.find("] "); what.rfind("[json.", 0) == 0 && tag != std::string::npos)
+            what.erase(0, tag + 2);
+        if (hasId) answerError(id, InvalidParams, "invalid params of " + method + ": " + what);
     } catch (const std::exception& e) {
         if (hasId) answerError(id, InternalError, e.what());
     }

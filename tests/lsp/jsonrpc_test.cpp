@@ -114,6 +114,9 @@ TEST_F(DispatcherTest, AnswersEachKindOfMessage) {
         json got = answer(c.body);
         if (std::string(c.body).find("\"field\"") != std::string::npos) {
             EXPECT_EQ(got["error"]["code"], -32602) << c.body << " -> " << got;
+            const std::string message = got["error"]["message"];
+            EXPECT_EQ(message.rfind("invalid params of field: ", 0), 0u) << message;
+            EXPECT_EQ(message.find("[json."), std::string::npos) << message;
         } else if (c.expected.is_null()) {
             EXPECT_TRUE(sent.empty()) << c.body << " -> " << got;
         } else {
