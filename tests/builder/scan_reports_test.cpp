@@ -2,7 +2,6 @@
 // line each, between the run's other lines, with the links and the status as without them.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,11 +13,7 @@ namespace {
 // description whose text holds an address.
 std::string markedSource() {
     std::string names;
-    for (int i = 0; i < 30; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, " ~name%03d~", i);
-        names += name;
-    }
+    for (int i = 0; i < 30; ++i) names += " ~name" + std::to_string(1000 + i).substr(1) + "~";  // name000 ...
     return "/* <!--" + names + "\r\n   mail a@b\r\n   <!-- #name000# */\r\n";
 }
 

@@ -47,9 +47,8 @@ std::string source(const std::vector<std::string>& lines, const char* end = "\r\
 std::string names(char delimiter, int n) {
     std::string s = "<!--";
     for (int i = 0; i < n; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, " %cname%03d%c", delimiter, i, delimiter);
-        s += name;
+        const std::string number = std::to_string(1000 + i).substr(1);  // 000 ... 999
+        s += std::string(" ") + delimiter + "name" + number + delimiter;
     }
     return s;
 }
