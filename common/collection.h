@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <span>
 #include <vector>
 
 #include "common/errors.h"
@@ -57,6 +58,7 @@ public:
 
     // Fast access for large sorted collections.
     void* itemAt(std::int32_t position) const;     // 1-based; none outside 1..count
+    std::span<void* const> items() const { return items_; }  // position 1 first
     int moveTo(std::int32_t position);             // cursor := position; 0 outside 1..count
     // After sortItems with the same order: the position of the first item with
     // compare (key, item) == 0, or 0; binary search.

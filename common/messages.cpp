@@ -83,9 +83,25 @@ int putText(const char* text) {
     return currentSink->putLine(start);
 }
 
+namespace {
+
+int vformatMessage(char (&buffer)[256], const char* format, va_list args) {
+    return std::vsnprintf(buffer, sizeof buffer, localText(format), args);
+}
+
+}  // namespace
+
+int formatMessage(char (&buffer)[256], const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int length = vformatMessage(buffer, format, args);
+    va_end(args);
+    return length;
+}
+
 int vprintMessage(const char* format, va_list args) {
     char buffer[256];
-    int length = std::vsnprintf(buffer, sizeof buffer, localText(format), args);
+    int length = vformatMessage(buffer, format, args);
     if (length < 1) return length;
     return putText(buffer);
 }

@@ -13,6 +13,19 @@ class KeywordEntry;
 // The keyword text of an entry, defined by the engine.
 const char* keywordText(const KeywordEntry& entry);
 
+// A keyword listing handed to a sink whole: the entries in order, and the heading lines
+// that go before some of them. It is the same stream of lines that putEntry for each entry
+// would give, the headings printed through printMessage ("%c") in front of their entries.
+struct ListingHeading {
+    std::size_t before;  // index in entries of the entry the heading comes before
+    char letter;
+};
+struct KeywordListing {
+    std::vector<const KeywordEntry*> entries;
+    std::vector<ListingHeading> headings;  // in the order of before
+    bool sorted = false;  // the entries are in the order of the sorted keyword collection
+};
+
 class MessageSink : public Object {
 public:
     // One line without its line end; non-zero to go on, 0 to ask the caller to stop.
@@ -27,6 +40,10 @@ public:
         (void)sourceForm;
         return putLine(text);
     }
+    // Whether putListing may be given the next listing instead of its lines one by one.
+    virtual bool takesListing() const { return false; }
+    // Takes a whole listing (its contents may be moved out); only after takesListing.
+    virtual void putListing(KeywordListing& listing) { (void)listing; }
 };
 
 // The active sink, installed by the driver before anything prints.
@@ -53,6 +70,9 @@ private:
 // Each LF ends a line; the rest after the last LF (possibly empty) is the last line.
 // Returns the result of the last putLine, 0 as soon as one returns 0.
 int putText(const char* text);
+// The text printMessage would hand to putText: formatted into 256 bytes (longer output is
+// cut at 255 characters), the format taken in the language of the run; its length.
+int formatMessage(char (&buffer)[256], const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Formats into 256 bytes (longer output is cut at 255 characters), then putText. The
 // format is taken in the language of the run (common/texts.h).
 // A formatted length below 1 outputs nothing and is returned.

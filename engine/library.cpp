@@ -158,10 +158,13 @@ bool namesFile(const SourceEntry& record) {
     return nul && record.fileName[0] && !std::strpbrk(record.fileName, "*?");
 }
 
-KeywordEntry* newKeywordEntry(std::size_t length) {
-    void* memory = std::calloc(1, sizeof(KeywordEntry) + length + 1);
-    return static_cast<KeywordEntry*>(memory);
-}
+namespace {
+
+bool lineFeedKeyword = false;
+
+}  // namespace
+
+bool keywordWithLineFeedMade() { return lineFeedKeyword; }
 
 KeywordEntry* newKeywordEntry(const char* text, std::size_t length) {
     if (length < 1 || length > maxKeywordLength) return nullptr;
@@ -175,6 +178,7 @@ KeywordEntry* newKeywordEntry(const char* text, std::size_t length) {
     entry->length = static_cast<std::uint8_t>(length);
     std::memcpy(entry->text, text, length);
     entry->text[length] = 0;
+    if (std::memchr(text, '\n', length)) lineFeedKeyword = true;
     return entry;
 }
 

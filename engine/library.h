@@ -55,11 +55,12 @@ public:
 inline constexpr std::size_t keywordRecordFixed = 9;  // record bytes before the text
 inline constexpr std::size_t maxKeywordLength = 64;
 
-// A zeroed entry with room for `length` characters and the NUL; null without memory.
-KeywordEntry* newKeywordEntry(std::size_t length);
 // An entry holding a copy of text[0..length); null without memory or for a bad length.
 KeywordEntry* newKeywordEntry(const char* text, std::size_t length);
 void freeKeywordEntry(KeywordEntry* entry);
+// Whether this process has made an entry whose text holds a line feed: until it has, no
+// listing of keywords needs to look through their texts for one.
+bool keywordWithLineFeedMade();
 // Deleter shape for an owning collection of entries.
 void freeKeywordItem(void* item);
 

@@ -37,6 +37,60 @@ int compareFolded(const char* a, const char* b) {
     }
 }
 
+// The index in collection order: heading(letter) before the first entry of each initial
+// letter, entry(e) for every entry; false as soon as entry returns false.
+template <class Heading, class Entry>
+bool walkIndex(const Collection& keywords, Heading heading, Entry entry) {
+    bool headed = false;
+    char last = 0;
+    for (std::int32_t pos = 1; pos <= keywords.count(); ++pos) {
+        const KeywordEntry& e = *entryOf(keywords.itemAt(pos));
+        const char c = toUpper866(e.text[0]);
+        if (isWordLetter(c) && (!headed || c != last)) {
+            heading(c);
+            last = c;
+            headed = true;
+        }
+        if (!entry(e)) return false;
+    }
+    return true;
+}
+
+// The index as a listing, with the headings walkIndex gives.
+KeywordListing indexListing(const Collection& keywords) {
+    KeywordListing listing;
+    listing.sorted = keywords.sortedBy() == compareKeywordItems;
+    const std::span<void* const> items = keywords.items();
+    listing.entries.reserve(items.size());
+    for (void* item : items) listing.entries.push_back(entryOf(item));
+    if (!listing.sorted) {
+        std::size_t at = 0;
+        walkIndex(keywords, [&](char letter) { listing.headings.push_back({at, letter}); },
+                  [&](const KeywordEntry&) {
+                      ++at;
+                      return true;
+                  });
+        return listing;
+    }
+    // Sorted, the initial letters (upper case) only grow, so each letter's entries lie
+    // together and a heading goes before each such run: found by halving, not by reading
+    // every entry.
+    const auto& entries = listing.entries;
+    auto initial = [&](std::size_t i) { return upperCase866[static_cast<unsigned char>(entries[i]->text[0])]; };
+    for (std::size_t at = 0; at < entries.size();) {
+        const unsigned char c = initial(at);
+        if (isWordLetter(static_cast<char>(c))) listing.headings.push_back({at, static_cast<char>(c)});
+        std::size_t lo = at + 1, hi = entries.size();
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (initial(mid) <= c) lo = mid + 1;
+            else hi = mid;
+        }
+        at = lo;
+    }
+    return listing;
+}
+
 // A word (the key) against an entry of the collection, in the collection's order.
 std::int16_t compareWordToItem(const void* word, const void* item) {
     return static_cast<std::int16_t>(compareFolded(static_cast<const char*>(word), entryOf(item)->text));
@@ -227,14 +281,12 @@ int LibrarySet::loadForLookup(const char* word) {
         if (library) library->status = ErrOk;
         return loadAll();
     }
-    KeywordEntry* entry = newKeywordEntry(chosen->length);
+    KeywordEntry* entry = newKeywordEntry(chosen->text, chosen->length);
     if (!entry) return loadAll();
     entry->libraryNumber = chosen->library;
     entry->sourceIndex = chosen->sourceIndex;
     entry->position = chosen->position;
     entry->nameHash = chosen->nameHash;
-    entry->length = chosen->length;
-    std::memcpy(entry->text, chosen->text, chosen->length);
     if (!keywords.insertAfter(entry)) {
         freeKeywordEntry(entry);
         return loadAll();
@@ -396,17 +448,12 @@ int LibrarySet::showIndex(MessageSink& sink) {
                          fieldText(library->header.spec.RefComment, sizeof library->header.spec.RefComment).c_str());
         }
     }
-    bool headed = false;
-    char heading = 0;
-    for (std::int32_t pos = 1; pos <= keywords.count(); ++pos) {
-        auto* entry = static_cast<KeywordEntry*>(keywords.itemAt(pos));
-        char c = toUpper866(entry->text[0]);
-        if (isWordLetter(c) && (!headed || c != heading)) {
-            printMessage("%c", c);
-            heading = c;
-            headed = true;
-        }
-        if (!sink.putEntry(*entry)) return 0;
+    if (sink.takesListing()) {
+        KeywordListing listing = indexListing(keywords);
+        sink.putListing(listing);
+    } else if (!walkIndex(keywords, [](char letter) { printMessage("%c", letter); },
+                          [&](const KeywordEntry& entry) { return sink.putEntry(entry) != 0; })) {
+        return 0;
     }
     if (current.entry && !pushHistory()) return 0;
     // The sink now holds the index and no longer the history list, or F10 would stay dead.
@@ -451,9 +498,18 @@ int LibrarySet::goBack(MessageSink& sink, bool raw) {
 int LibrarySet::showHistory(MessageSink& sink, bool push) {
     if (push) pushHistory();
     sink.putLine(localText("История просмотренных справок"_866));
-    for (std::uint16_t i = 0; i < history.count(); ++i) {
-        auto* record = static_cast<HistoryRecord*>(history.itemAt(i));
-        if (record->entry && !sink.putEntry(*record->entry)) break;
+    if (sink.takesListing()) {
+        KeywordListing listing;
+        listing.entries.reserve(history.count());
+        for (std::uint16_t i = 0; i < history.count(); ++i)
+            if (auto* record = static_cast<HistoryRecord*>(history.itemAt(i)); record->entry)
+                listing.entries.push_back(record->entry);
+        sink.putListing(listing);
+    } else {
+        for (std::uint16_t i = 0; i < history.count(); ++i) {
+            auto* record = static_cast<HistoryRecord*>(history.itemAt(i));
+            if (record->entry && !sink.putEntry(*record->entry)) break;
+        }
     }
     flags = static_cast<std::uint16_t>((flags & ~indexShown) | historyShown);
     return 1;

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "common/inputs.h"
 #include "common/paths.h"
@@ -14,6 +16,7 @@
 #include "tui/video.h"
 #include "tui/window.h"
 #include "viewer/helppane.h"
+#include "viewer/listinglines.h"
 #include "viewer/settings.h"
 
 char* titleText = nullptr;
@@ -123,9 +126,37 @@ int ViewerApp::putLine(const char* text) {
 }
 
 int ViewerApp::putEntry(const KeywordEntry& entry) {
-    const char mark = static_cast<char>(Char);
-    printMessage(" %c%s%c", mark, keywordText(entry), mark);
+    char line[256];
+    if (formatEntryLine(line, static_cast<char>(Char), entry) >= 1) putText(line);
     return 1;
+}
+
+bool ViewerApp::takesListing() const {
+    // The headings of an index go to the current sink, its entries to this one: the listing
+    // stands for both only when they are the same.
+    return currentSink == this && pane->canAppendSource(ListingLines::longestLine);
+}
+
+void ViewerApp::putListing(KeywordListing& listing) {
+    const char mark = static_cast<char>(Char);
+    if (!ListingLines::fits(listing, mark)) {
+        // Some entry would give more than one line: the pane takes them one by one.
+        std::size_t h = 0;
+        for (std::size_t e = 0; e < listing.entries.size(); ++e) {
+            for (; h < listing.headings.size() && listing.headings[h].before == e; ++h)
+                printMessage("%c", listing.headings[h].letter);
+            putEntry(*listing.entries[e]);
+        }
+        return;
+    }
+    std::shared_ptr<const LineSource> lines;
+    try {
+        lines = std::make_shared<ListingLines>(std::move(listing), mark);
+    } catch (const std::bad_alloc&) {
+        pane->error = TextPane::errorNoMemory;
+        return;
+    }
+    pane->appendSource(std::move(lines));
 }
 
 void ViewerApp::showWord(const char* word, int force) {

@@ -30,6 +30,9 @@ public:
     int putLine(const char* text) override;
     int putEntry(const KeywordEntry& entry) override;
     int show() override;
+    // A listing becomes lines of the pane that are made only when they are drawn or searched.
+    bool takesListing() const override;
+    void putListing(KeywordListing& listing) override;
 
     // showWord's force: skipIfCurrent leaves the keyword already shown as it is.
     static constexpr int skipIfCurrent = 0;

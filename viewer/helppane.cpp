@@ -302,29 +302,64 @@ void HelpPane::searchMark(const char* text) {
     const std::uint32_t want = static_cast<std::uint32_t>(std::strlen(text));
     std::uint32_t best = 0;
     MarkAt bestAt{0, 0};
-    std::optional<MarkAt> found =
-        scanLines(*this, +1, [&](std::uint32_t n, const LineRecord& line, bool) -> MarkIndex {
-            const char* s = line.chars();
-            MarkIndex whole;
-            forEachMark(line, [&](std::uint32_t o, std::uint32_t k) {
-                std::uint32_t p = o + 1, m = 0;
-                while (p < k && isBlank(s[p])) ++p;
-                while (m < want && p + m < k && toUpper866(s[p + m]) == toUpper866(text[m])) ++m;
-                // A match that covers the whole keyword leaves the cursor on its last letter,
-                // so that the mark stays the one pointed at.
-                const std::uint32_t at = m > 0 && p + m >= k ? k - 1 : p + m;
-                if (m == want) {
-                    whole = at;
-                    return true;
-                }
-                if (m > best) {
-                    best = m;
-                    bestAt = MarkAt{n, at};
-                }
-                return false;
-            });
-            return whole;
+    auto visit = [&](std::uint32_t n, const LineRecord& line) -> MarkIndex {
+        const char* s = line.chars();
+        MarkIndex whole;
+        forEachMark(line, [&](std::uint32_t o, std::uint32_t k) {
+            std::uint32_t p = o + 1, m = 0;
+            while (p < k && isBlank(s[p])) ++p;
+            while (m < want && p + m < k && toUpper866(s[p + m]) == toUpper866(text[m])) ++m;
+            // A match that covers the whole keyword leaves the cursor on its last letter,
+            // so that the mark stays the one pointed at.
+            const std::uint32_t at = m > 0 && p + m >= k ? k - 1 : p + m;
+            if (m == want) {
+                whole = at;
+                return true;
+            }
+            if (m > best) {
+                best = m;
+                bestAt = MarkAt{n, at};
+            }
+            return false;
         });
+        return whole;
+    };
+    const MarkQuery query{markByte(), text, want};
+    // Lines first ... last in order; a run of a source's lines (the current line is never
+    // among them) is searched by the source when it can tell the outcome without its lines.
+    auto scan = [&](std::uint32_t first, std::uint32_t last) -> std::optional<MarkAt> {
+        for (std::uint32_t n = first; n <= last;) {
+            const std::optional<SourceRun> run = n != lineNo ? lines.runAt(n - 1) : std::nullopt;
+            if (!run) {
+                if (const MarkIndex index = visit(n, lineAt(n))) return MarkAt{n, *index};
+                ++n;
+                continue;
+            }
+            const std::uint32_t upTo = std::min(last, run->start + run->count - 1);
+            const std::uint32_t from = run->first + (n - run->start);
+            std::optional<MarkHit> hit;
+            if (run->source->searchMarks(query, from, from + (upTo - n + 1), best, hit)) {
+                if (hit) {
+                    const MarkAt at{run->start + (hit->line - run->first), hit->index};
+                    if (hit->matched == want) return at;
+                    best = hit->matched;
+                    bestAt = at;
+                }
+            } else {
+                for (std::uint32_t k = n; k <= upTo; ++k)
+                    if (const MarkIndex index = visit(k, lineAt(k))) return MarkAt{k, *index};
+            }
+            n = upTo + 1;
+        }
+        return std::nullopt;
+    };
+    // From the start of the current line to the end of the text, then from the first line.
+    std::optional<MarkAt> found;
+    if (!lines.empty()) {
+        found = scan(lineNo, lineNo);
+        if (!found) found = scan(lineNo + 1, lineCount);
+        if (!found) found = scan(1, lineNo - 1);
+    }
     if (!found && best > 0) found = bestAt;
     if (found) gotoPos(found->line, found->index);
 }

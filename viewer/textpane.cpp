@@ -81,7 +81,7 @@ const LineRecord& TextPane::lineAt(std::uint32_t n) const {
 
 void TextPane::reset(int flags) {
     if (flags & resetText) {
-        std::vector<LineRecord>().swap(lines);
+        lines.clear();
         clipboard.clear();
         blockOn = 0;
         blockEndLine = blockEndIndex = anchorLine = anchorIndex = 0;
@@ -94,8 +94,9 @@ void TextPane::reset(int flags) {
         }
         setLength(0);
         try {
-            lines.emplace_back();
-            if (!makeRecord(lines.back(), "", 0)) fail();
+            LineRecord empty;
+            if (!makeRecord(empty, "", 0)) fail();
+            lines.push_back(std::move(empty));
         } catch (const std::bad_alloc&) {
             fail();
         }
@@ -140,7 +141,12 @@ int TextPane::storeLine() {
         fail();
         return 0;
     }
-    lines[lineNo - 1] = std::move(rec);
+    try {
+        lines.set(lineNo - 1, std::move(rec));
+    } catch (const std::bad_alloc&) {
+        fail();
+        return 0;
+    }
     dirty &= static_cast<std::uint8_t>(~dirtyChanged);
     return 1;
 }
@@ -173,7 +179,7 @@ bool TextPane::startNewLine() {
     LineRecord rec;
     if (!makeRecord(rec, "", 0)) return fail(), false;
     try {
-        lines.insert(lines.begin() + lineNo, std::move(rec));
+        lines.insert(lineNo, std::move(rec));
     } catch (const std::bad_alloc&) {
         return fail(), false;
     }
@@ -188,7 +194,7 @@ bool TextPane::startNewLine() {
 
 void TextPane::eraseLines(std::uint32_t from, std::uint32_t to) {
     if (from > to) return;
-    lines.erase(lines.begin() + (from - 1), lines.begin() + to);
+    lines.erase(from - 1, to);
     lineCount = static_cast<std::uint32_t>(lines.size());
 }
 
@@ -210,6 +216,33 @@ std::uint32_t TextPane::appendLine(const char* text) {
         if (!storeLine() || !startNewLine()) return 0;
     } while (left > 0);
     return lineNo;
+}
+
+bool TextPane::canAppendSource(std::uint32_t longestLine) const {
+    // appendLine would put the first line into this empty one, and need no larger buffer.
+    return lineBuf.text && lineNo == lineCount && lineBuf.length == 0 && col == 0 && longestLine < capacity;
+}
+
+void TextPane::appendSource(std::shared_ptr<const LineSource> source) {
+    const std::uint32_t n = source ? source->count() : 0;
+    if (n == 0) return;
+    // The source's lines go before the current empty line, which ends the text as the
+    // empty line after the last appendLine would.
+    try {
+        LineRecord empty;
+        if (!makeRecord(empty, "", 0)) return fail();
+        lines.makeOwn(lineNo - 1);
+        lines.insert(lineNo - 1, std::move(source));
+        lines.set(lines.size() - 1, std::move(empty));
+    } catch (const std::bad_alloc&) {
+        return fail();
+    }
+    lineCount = lines.size();
+    lineNo = lineCount;
+    setLength(0);
+    dirty = 0;
+    col = screenCol = 0;
+    redraw = 1;
 }
 
 // ---- positions, drawing, block ------------------------------------------------------------
@@ -457,11 +490,12 @@ int TextPane::splitLine(std::uint32_t at) {
     }
     if (!ok) return fail(), 0;
     try {
-        lines.insert(lines.begin() + lineNo, std::move(second));
+        lines.makeOwn(lineNo - 1);
+        lines.insert(lineNo, std::move(second));
     } catch (const std::bad_alloc&) {
         return fail(), 0;
     }
-    lines[lineNo - 1] = std::move(first);
+    lines.set(lineNo - 1, std::move(first));
     lineCount = static_cast<std::uint32_t>(lines.size());
     ++lineNo;
     loadLine();
@@ -740,9 +774,11 @@ int TextPane::pasteClipboard() {
             p[added.back().length] = 0;
         }
         if (ok) {
-            lines.insert(lines.begin() + lineNo, std::make_move_iterator(added.begin() + 1),
-                         std::make_move_iterator(added.end()));
-            lines[lineNo - 1] = std::move(added.front());
+            lines.makeOwn(lineNo - 1);
+            LineRecord front = std::move(added.front());
+            added.erase(added.begin());
+            lines.insert(lineNo, std::move(added));
+            lines.set(lineNo - 1, std::move(front));
         }
     } catch (const std::bad_alloc&) {
         ok = false;

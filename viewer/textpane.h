@@ -7,18 +7,10 @@
 
 #include "common/errors.h"
 #include "platform/keys.h"
+#include "viewer/linestore.h"
 
 class Window;
 class LineEditor;
-
-// One line of text: its length and its CP866 characters with a terminating NUL.
-// Lines in the list hold exactly length + 1 bytes; the line buffer holds capacity + 1.
-struct LineRecord {
-    std::uint32_t length = 0;
-    std::unique_ptr<char[]> text;  // never null once the record is in use
-
-    const char* chars() const { return text ? text.get() : ""; }
-};
 
 // A block from its earlier position (inclusive) to its later one (exclusive).
 struct BlockSpan {
@@ -70,6 +62,12 @@ public:
     // Appends text to the current line and starts a new empty current line; the new lineNo.
     // 0 when memory runs out.
     std::uint32_t appendLine(const char* text);
+    // Whether appendSource would come to the same as appendLine for each line of a source
+    // whose lines are at most longestLine long: the pane stands on its last line, empty, at
+    // index 0, with room for such a line.
+    bool canAppendSource(std::uint32_t longestLine) const;
+    // The source's lines, without their being read. Pre: canAppendSource.
+    void appendSource(std::shared_ptr<const LineSource> source);
     void goTop();
     // 0 for line 0 or when the line buffer cannot be stored; 1 otherwise (stops at the end).
     int gotoLine(std::uint32_t n);
@@ -126,7 +124,7 @@ public:
 
     Window* window = nullptr;      // owned; the pane draws into its inner area
     LineEditor* editor = nullptr;  // owned; edits the current line key by key
-    std::vector<LineRecord> lines;      // the text; lines[lineNo - 1] is the current line
+    LineStore lines;                    // the text; lines[lineNo - 1] is the current line
     std::vector<LineRecord> clipboard;  // the last copied block, one record per line
     std::uint16_t width = 0;      // inner width of the window
     std::uint16_t lastRow = 0;    // inner height - 1
