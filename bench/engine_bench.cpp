@@ -1,11 +1,14 @@
-// Engine benchmark: vxbuild beside the host's own tools on the same files, as ratios.
+// Engine benchmark: vxbuild and vxview beside the host's own tools on the same files, as ratios.
 //
-// engine_bench CORPUS WORK [--vxbuild PATH] [--runs N]   (CORPUS made by the corpus program)
+// engine_bench CORPUS WORK [--vxbuild PATH] [--vxview PATH] [--runs N]   (CORPUS made by the corpus program)
 // For 1k, 20k, 50k and 200k keywords (the first sources of the corpus, in four libraries)
 // it times, each the median of N runs of a process of its own: grep -c, cat and ctags over
 // the sources; the build of the four libraries by vxbuild; lookups by vxbuild and readtags,
 // and the floor of a lookup: one reading of every library's records with the load's checks
-// (engine_bench --floor LIB...). The detailed table is that of the largest corpus.
+// (engine_bench --floor LIB...); vxview's start to its first screen, the index, beside less on
+// the same index text, both on a terminal of the benchmark's own (bench/viewer_probe.h), and
+// for the largest corpus the time of each key in the index. The detailed table is that of the
+// largest corpus.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/viewer_probe.h"
 #include "common/collection.h"
 #include "common/messages.h"
 #include "engine/library.h"
@@ -128,7 +132,11 @@ struct Scale {
     double megabytes = 0;
     Figure grep, cat, ctags, build, build2, grep2, lookup4, lookup1, floor4, floor1, readtags, notFound, info, refresh;
     long indexBytes = 0;
+    viewerprobe::ViewerFigures viewer;
 };
+
+std::string vxview;                    // the viewer measured
+std::vector<std::string> typedWords;  // typed into its index as the incremental search
 
 Scale measureScale(const std::string& vxbuild, const std::vector<fs::path>& sources,
                    const std::string& word, const fs::path& work, bool detailed) {
@@ -196,6 +204,7 @@ Scale measureScale(const std::string& vxbuild, const std::vector<fs::path>& sour
     });
     std::ofstream(changed, std::ios::binary) << original;
     runChild({vxbuild, "-u", "-s" + dosName(changed), libs[0]});
+    s.viewer = viewerprobe::measureViewer(vxview, dosName(work / "libs.lst"), work.string(), runs, typedWords, detailed);
     return s;
 }
 
@@ -221,14 +230,16 @@ int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "--floor") == 0) return floorRun(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "--run") == 0) return helperRun(argc, argv);
     std::string vxbuild = (fs::absolute(argv[0]).parent_path().parent_path() / "builder" / "vxbuild").string();
+    vxview = (fs::absolute(argv[0]).parent_path().parent_path() / "viewer" / "vxview").string();
     std::vector<std::string> plain;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--vxbuild") == 0 && i + 1 < argc) vxbuild = argv[++i];
+        else if (std::strcmp(argv[i], "--vxview") == 0 && i + 1 < argc) vxview = argv[++i];
         else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
         else plain.push_back(argv[i]);
     }
     if (plain.size() != 2) {
-        std::fprintf(stderr, "usage: engine_bench CORPUS WORK [--vxbuild PATH] [--runs N]\n");
+        std::fprintf(stderr, "usage: engine_bench CORPUS WORK [--vxbuild PATH] [--vxview PATH] [--runs N]\n");
         return 2;
     }
     const fs::path corpus = plain[0], work = fs::absolute(plain[1]);
@@ -244,6 +255,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::size_t perSource = words.size() / all.size();
+    // Beginnings of keywords spread over the index, typed as the incremental search.
+    for (std::size_t i = 0; i < 10; ++i) typedWords.push_back(words[(i * 7919 * perSource) % words.size()].substr(0, 5));
     self = fs::absolute(argv[0]).string();
     fs::create_directories(work);
     resultFile = (work / "run.txt").string();
@@ -287,13 +300,17 @@ int main(int argc, char** argv) {
     std::printf("peak memory of a lookup                       %7.1f MiB                                  <= 8 MiB\n",
                 s.lookup4.peakKiB / 1024.0);
     std::printf("peak memory of a word not found               %7.1f MiB\n", s.notFound.peakKiB / 1024.0);
+    viewerprobe::printViewerFigures(s.viewer);
 
     std::printf("\nscaling, %d libraries (ms; ratios to the baseline beside)\n", libraryCount);
-    std::printf("keywords     MB    build  grep  ratio   ctags  ratio   lookup floor ratio readtags   not found   -i  refresh\n");
+    std::printf("keywords     MB    build  grep  ratio   ctags  ratio   lookup floor ratio readtags   not found   -i  refresh"
+                "   vxview  less ratio\n");
     for (const Scale& x : scales)
-        std::printf("%8ld %6.1f %8.1f %5.1f %6.2f %7.1f %6.3f %8.1f %5.1f %5.2f %8.1f %11.1f %5.1f %8.1f\n", x.keywords,
-                    x.megabytes, ms(x.build), ms(x.grep), x.build.seconds / x.grep.seconds, ms(x.ctags),
+        std::printf("%8ld %6.1f %8.1f %5.1f %6.2f %7.1f %6.3f %8.1f %5.1f %5.2f %8.1f %11.1f %5.1f %8.1f %8.1f %5.1f %5.2f\n",
+                    x.keywords, x.megabytes, ms(x.build), ms(x.grep), x.build.seconds / x.grep.seconds, ms(x.ctags),
                     x.ctags.seconds > 0 ? x.build.seconds / x.ctags.seconds : 0.0, ms(x.lookup4), ms(x.floor4),
-                    x.lookup4.seconds / x.floor4.seconds, ms(x.readtags), ms(x.notFound), ms(x.info), ms(x.refresh));
+                    x.lookup4.seconds / x.floor4.seconds, ms(x.readtags), ms(x.notFound), ms(x.info), ms(x.refresh),
+                    viewerprobe::ms(x.viewer.viewerStart), viewerprobe::ms(x.viewer.lessStart),
+                    x.viewer.lessStart > 0 ? x.viewer.viewerStart / x.viewer.lessStart : 0.0);
     return 0;
 }

@@ -74,3 +74,29 @@ TEST(ChildProcess, StatusOutputAndPeakMemory) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(runChild({"/nonexistent/program"}).status, 127);
 }
+
+TEST(ChildProcess, OnATerminalOfItsOwn) {
+    vxtest::TempDir dir;
+    TerminalChild child;
+    ASSERT_TRUE(child.start({"sh", "-c", "stty size; pwd; echo \"$GREETING\"; read x; echo got:$x; exit 4"}, 25, 80,
+                            {"GREETING=hello"}, dir.path().string()));
+    std::string shown;
+    auto waitFor = [&](const std::string& text) {
+        while (shown.find(text) == std::string::npos)
+            if (!child.read(shown, 30)) return false;
+        return true;
+    };
+    // The terminal's size, the directory and the environment given; the terminal echoes.
+    ASSERT_TRUE(waitFor("hello\r\n")) << shown;
+    EXPECT_NE(shown.find("25 80\r\n"), std::string::npos);
+    EXPECT_NE(shown.find(dir.path().string() + "\r\n"), std::string::npos);
+    ASSERT_TRUE(child.write("typed\n"));
+    ASSERT_TRUE(waitFor("got:typed")) << shown;
+    EXPECT_EQ(child.finish(30), 4);
+
+    TerminalChild stuck;
+    ASSERT_TRUE(stuck.start({"sleep", "600"}, 25, 80, {}, ""));
+    EXPECT_EQ(stuck.finish(0.2), -1);  // killed when it did not end in time
+    std::string nothing;
+    EXPECT_FALSE(stuck.read(nothing, 0));
+}
