@@ -154,7 +154,10 @@ Scale measureScale(const std::string& vxbuild, const std::vector<fs::path>& sour
     writeLines(work / "libs.lst", libs);
     const std::string libList = "-!" + dosName(work / "libs.lst");
 
-    s.grep = measure({concat({"grep", "-c", "<!--"}, sources)});
+    // grep writes to a file: with its output on /dev/null it stops at the first match of
+    // each file, as if -q were given, and reads only the first block of each.
+    const std::string counts = (work / "grep.out").string();
+    s.grep = measure({concat({"grep", "-c", "<!--"}, sources)}, counts);
     s.cat = measure({concat({"cat"}, sources)});
     const bool ctags = haveProgram("ctags") && haveProgram("readtags");
     const std::string tags = (work / "tags").string();
@@ -172,7 +175,7 @@ Scale measureScale(const std::string& vxbuild, const std::vector<fs::path>& sour
     s.build = measure(build, "/dev/null", fresh);
     if (detailed) {
         s.build2 = measure(build, "/dev/null", fresh, {0, 1});
-        s.grep2 = measure({concat({"grep", "-c", "<!--"}, sources)}, "/dev/null", {0, 1});
+        s.grep2 = measure({concat({"grep", "-c", "<!--"}, sources)}, counts, {0, 1});
     }
     s.keywords = 0;
     {
