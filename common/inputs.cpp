@@ -148,6 +148,7 @@ void readListFile(const char* name, PtrList& list) {
     TextFile stream(file);
     std::string line;
     char full[FullPathSize];
+    LocatedDirectory last;
     while (stream.readWholeLine(line, listLineMax)) {
         if (line.empty() || line[0] == ';') continue;
         strUpper866(line.data());
@@ -156,7 +157,7 @@ void readListFile(const char* name, PtrList& list) {
             continue;
         }
         bool tooLong = false;
-        if (!locateFile(line.c_str(), full, &tooLong)) {
+        if (!locateListed(line.c_str(), full, &tooLong, last)) {
             reportError(tooLong ? ErrOutOfRange : ErrNotFound, "%s", line.c_str());
             continue;
         }

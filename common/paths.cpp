@@ -173,7 +173,9 @@ bool changeDirectory(const char* path) {
     return dosChangeDirectory(path);
 }
 
-bool locateFile(const char* name, char* fullPath, bool* tooLong) {
+namespace {
+
+bool locate(const char* name, char* fullPath, bool* tooLong, LocatedDirectory* last) {
     if (tooLong) *tooLong = false;
     if (std::strlen(name) >= FullPathSize) return refuse(fullPath, tooLong);
     const std::string given(name);
@@ -182,11 +184,14 @@ bool locateFile(const char* name, char* fullPath, bool* tooLong) {
 
     if (fileExists(name)) {
         std::string dir;
-        if (hasDirectory) {
+        if (last && hasDirectory && !last->directory.empty() && last->part == dirPart) {
+            dir = last->directory;
+        } else if (hasDirectory) {
             const std::string saved = dosSaveDirectory();
             enterDirectory(dirPart);  // a part that cannot be entered leaves the current one
             dir = currentDirectory();
             dosRestoreDirectory(saved);
+            if (last) *last = {dirPart, dir};
         } else {
             dir = currentDirectory();
             filePart = given;
@@ -202,4 +207,12 @@ bool locateFile(const char* name, char* fullPath, bool* tooLong) {
         store(withFile(currentDirectory(), given), fullPath, tooLong);
     }
     return false;
+}
+
+}  // namespace
+
+bool locateFile(const char* name, char* fullPath, bool* tooLong) { return locate(name, fullPath, tooLong, nullptr); }
+
+bool locateListed(const char* name, char* fullPath, bool* tooLong, LocatedDirectory& last) {
+    return locate(name, fullPath, tooLong, &last);
 }

@@ -46,3 +46,12 @@ bool changeDirectory(const char* path);
 // fullPath is empty, the result false and *tooLong (when given) true.
 // The current drive and directory are the same afterwards.
 bool locateFile(const char* name, char* fullPath, bool* tooLong = nullptr);
+
+// The directory that entering a directory part gave, kept for the next names of a list:
+// a list is located as it stands when it is read, so one part is entered once.
+struct LocatedDirectory {
+    std::string part;
+    std::string directory;
+};
+// locateFile for the names of one list, one after another, with what they share.
+bool locateListed(const char* name, char* fullPath, bool* tooLong, LocatedDirectory& last);

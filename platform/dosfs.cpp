@@ -119,12 +119,21 @@ const Listing* listingOf(const std::string& dir, const struct stat& st) {
     return &listings.emplace(dir, std::move(l)).first->second;
 }
 
+// False when a listing kept for dir, still as the directory stands (st), shows that no entry
+// has exactly this spelling: the host need not be asked then. "." and ".." are in no listing.
+bool mayBeSpelled(const std::string& dir, const struct stat& st, const std::string& component) {
+    if (component == "." || component == "..") return true;
+    const auto kept = listings.find(dir);
+    if (kept == listings.end() || !describes(kept->second, st)) return true;
+    return std::binary_search(kept->second.names.begin(), kept->second.names.end(), component);
+}
+
 // The host spelling of one component in dir (whose stat is st): exact first, then the
 // first case-folded match in byte order. entry gets the stat of what was found; known is
 // false when it cannot be taken (a dangling link).
 bool matchComponent(const std::string& dir, const struct stat& st, const std::string& component,
                     std::string& spelling, struct stat& entry, bool& known) {
-    if (stat(joinHost(dir, component).c_str(), &entry) == 0) {
+    if (mayBeSpelled(dir, st, component) && stat(joinHost(dir, component).c_str(), &entry) == 0) {
         spelling = component;
         known = true;
         return true;
@@ -195,10 +204,13 @@ void packTm(const std::tm& t, std::uint16_t& time, std::uint16_t& date) {
     date = static_cast<std::uint16_t>((year - 1980) << 9 | (t.tm_mon + 1) << 5 | t.tm_mday);
 }
 
-// Fills the entry for a host path; false when it cannot be examined.
-bool describe(const std::string& host, const std::string& spelling, FindData& found) {
+// Fills the entry for a host path, whose stat is taken unless given; false when it cannot
+// be examined.
+bool describe(const std::string& host, const std::string& spelling, FindData& found,
+              const struct stat* taken = nullptr) {
     struct stat st;
-    if (stat(host.c_str(), &st) != 0) return false;
+    if (taken) st = *taken;
+    else if (stat(host.c_str(), &st) != 0) return false;
     std::uint8_t attrib = 0;
     if (S_ISDIR(st.st_mode)) attrib |= AttrDirectory;
     if (!spelling.empty() && spelling[0] == '.') attrib |= AttrHidden;
@@ -258,12 +270,14 @@ std::string dosFormOf(const std::string& hostPath) {
     return out;
 }
 
-bool dosResolve(const char* name, std::string& hostPath, bool forCreate) {
+namespace {
+
+// dosResolve; st gets the stat of what the path names when known is set.
+bool resolve(const char* name, std::string& hostPath, bool forCreate, struct stat& st, bool& known) {
     if (name == nullptr || *name == '\0') return false;
     if (!takeDrive(name)) return false;
     std::string path = isSeparator(name[0]) ? "/" : hostCwd();
-    struct stat st;  // of path, when known
-    bool known = stat(path.c_str(), &st) == 0;
+    known = stat(path.c_str(), &st) == 0;  // st is of path while known
     const std::vector<std::string> parts = components(name);
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const std::string& part = parts[i];
@@ -288,6 +302,14 @@ bool dosResolve(const char* name, std::string& hostPath, bool forCreate) {
     if (!forCreate && !known) return false;
     hostPath = path;
     return true;
+}
+
+}  // namespace
+
+bool dosResolve(const char* name, std::string& hostPath, bool forCreate) {
+    struct stat st;
+    bool known = false;
+    return resolve(name, hostPath, forCreate, st, known);
 }
 
 void dosForgetListings() {
@@ -330,15 +352,18 @@ bool dosFindFirst(const char* pattern, std::uint8_t attrib, FindData& found) {
     if (dirName.size() == 2 && dirName[1] == ':') dirName.push_back('.');
     std::string dir;
     struct stat st;
-    if (!dosResolve(dirName.c_str(), dir) || stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return false;
+    bool known = false;
+    if (!resolve(dirName.c_str(), dir, false, st, known) || !S_ISDIR(st.st_mode)) return false;
     found.hostDirectory = dir;
     if (!hasWildcard(base)) {
         std::string spelling;
         struct stat entry;
-        bool known = false;
         if (std::strcmp(base, ".") == 0 || std::strcmp(base, "..") == 0) return false;
         if (!matchComponent(dir, st, base, spelling, entry, known)) return false;
+        // The one entry is reported with the stat just taken.
+        if (known && describe(joinHost(dir, spelling), spelling, found, &entry) && wanted(found.attrib, attrib))
+            return true;
+        if (known) return false;
         found.pending.push_back(spelling);
     } else if (const Listing* l = listingOf(dir, st)) {
         for (auto name = l->names.rbegin(); name != l->names.rend(); ++name)
