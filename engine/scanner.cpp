@@ -507,7 +507,11 @@ ScanAhead::ScanAhead(const Specification& spec, const std::vector<std::string>& 
     try {
         items_.resize(names.size());
         for (std::size_t i = 0; i < names.size(); ++i) {
-            items_[i].resolved = dosResolve(names[i].c_str(), items_[i].host);
+            // A name from the root is resolved by the thread that scans it; the others
+            // here, while the current directory is the one they were given under.
+            Item& item = items_[i];
+            if (dosNameFromRoot(names[i].c_str())) item.name = names[i];
+            else item.resolved = dosResolve(names[i].c_str(), item.host);
             byName_.emplace(names[i], i);
         }
         const std::size_t pool = std::min<std::size_t>(usableProcessors(), names.size());
@@ -533,12 +537,11 @@ void ScanAhead::work() {
         if (i >= items_.size() || stop_) return;
         Item& item = items_[i];
         bool scanned = true;
-        if (item.resolved) {
-            try {
-                scanned = scanFile(spec_, item.host, item.scan, buffer, withChecks_ ? &checks_ : nullptr);
-            } catch (const std::bad_alloc&) {
-                scanned = false;
-            }
+        try {
+            if (!item.name.empty()) item.resolved = dosResolve(item.name.c_str(), item.host);
+            if (item.resolved) scanned = scanFile(spec_, item.host, item.scan, buffer, withChecks_ ? &checks_ : nullptr);
+        } catch (const std::bad_alloc&) {
+            scanned = false;
         }
         {
             std::lock_guard<std::mutex> lock(mutex_);

@@ -110,7 +110,7 @@ bool scanText(const Specification& spec, std::string_view text, SourceScan& out,
               const ScanChecks* checks = nullptr);
 
 // Scans named sources ahead on a pool of threads, one per processor, for a library's
-// scanSource to take in any order, each scan once. Names are resolved here, once each.
+// scanSource to take in any order, each scan once. Each name is resolved once.
 class ScanAhead {
 public:
     // checks: what every scan is made with (none when null).
@@ -126,6 +126,7 @@ public:
 
 private:
     struct Item {
+        std::string name;  // to be resolved by the scanning thread
         std::string host;
         bool resolved = false;
         bool done = false;

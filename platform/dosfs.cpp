@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <unordered_map>
 
 unsigned char dosUpper(unsigned char c) {
@@ -67,6 +68,8 @@ struct Listing {
 
 std::unordered_map<std::string, Listing> listings;  // by host directory
 Listing unsettled;                                   // the last listing too young to keep
+// Names are resolved on scanning threads too; the listings are read and kept under this.
+std::mutex listingsMutex;
 constexpr std::size_t maxListings = 64;
 
 std::int64_t nanoseconds(const timespec& t) { return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
@@ -87,7 +90,7 @@ bool describes(const Listing& l, const struct stat& st) {
 }
 
 // The entries of dir, whose stat (taken before) is st; nullptr when it cannot be listed.
-// The pointer holds until the next call.
+// The pointer holds until the next call; the caller holds listingsMutex.
 const Listing* listingOf(const std::string& dir, const struct stat& st) {
     auto kept = listings.find(dir);
     if (kept != listings.end()) {
@@ -123,6 +126,7 @@ const Listing* listingOf(const std::string& dir, const struct stat& st) {
 // has exactly this spelling: the host need not be asked then. "." and ".." are in no listing.
 bool mayBeSpelled(const std::string& dir, const struct stat& st, const std::string& component) {
     if (component == "." || component == "..") return true;
+    const std::lock_guard<std::mutex> lock(listingsMutex);
     const auto kept = listings.find(dir);
     if (kept == listings.end() || !describes(kept->second, st)) return true;
     return std::binary_search(kept->second.names.begin(), kept->second.names.end(), component);
@@ -138,17 +142,24 @@ bool matchComponent(const std::string& dir, const struct stat& st, const std::st
         known = true;
         return true;
     }
-    const Listing* l = listingOf(dir, st);
-    if (l == nullptr) return false;
-    auto hit = l->first.find(folded(component));
-    if (hit == l->first.end()) {
+    bool listed = false, hit = false;
+    {
+        const std::lock_guard<std::mutex> lock(listingsMutex);
+        if (const Listing* l = listingOf(dir, st)) {
+            listed = true;
+            const auto first = l->first.find(folded(component));
+            hit = first != l->first.end();
+            if (hit) spelling = l->names[first->second];
+        }
+    }
+    if (!listed) return false;
+    if (!hit) {
         // "LIB." names LIB, as on DOS, unless a host name keeps the dot.
         if (component.size() > 1 && component.back() == '.' && component != "..")
             return matchComponent(dir, st, component.substr(0, component.size() - 1), spelling,
                                   entry, known);
         return false;
     }
-    spelling = l->names[hit->second];
     known = stat(joinHost(dir, spelling).c_str(), &entry) == 0;
     return true;
 }
@@ -312,12 +323,21 @@ bool dosResolve(const char* name, std::string& hostPath, bool forCreate) {
     return resolve(name, hostPath, forCreate, st, known);
 }
 
+bool dosNameFromRoot(const char* name) {
+    if (name[0] != '\0' && name[1] == ':') name += 2;
+    return isSeparator(name[0]);
+}
+
 void dosForgetListings() {
+    const std::lock_guard<std::mutex> lock(listingsMutex);
     listings.clear();
     unsettled = Listing{};
 }
 
-std::size_t dosKeptListings() { return listings.size(); }
+std::size_t dosKeptListings() {
+    const std::lock_guard<std::mutex> lock(listingsMutex);
+    return listings.size();
+}
 
 bool dosFullName(const char* name, std::string& dosName, bool forCreate) {
     std::string host;
@@ -365,9 +385,11 @@ bool dosFindFirst(const char* pattern, std::uint8_t attrib, FindData& found) {
             return true;
         if (known) return false;
         found.pending.push_back(spelling);
-    } else if (const Listing* l = listingOf(dir, st)) {
-        for (auto name = l->names.rbegin(); name != l->names.rend(); ++name)
-            if (dosWildcardMatch(base, name->c_str())) found.pending.push_back(*name);
+    } else {
+        const std::lock_guard<std::mutex> lock(listingsMutex);
+        if (const Listing* l = listingOf(dir, st))
+            for (auto name = l->names.rbegin(); name != l->names.rend(); ++name)
+                if (dosWildcardMatch(base, name->c_str())) found.pending.push_back(*name);
     }
     return dosFindNext(found);
 }

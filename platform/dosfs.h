@@ -44,7 +44,11 @@ std::string dosFormOf(const std::string& hostPath);
 // Every existing component is matched by exact spelling first, then case-insensitively.
 // forCreate: a missing last component is allowed and gets the created spelling (lower case
 // when it has no lower-case Latin letter). False for another drive or a missing directory.
+// Threads may resolve at the same time.
 bool dosResolve(const char* name, std::string& hostPath, bool forCreate = false);
+// The name starts at the root ("\X", "C:\X"), so that its resolution does not depend on
+// the current directory.
+bool dosNameFromRoot(const char* name);
 
 // Forgets the directory listings kept for case-folded names; every creation or deletion
 // the layer makes calls it (changes by others show in the directory's times).

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <random>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/doshandle.h"
 #include "support/tempdir_fixture.h"
@@ -231,13 +233,14 @@ TEST_F(DosFsTest, FindFirstAttributesAndPatterns) {
     EXPECT_EQ(f.attrib, AttrHidden);
 }
 
-// Sets a directory's modification time far back and waits out a clock tick, so that its
-// listing is old enough to be kept.
-void settle(const std::string& dir) {
+// Sets the directories' modification times far back and waits out a clock tick, so that
+// their listings are old enough to be kept.
+void settle(std::initializer_list<std::string> dirs) {
     utimbuf old{1'000'000'000, 1'000'000'000};
-    ASSERT_EQ(utime(dir.c_str(), &old), 0);
+    for (const std::string& dir : dirs) ASSERT_EQ(utime(dir.c_str(), &old), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
 }
+void settle(const std::string& dir) { settle({dir}); }
 
 TEST_F(DosFsTest, KeptListingsSeeEveryChangeAtOnce) {
     const std::string lib = root + "/lib";
@@ -305,6 +308,64 @@ TEST_F(DosFsTest, KeptListingsSeeEveryChangeAtOnce) {
     settle(lib);
     EXPECT_EQ(spelled("lib\\OTHER.TXT"), "Other.TXT");
     EXPECT_EQ(spelled("lib\\GAMMA.TXT"), "-");
+}
+
+// What a name resolves to, or "-", and what find-first reports of it.
+std::string answers(const std::string& name) {
+    std::string host;
+    FindData f;
+    std::string out = dosResolve(name.c_str(), host) ? host : "-";
+    if (dosFindFirst(name.c_str(), AttrAll, f)) out += " " + f.name + " " + std::to_string(f.attrib) + " " + std::to_string(f.size);
+    return out;
+}
+
+TEST_F(DosFsTest, KeptListingsGiveTheHostsOwnAnswers) {
+    touch("mysrc.asm", "lower");
+    touch("MySrc.asm", "mixed");
+    touch("Only.Txt", "o");
+    touch("dot.");
+    touch("sub/Deep/x.txt", "xx");
+    const std::vector<std::string> names = {
+        "mysrc.asm", "MySrc.asm", "MYSRC.ASM", "ONLY.TXT", "Only.Txt", "DOT.", "ONLY.TXT.", "MISSING.TXT",
+        "SUB\\DEEP\\X.TXT", "sub\\Deep\\x.txt", "SUB\\...", "SUB\\..\\ONLY.TXT", "SUB\\DEEP\\..\\..\\MYSRC.ASM",
+    };
+    const std::initializer_list<std::string> dirs = {root, root + "/sub", root + "/sub/Deep"};
+    // Every directory changed just now: what is read is not kept, the host answers.
+    std::vector<std::string> host;
+    for (const auto& n : names) {
+        dosForgetListings();
+        for (const std::string& dir : dirs) ASSERT_EQ(utime(dir.c_str(), nullptr), 0);
+        host.push_back(answers(n));
+    }
+    settle(dirs);
+    for (int round = 0; round < 2; ++round)
+        for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(answers(names[i]), host[i]) << names[i];
+    EXPECT_GE(dosKeptListings(), 2u);
+}
+
+TEST_F(DosFsTest, ThreadsResolveAtTheSameTime) {
+    for (int i = 0; i < 40; ++i) touch("d" + std::to_string(i % 4) + "/File" + std::to_string(i) + ".Asm");
+    settle({root, root + "/d0", root + "/d1", root + "/d2", root + "/d3"});
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int k = 0; k < 200; ++k) {
+                const int i = (k * 7 + t) % 40;
+                const std::string rel = "d" + std::to_string(i % 4) + "/File" + std::to_string(i) + ".Asm";
+                std::string host;
+                if (!dosResolve(dos(rel).c_str(), host) || host != root + "/" + rel) ++wrong;
+            }
+        });
+    // Meanwhile the layer's own creations drop the listings the threads read.
+    for (int k = 0; k < 20; ++k) {
+        const int h = dosOpen(("D0\\NEW" + std::to_string(k) + ".TXT").c_str(), OpenCreate | OpenReadWrite | OpenBinary,
+                              PermRead | PermWrite);
+        if (h > 0) dosClose(h);
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_TRUE(fs::exists(root + "/d0/new19.txt"));
 }
 
 TEST_F(DosFsTest, PackedTimeAndDate) {
