@@ -305,6 +305,27 @@ TEST_F(ListFile, YieldsFullUpperCasedPathsInFileOrder) {
     EXPECT_TRUE(sink.has(errorLine(ErrNotFound)));
 }
 
+TEST_F(ListFile, NamesSharingADirectoryAreLocatedAsEachAlone) {
+    dir.write("sub/a.asm", "x");
+    dir.write("sub/b.asm", "x");
+    dir.write("other/c.asm", "x");
+    fs::create_directory_symlink(dir.path() / "sub", dir.path() / "link");
+    const std::string base = dir.path().string();
+    const std::vector<std::string> lines = {base + "/sub/a.asm",        base + "/sub/b.asm", base + "/link/a.asm",
+                                            base + "/sub/../sub/b.asm", base + "/other/c.asm", base + "/SUB/A.ASM",
+                                            base + "/link/b.asm",       base + "/sub/gone.asm"};
+    std::string text;
+    for (const auto& l : lines) text += l + "\r\n";
+    const auto names = read(dir.write("src.lst", text));
+    std::vector<std::string> alone;
+    for (std::string l : lines) {
+        char full[FullPathSize];
+        if (locateFile(upper(l).c_str(), full)) alone.emplace_back(full);
+    }
+    EXPECT_EQ(alone.size(), 7u);
+    EXPECT_EQ(names, alone);
+}
+
 TEST_F(ListFile, AMissingListIsReported) {
     std::string name = (dir.path() / "nolist.lst").string();
     EXPECT_TRUE(read(name).empty());
