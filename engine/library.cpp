@@ -2,6 +2,7 @@
 #include "engine/library.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -162,6 +163,54 @@ namespace {
 
 bool lineFeedKeyword = false;
 
+// Keyword entries are carved from blocks aligned to their size, so that an entry finds its
+// block from its address: one allocation serves hundreds of entries, which lie side by side
+// in the order they were made. A block counts its entries, and one more while a thread
+// fills it; it goes back to the heap with the last of them.
+constexpr std::size_t entryBlockSize = 64 * 1024;
+constexpr std::size_t entryAlignment = alignof(KeywordEntry);
+
+struct EntryBlock {
+    std::atomic<std::uint32_t> references{1};
+    std::uint32_t used = 0;  // bytes from the block's start
+};
+
+constexpr std::size_t roundedToEntry(std::size_t bytes) {
+    return (bytes + entryAlignment - 1) / entryAlignment * entryAlignment;
+}
+
+void releaseBlock(EntryBlock* block) {
+    if (block->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    block->~EntryBlock();
+    std::free(block);
+}
+
+// The block this thread fills.
+struct FilledBlock {
+    EntryBlock* block = nullptr;
+    ~FilledBlock() {
+        if (block) releaseBlock(block);
+    }
+};
+thread_local FilledBlock filled;
+
+void* entryMemory(std::size_t bytes) {
+    bytes = roundedToEntry(bytes);
+    EntryBlock* block = filled.block;
+    if (!block || block->used + bytes > entryBlockSize) {
+        void* memory = std::aligned_alloc(entryBlockSize, entryBlockSize);
+        if (!memory) return nullptr;
+        auto* fresh = new (memory) EntryBlock;
+        fresh->used = static_cast<std::uint32_t>(roundedToEntry(sizeof(EntryBlock)));
+        if (block) releaseBlock(block);
+        filled.block = block = fresh;
+    }
+    void* at = reinterpret_cast<char*>(block) + block->used;
+    block->used += static_cast<std::uint32_t>(bytes);
+    block->references.fetch_add(1, std::memory_order_relaxed);
+    return at;
+}
+
 }  // namespace
 
 bool keywordWithLineFeedMade() { return lineFeedKeyword; }
@@ -169,7 +218,7 @@ bool keywordWithLineFeedMade() { return lineFeedKeyword; }
 KeywordEntry* newKeywordEntry(const char* text, std::size_t length) {
     if (length < 1 || length > maxKeywordLength) return nullptr;
     // Every field is set here; the text needs no zeroing first.
-    auto* entry = static_cast<KeywordEntry*>(std::malloc(sizeof(KeywordEntry) + length + 1));
+    auto* entry = static_cast<KeywordEntry*>(entryMemory(sizeof(KeywordEntry) + length + 1));
     if (!entry) return nullptr;
     entry->libraryNumber = 0;
     entry->sourceIndex = 0;
@@ -182,9 +231,13 @@ KeywordEntry* newKeywordEntry(const char* text, std::size_t length) {
     return entry;
 }
 
-void freeKeywordEntry(KeywordEntry* entry) { std::free(entry); }
+void freeKeywordEntry(KeywordEntry* entry) {
+    if (!entry) return;
+    const auto at = reinterpret_cast<std::uintptr_t>(entry);
+    releaseBlock(reinterpret_cast<EntryBlock*>(at & ~static_cast<std::uintptr_t>(entryBlockSize - 1)));
+}
 
-void freeKeywordItem(void* item) { std::free(item); }
+void freeKeywordItem(void* item) { freeKeywordEntry(static_cast<KeywordEntry*>(item)); }
 
 const char* keywordText(const KeywordEntry& entry) { return entry.text; }
 

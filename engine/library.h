@@ -40,8 +40,8 @@ struct SourceEntry {
 inline constexpr std::size_t sourceEntrySize = 88;
 
 // One link: a keyword declared at a byte offset of one source of one library.
-// Allocated with std::malloc with room for its text only (newKeywordEntry), so freeItem of
-// the collection module or freeKeywordItem frees it.
+// Made by newKeywordEntry with room for its text only, in blocks shared with other entries:
+// only freeKeywordEntry or freeKeywordItem frees it.
 class KeywordEntry {
 public:
     std::uint16_t libraryNumber;  // memory only

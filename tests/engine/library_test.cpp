@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/collection.h"
@@ -86,6 +87,34 @@ TEST(LibraryFormat, TextFieldsEndAtTheirWidth) {
 }
 
 using LibraryOpen = LibraryTest;
+
+TEST(KeywordEntries, KeepTheirTextsWhateverTheOrderTheyAreMadeAndFreedIn) {
+    // Enough entries of every length to fill many blocks, some made on another thread.
+    std::vector<KeywordEntry*> made;
+    auto make = [&made](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            const std::string text(1 + i % maxKeywordLength, static_cast<char>('a' + i % 26));
+            made.push_back(newKeywordEntry(text.c_str(), text.size()));
+            made.back()->position = static_cast<std::int32_t>(i);
+        }
+    };
+    make(0, 6000);
+    std::thread other([&] { make(6000, 9000); });
+    other.join();
+    make(9000, 12000);
+    ASSERT_EQ(made.size(), 12000u);
+    std::vector<std::size_t> order(made.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = (i * 7919) % order.size();
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const std::size_t i = order[k];
+        const std::string text(1 + i % maxKeywordLength, static_cast<char>('a' + i % 26));
+        ASSERT_EQ(std::string(made[i]->text), text) << i;
+        ASSERT_EQ(made[i]->position, static_cast<std::int32_t>(i));
+        freeKeywordItem(made[i]);
+    }
+    EXPECT_EQ(newKeywordEntry("", 0), nullptr);
+    EXPECT_EQ(newKeywordEntry(std::string(maxKeywordLength + 1, 'x').c_str(), maxKeywordLength + 1), nullptr);
+}
 
 TEST_F(LibraryOpen, MissingFileWithoutSpecificationFailsAndCreatesNothing) {
     auto lib = open("NONE.QZ");
