@@ -21,7 +21,9 @@ namespace {
 // bytes further to see whether a full piece ends its line.
 constexpr std::int64_t pieceSize = 256;
 constexpr std::int64_t pieceWindow = pieceSize + 2;
-constexpr std::size_t scanBlock = 256 * 1024;
+// Small enough that the block and the page cache it is copied from stay in a core's own
+// cache: a quarter-megabyte block made the copy several times slower.
+constexpr std::size_t scanBlock = 64 * 1024;
 constexpr char ctrlZ = 0x1A;
 
 // Pieces of a line of r characters: the empty line is one piece.
