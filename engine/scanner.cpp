@@ -7,6 +7,7 @@
 #include <new>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <unordered_set>
 
 #include "common/collection.h"
@@ -516,12 +517,13 @@ ScanAhead::ScanAhead(const Specification& spec, const std::vector<std::string>& 
             else item.resolved = dosResolve(names[i].c_str(), item.host);
             byName_.emplace(names[i], i);
         }
-        const std::size_t pool = std::min<std::size_t>(usableProcessors(), names.size());
-        for (std::size_t t = 0; t < pool; ++t) threads_.emplace_back(&ScanAhead::work, this);
+        threads_.resize(std::min<std::size_t>(usableProcessors(), names.size()));
+        threads_[0] = std::thread(&ScanAhead::run, this, 0);
     } catch (const std::exception&) {
         // Without a thread (or the memory) every source is scanned where it is asked for.
     }
-    if (threads_.empty()) {
+    if (threads_.empty() || !threads_[0].joinable()) {
+        threads_.clear();
         items_.clear();
         byName_.clear();
     }
@@ -529,7 +531,22 @@ ScanAhead::ScanAhead(const Specification& spec, const std::vector<std::string>& 
 
 ScanAhead::~ScanAhead() {
     stop_ = true;
-    for (std::thread& t : threads_) t.join();
+    // A thread is joined after the one that started it, which has set its slot by then.
+    for (std::thread& t : threads_)
+        if (t.joinable()) t.join();
+}
+
+void ScanAhead::run(std::size_t slot) {
+    // Starting a thread costs its starter about a tenth of a millisecond: each thread starts
+    // two more before it scans, rather than the caller starting them all.
+    for (std::size_t next = 2 * slot + 1; next <= 2 * slot + 2 && next < threads_.size(); ++next) {
+        try {
+            threads_[next] = std::thread(&ScanAhead::run, this, next);
+        } catch (const std::system_error&) {
+            break;  // the threads there are scan everything
+        }
+    }
+    work();
 }
 
 void ScanAhead::work() {

@@ -134,6 +134,7 @@ private:
         bool taken = false;
         SourceScan scan;
     };
+    void run(std::size_t slot);  // starts the threads below slot in the tree, then works
     void work();
 
     Specification spec_;
