@@ -30,6 +30,20 @@ constexpr std::size_t entriesPerRead = 64;
 
 }  // namespace
 
+namespace {
+
+// sameFileName of a field and a name of length characters, fewer than the field holds: the
+// field must end where the name does. Compared from the end, where names of one directory
+// differ.
+bool sameShortName(const char* field, const char* name, std::size_t length) {
+    if (field[length] != 0) return false;
+    for (std::size_t i = length; i-- > 0;)
+        if (latinUpper(field[i]) != latinUpper(name[i])) return false;
+    return true;
+}
+
+}  // namespace
+
 bool sameFileName(const char* a, const char* b) {
     for (;; ++a, ++b) {
         if (*a == *b) {
@@ -56,25 +70,43 @@ int Library::lookupSource(const char* name, SourceEntry& record) {
         reportError(ErrBadFormat, fileName.c_str());
         return -2;
     }
-    const bool shortName = std::strlen(name) < sizeof record.fileName;
+    const std::size_t length = std::strlen(name);
+    const bool shortName = length < sizeof record.fileName;
     bool reachable = count > 0 && ensureStream() && seekTo(0);
+    // An entry is unpacked only when it is the one, or the last one read.
+    unsigned char last[sourceEntrySize];
+    bool readAny = false;
+    auto keepLast = [&] {
+        if (readAny) unpackSource(last, record);
+    };
     while (i < count) {
         std::uint16_t want = static_cast<std::uint16_t>(std::min<std::size_t>(entriesPerRead, count - i));
         std::int32_t got = reachable ? stream->readRecords(bytes, static_cast<std::uint16_t>(want * sourceEntrySize)) : 0;
         std::int32_t whole = got < 0 ? 0 : got / static_cast<std::int32_t>(sourceEntrySize);
         for (std::int32_t k = 0; k < whole; ++k, ++i) {
-            unpackSource(bytes + k * sourceEntrySize, record);
-            // A name shorter than the field ends the comparison within it.
-            if (shortName ? sameFileName(record.fileName, name) && namesFile(record)
-                          : namesFile(record) && sameFileName(record.fileName, name))
-                return i;
+            const unsigned char* entry = bytes + k * sourceEntrySize;
+            if (shortName) {
+                // A name shorter than the field ends the comparison within it.
+                if (!sameShortName(reinterpret_cast<const char*>(entry) + 8, name, length)) continue;
+                unpackSource(entry, record);
+                if (namesFile(record)) return i;
+                continue;
+            }
+            unpackSource(entry, record);
+            if (namesFile(record) && sameFileName(record.fileName, name)) return i;
+        }
+        if (whole > 0) {
+            std::memcpy(last, bytes + (whole - 1) * sourceEntrySize, sourceEntrySize);
+            readAny = true;
         }
         if (whole < want) {
+            keepLast();
             status = ErrBadFormat;
             reportError(ErrBadFormat, fileName.c_str());
             return -2;
         }
     }
+    keepLast();
     return -1;
 }
 

@@ -47,6 +47,29 @@ TEST(SameFileName, IgnoresOnlyLatinCase) {
     EXPECT_FALSE(sameFileName("\x80", "\xA0"));  // Cyrillic case counts
 }
 
+TEST_F(Links, FindingASourceComparesAsSameFileNameDoesOverTheTable) {
+    const std::vector<std::string> listed = {"C:\\S\\A1.ASM", "C:\\S\\A2.ASM", "C:\\S\\a1.asm", "C:\\S\\A1.AS",
+                                             "C:\\S\\*.ASM",  "",               "C:\\S\\\x80.ASM", "C:\\T\\A2.ASM"};
+    std::string image = headerImage(0, static_cast<std::uint16_t>(listed.size()));
+    for (const auto& name : listed) image += sourceImage(name, 1, 2, 3);
+    put("T.QZ", image);
+    auto lib = open("T.QZ");
+    const std::vector<std::string> probes = {"C:\\S\\A1.ASM", "c:\\s\\a2.ASM", "C:\\S\\A1.AS", "C:\\S\\A1.ASMX",
+                                             "C:\\S\\*.ASM", "C:\\S\\\xA0.ASM", "C:\\S\\\x80.ASM", "C:\\T\\a2.asm",
+                                             "C:\\S\\A3.ASM", std::string(85, 'A')};
+    for (const auto& probe : probes) {
+        int expected = -1;
+        for (std::size_t i = 0; i < listed.size() && expected < 0; ++i)
+            if (!listed[i].empty() && listed[i].find('*') == std::string::npos && sameFileName(listed[i].c_str(), probe.c_str()))
+                expected = static_cast<int>(i);
+        SourceEntry record;
+        EXPECT_EQ(lib->findSource(probe.c_str(), record), expected) << probe;
+        // The entry found, or the last one read.
+        EXPECT_EQ(std::string(record.fileName), listed[expected < 0 ? listed.size() - 1 : expected]) << probe;
+    }
+    EXPECT_TRUE(takeLines().empty());
+}
+
 TEST_F(Links, AKnownSourceThatDeclaresNothingLeavesAndTheLastTakesItsSlot) {
     auto lib = threeSources();
     put("A.SRC", "no declarations\n");
