@@ -41,7 +41,8 @@ std::uint32_t get32(const unsigned char* at) {
     return get16(at) | (static_cast<std::uint32_t>(get16(at + 2)) << 16);
 }
 
-constexpr std::size_t saveBufferSize = 8192;
+// Large writes: each costs the file system about as much as a few kilobytes of copying.
+constexpr std::size_t saveBufferSize = 60 * 1024;
 constexpr std::size_t loadBlockSize = 512;
 constexpr std::size_t largestRecord = keywordRecordFixed + maxKeywordLength;
 
