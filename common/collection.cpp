@@ -207,13 +207,16 @@ void Collection::sortItems(CompareFunc compare, SortKeyFunc key) {
         return;
     }
     // A stable radix sort by the keys, a byte at a time from the lowest; a byte that is the
-    // same in every key takes no pass.
-    for (int shift = 0; shift < 64; shift += 8) {
-        std::size_t counts[257] = {};
-        for (const Keyed& k : keyed) ++counts[((k.first >> shift) & 0xFF) + 1];
-        if (std::find(std::begin(counts) + 1, std::end(counts), keyed.size()) != std::end(counts)) continue;
-        for (int b = 1; b < 257; ++b) counts[b] += counts[b - 1];
-        for (const Keyed& k : keyed) other[counts[(k.first >> shift) & 0xFF]++] = k;
+    // same in every key takes no pass. The counts of all eight bytes come from one reading.
+    std::uint32_t counts[8][257] = {};
+    for (const Keyed& k : keyed)
+        for (int b = 0; b < 8; ++b) ++counts[b][((k.first >> (8 * b)) & 0xFF) + 1];
+    for (int b = 0; b < 8; ++b) {
+        std::uint32_t* at = counts[b];
+        if (std::find(at + 1, at + 257, keyed.size()) != at + 257) continue;
+        for (int c = 1; c < 257; ++c) at[c] += at[c - 1];
+        const int shift = 8 * b;
+        for (const Keyed& k : keyed) other[at[(k.first >> shift) & 0xFF]++] = k;
         keyed.swap(other);
     }
     // Items of equal keys lie together, still in their order: the compare orders each group.

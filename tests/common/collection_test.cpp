@@ -220,9 +220,13 @@ TEST(Collection, SortGivesExactlyTheInsertionSortOrder) {
         std::vector<Item*> expected;
         for (Item& item : items) expected.push_back(&item);
         referenceSort(expected, compare);
-        // Coarse keys that agree with the compare leave the rest to it.
+        // Coarse keys that agree with the compare leave the rest to it; spread over all eight
+        // bytes, they take every pass of the radix sort.
         SortKeyFunc key = round % 2 ? [](const void* a) { return std::uint64_t(static_cast<const Item*>(a)->key / 2); }
                                     : [](const void* a) { return std::uint64_t(50 - static_cast<const Item*>(a)->key / 2); };
+        if (round % 3 == 1)
+            key = round % 2 ? [](const void* a) { return std::uint64_t(static_cast<const Item*>(a)->key / 2) * 0x0102030405060708u; }
+                            : [](const void* a) { return std::uint64_t(50 - static_cast<const Item*>(a)->key / 2) * 0x0102030405060708u; };
         for (bool keyed : {false, true}) {
             Collection c(nullptr, false);
             fill(c, items);
