@@ -8,7 +8,6 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
-#include <unordered_set>
 
 #include "common/collection.h"
 #include "common/messages.h"
@@ -255,7 +254,8 @@ public:
                     std::int64_t next, std::size_t keywordsBefore) {
         if (lineStart < checkedTo_) return;  // a later piece of a line seen already
         checkedTo_ = next;
-        const std::string line(bytes_.at(lineStart), static_cast<std::size_t>(end - lineStart));
+        line_.assign(bytes_.at(lineStart), static_cast<std::size_t>(end - lineStart));
+        const std::string& line = line_;
         const auto markAt = static_cast<std::size_t>(mark - lineStart);
         const char* at = line.c_str() + markAt + static_cast<std::size_t>(markLength);
         while (*at == ' ' || *at == '\t') ++at;
@@ -338,6 +338,7 @@ private:
     std::int64_t checkedTo_ = 0;  // the lines before are checked
     bool open_ = false;           // a description is open
     std::string keyword_;         // its keyword
+    std::string line_;            // the marked line looked at, its room kept for the next
 };
 
 // A text in memory read as a file is.
@@ -351,9 +352,43 @@ struct MemoryBytes {
     }
 };
 
+// The first keyword that could be linked whose text an earlier one has, or the count. Only
+// the scan's own links can match one of its keywords: the source's older links are removed
+// before it is scanned. An open-addressed table of keyword indexes, kept by the thread.
+std::size_t firstRepeated(const SourceScan& out) {
+    constexpr std::uint32_t empty = UINT32_MAX;
+    static thread_local std::vector<std::uint32_t> slots;
+    std::size_t size = 16;
+    while (size < 2 * out.keywords.size()) size *= 2;
+    slots.assign(size, empty);
+    const std::size_t mask = size - 1;
+    auto text = [&](std::size_t i) {
+        return std::string_view(out.texts.data() + out.keywords[i].textAt, out.keywords[i].length);
+    };
+    for (std::size_t i = 0; i < out.keywords.size(); ++i) {
+        const SourceScan::Keyword& k = out.keywords[i];
+        if (k.length == 0 || k.length > maxKeywordLength) continue;
+        const std::string_view t = text(i);
+        std::size_t at = std::hash<std::string_view>{}(t) & mask;
+        for (; slots[at] != empty; at = (at + 1) & mask)
+            if (text(slots[at]) == t) return i;
+        slots[at] = static_cast<std::uint32_t>(i);
+    }
+    return out.keywords.size();
+}
+
+// Room for a scan's keywords and texts, as the thread's last scan needed: the vectors grow
+// once or not at all. Capped, so that one large source does not make every scan after it
+// hold that much while it waits to be linked.
+constexpr std::size_t maxHintedKeywords = 1024;
+thread_local std::size_t keywordsHint = 0;
+thread_local std::size_t textsHint = 0;
+
 template <typename Reader>
 void scanBytes(const Specification& spec, Reader& file, std::int64_t limit, SourceScan& out,
                std::vector<char>& buffer, const ScanChecks* checks) {
+    out.keywords.reserve(keywordsHint + keywordsHint / 4);
+    out.texts.reserve(textsHint + textsHint / 4);
     const std::string_view mark(spec.BeginMark, beginMarkLength(spec));
     // A mark outside ASCII is looked for in its UTF-8 form too, as UTF-8 lines hold it.
     const std::string utf8 = cp866::toUtf8Text(mark);
@@ -417,18 +452,9 @@ void scanBytes(const Specification& spec, Reader& file, std::int64_t limit, Sour
         if (pieceEnd >= contentEnd) p = lineStart = next;
         else p = pieceEnd;
     }
-    // Only the scan's own links can match one of its keywords: the source's older links
-    // are removed before it is scanned.
-    std::unordered_set<std::string_view> linked;
-    out.firstDuplicate = out.keywords.size();
-    for (std::size_t i = 0; i < out.keywords.size(); ++i) {
-        const SourceScan::Keyword& k = out.keywords[i];
-        if (k.length == 0 || k.length > maxKeywordLength) continue;
-        if (!linked.emplace(out.texts.data() + k.textAt, k.length).second) {
-            out.firstDuplicate = i;
-            break;
-        }
-    }
+    out.firstDuplicate = firstRepeated(out);
+    keywordsHint = std::min<std::size_t>(out.keywords.size(), maxHintedKeywords);
+    textsHint = std::min<std::size_t>(out.texts.size(), maxHintedKeywords * 16);
 }
 
 }  // namespace

@@ -172,6 +172,36 @@ TEST_F(BlockScan, ScansMadeAheadGiveTheSequentialLibraryByteForByte) {
     EXPECT_EQ(ahead.second, sequential.second);
 }
 
+TEST_F(BlockScan, TheFirstRepeatedKeywordIsTheOneAComparisonWithEveryEarlierOneFinds) {
+    std::mt19937 random(9);
+    int repeated = 0;
+    for (int round = 0; round < 200; ++round) {
+        // Few or many words from a small or large vocabulary, case variants, rejected ones.
+        const int count = static_cast<int>(random() % 400), vocabulary = 1 + static_cast<int>(random() % 500);
+        std::string text;
+        for (int k = 0; k < count; ++k) {
+            const int word = static_cast<int>(random() % vocabulary);
+            text += random() % 9 == 0 ? "<!-- ~~ ~skipped~\n"
+                                      : "<!-- ~" + std::string(word % 2 ? "w" : "W") + std::to_string(word / 2) + "~\n";
+        }
+        SourceScan scan;
+        ASSERT_TRUE(scanText(defaultSpecification, text, scan));
+        std::size_t expected = scan.keywords.size();
+        auto linkable = [&](std::size_t i) { return scan.keywords[i].length >= 1 && scan.keywords[i].length <= maxKeywordLength; };
+        auto textOf = [&](std::size_t i) { return scan.texts.substr(scan.keywords[i].textAt, scan.keywords[i].length); };
+        for (std::size_t i = 0; i < scan.keywords.size() && expected == scan.keywords.size(); ++i)
+            for (std::size_t j = 0; j < i && linkable(i); ++j)
+                if (linkable(j) && textOf(j) == textOf(i)) {
+                    expected = i;
+                    break;
+                }
+        ASSERT_EQ(scan.firstDuplicate, expected) << "round " << round;
+        repeated += expected < scan.keywords.size();
+    }
+    EXPECT_GT(repeated, 100);  // most rounds repeat a word, some do not
+    EXPECT_LT(repeated, 200);
+}
+
 TEST_F(BlockScan, EachScanMadeAheadIsTakenOnceUnderItsOwnMarking) {
     put("A.SRC", "<!-- ~a~\r\n");
     put("B.SRC", "<!-- ~b~\r\n");
