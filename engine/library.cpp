@@ -585,6 +585,9 @@ int Library::saveIndex() {
         used = 0;
     };
     for (CollectionIterator it(keywords, false); it.valid() && !shortWrite; it.next()) {
+        // The entries lie in the order they were made, not in this one: each is asked for
+        // from memory a few records ahead.
+        if (const void* ahead = keywords.itemAt(it.position() + 8)) __builtin_prefetch(ahead);
         const KeywordEntry* e = static_cast<const KeywordEntry*>(it.current());
         if (e->libraryNumber != number) continue;
         std::size_t n = keywordRecordFixed + e->length;
