@@ -122,6 +122,14 @@ int Collection::insertAfter(void* item) {
     return 1;
 }
 
+void Collection::reserve(std::int32_t count) {
+    try {
+        if (count > 0) items_.reserve(static_cast<std::size_t>(count));
+    } catch (const std::bad_alloc&) {
+        // Inserting finds the room it needs, or reports there is none.
+    }
+}
+
 void* Collection::removeCurrent() {
     if (items_.empty()) return nullptr;
     void* item = items_[position_ - 1];

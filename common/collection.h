@@ -42,6 +42,9 @@ public:
     void* removeCurrent();                    // the caller owns the item then
     void* replaceCurrent(void* item);         // returns the previous item
     void* findItem(const void* key, CompareFunc compare) const;
+    // Room for count items, made before they come so that inserting never moves them all;
+    // memory not yet filled is not touched. Without the memory nothing changes.
+    void reserve(std::int32_t count);
     // Removes every item for which take (context, item) is true, in one pass; take becomes the
     // owner of the items it takes. The others keep their order, so a sorted list stays sorted.
     // The cursor ends on the last item. Returns how many were taken.
