@@ -191,6 +191,7 @@ struct FilledBlock {
     EntryBlock* block = nullptr;
     ~FilledBlock() {
         if (block) releaseBlock(block);
+        block = nullptr;  // an entry made after this starts a block of its own
     }
 };
 thread_local FilledBlock filled;

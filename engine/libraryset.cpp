@@ -138,9 +138,9 @@ Library* LibrarySet::openLibrary(const char* name, const Specification* spec) {
     if (!library) return nullptr;
     if (library->status != ErrNotFound && libraries.append(library)) {
         ++count;
-        // As many links as the libraries can hold: the collection is filled without being
-        // copied as it grows, and room never filled costs no memory.
-        keywords.reserve(static_cast<std::int32_t>(count) * maxKeywords);
+        // As many links as the libraries can hold, up to a million: the collection is filled
+        // without being copied as it grows, and room never filled costs no memory.
+        keywords.reserve(std::min<std::int32_t>(static_cast<std::int32_t>(count) * maxKeywords, 1 << 20));
         return library;
     }
     static_cast<void>(libraries.takeStatus());  // the caller reports the failed open
