@@ -2,10 +2,12 @@
 #include <cstdio>
 
 #include "common/messages.h"
+#include "common/texts.h"
 #include "engine/library.h"
 #include "lsp/check.h"
 #include "lsp/server.h"
 #include "platform/console.h"
+#include "platform/cp866.h"
 #include "platform/dosfs.h"
 #include "platform/doshandle.h"
 
@@ -44,6 +46,7 @@ int runCheck(const std::vector<std::string>& names) {
         LibraryStore store;
         store.addNames(names);
         if (!store.open() || store.libraryCount() == 0) status = 2;
+        if (names.empty()) sink.putLine(localText("Нет справочников"_866));  // none was named
         for (std::size_t i = 0; i < store.libraryCount(); ++i) {
             Library& library = store.library(i);
             for (std::uint16_t s = 0; s < library.header.sourceCount; ++s) {

@@ -125,6 +125,9 @@ TEST(CheckRun, AFileThatIsNotALibraryEndsWithTwo) {
     int status = -1;
     ws.check({"notes.qz"}, status);
     EXPECT_EQ(status, 2);
+    // With no library at all it says so.
+    EXPECT_EQ(ws.check({}, status), "Нет справочников\r\n"_866);
+    EXPECT_EQ(status, 2);
 }
 
 }  // namespace
