@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/dosfs.h"
+#include "platform/hostfile.h"
 
 namespace {
 
@@ -172,21 +173,10 @@ int dosOpen(const char* name, std::uint16_t flags, std::uint16_t permission) {
     if (create) mode |= O_CREAT;
     if (flags & OpenTruncate) mode |= O_TRUNC;
     if ((flags & OpenExclusive) && create) mode |= O_EXCL;
-    mode |= O_CLOEXEC;
-    const bool regular = (flags & OpenRegular) != 0;
-    if (regular) mode |= O_NONBLOCK | O_NOCTTY;
-    const mode_t access = (permission == 0 || (permission & PermWrite)) ? 0666 : 0444;
-    int fd;
-    do fd = open(host.c_str(), mode, access);
-    while (fd < 0 && errno == EINTR);
+    const unsigned access = (permission == 0 || (permission & PermWrite)) ? 0666 : 0444;
+    const int fd = openHostFile(host.c_str(), mode, access, (flags & OpenRegular) != 0);
     if (fd < 0) return -1;
     if (create) dosForgetListings();
-    struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (regular && !S_ISREG(st.st_mode))) {
-        close(fd);
-        return -1;
-    }
-    if (regular) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     forget(fd);
     Handle* h = entry(fd);
     h->text = (flags & OpenBinary) == 0;

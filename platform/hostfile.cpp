@@ -11,22 +11,33 @@
 
 HostFile::~HostFile() { close(); }
 
+int openHostFile(const char* hostPath, int flags, unsigned access, bool regularOnly, std::int64_t* size,
+                 std::int64_t* modified) {
+    if (regularOnly) flags |= O_NONBLOCK | O_NOCTTY;
+    int fd;
+    do fd = ::open(hostPath, flags | O_CLOEXEC, static_cast<mode_t>(access));
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (regularOnly && !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        return -1;
+    }
+    if (regularOnly) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (size) *size = static_cast<std::int64_t>(st.st_size);
+    if (modified) *modified = static_cast<std::int64_t>(st.st_mtime);
+    return fd;
+}
+
 bool HostFile::open(const std::string& hostPath) {
     close();
-    int fd;
-    // Only a regular file is read, and the open never waits (a FIFO with no writer).
-    do fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    while (fd < 0 && errno == EINTR);
+    std::int64_t bytes = 0, modified = 0;
+    // Only a regular file is read, and the open never waits.
+    const int fd = openHostFile(hostPath.c_str(), O_RDONLY, 0, true, &bytes, &modified);
     if (fd < 0) return false;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     fd_ = fd;
-    dosPackTime(st.st_mtime, time, date);
-    size = static_cast<std::uint32_t>(st.st_size);
+    dosPackTime(static_cast<time_t>(modified), time, date);
+    size = static_cast<std::uint32_t>(bytes);
     return true;
 }
 

@@ -28,5 +28,12 @@ private:
     int fd_ = -1;
 };
 
+// Opens a host path with open(2)'s flags and, when it creates, access; retries on EINTR.
+// A directory is refused; with regularOnly so is anything but a regular file, and the open
+// never waits (a FIFO with no writer). The file's size and modification time (seconds) go
+// where asked. Returns the descriptor, or -1.
+int openHostFile(const char* hostPath, int flags, unsigned access, bool regularOnly,
+                 std::int64_t* size = nullptr, std::int64_t* modified = nullptr);
+
 // The processors this process may run on (its affinity), at least 1.
 unsigned usableProcessors();
