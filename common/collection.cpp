@@ -188,18 +188,12 @@ void Collection::sortItems(CompareFunc compare, SortKeyFunc key) {
         return;
     }
     using Keyed = std::pair<std::uint64_t, void*>;
-    std::vector<Keyed> keyed;
+    std::vector<Keyed> keyed, other;
     try {
         keyed.reserve(items_.size());
-    } catch (const std::bad_alloc&) {
-        sortItems(compare);
-        return;
-    }
-    std::vector<Keyed> other;
-    try {
         other.resize(items_.size());
     } catch (const std::bad_alloc&) {
-        sortItems(compare);
+        sortItems(compare);  // without the keys' room, the plain sort
         return;
     }
     exchangeEnds(items_, compare);
