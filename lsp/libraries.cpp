@@ -112,7 +112,6 @@ bool LibraryStore::openFromProject(const char* path) {
     RecordRef r;
     bool more = false;
     const bool read = project->status == 0 && openProjectLibraries(*set_, *project, r, more);
-    project->leaveUnwritten();
     return read && set_->count > before;
 }
 
