@@ -440,16 +440,15 @@ void LspServer::publishDiagnostics(const std::string& uri) {
     json diagnostics = json::array();
     for (const Finding& f : findings) {
         // The column is a byte of the line; the range covers the character there.
-        std::size_t lineStart = offsetAt(text, {f.line, 0}, encoding_);
-        std::size_t at = lineStart + static_cast<std::size_t>(f.column);
-        std::size_t end = offsetAt(text, {f.line, unitsOf(std::string_view(text).substr(lineStart, at - lineStart),
-                                                          PositionEncoding::utf32) + 1},
-                                   PositionEncoding::utf32);
-        std::string_view t(text);
+        const std::string_view t(text);
+        const std::size_t lineStart = offsetAt(t, {f.line, 0}, encoding_);
+        const std::size_t at = lineStart + static_cast<std::size_t>(f.column);
+        const std::size_t length = offsetAt(t.substr(at), {0, 1}, PositionEncoding::utf32);
+        const long start = unitsOf(t.substr(lineStart, at - lineStart), encoding_);
         diagnostics.push_back(
             {{"range",
-              {{"start", positionJson(f.line, unitsOf(t.substr(lineStart, at - lineStart), encoding_))},
-               {"end", positionJson(f.line, unitsOf(t.substr(lineStart, end - lineStart), encoding_))}}},
+              {{"start", positionJson(f.line, start)},
+               {"end", positionJson(f.line, start + unitsOf(t.substr(at, length), encoding_))}}},
              {"severity", static_cast<int>(f.severity)},
              {"source", "vxlsp"},
              {"message", utf8Of(f.message)}});
