@@ -227,10 +227,12 @@ std::string LibraryStore::firstLine(const KeywordEntry& entry) const {
             continue;
         }
         if (!declared || kind != DescriptionLine::body) continue;
+        const std::string shown866 = parseMarks(line).shown;
         bool meaningful = false;
-        for (char c : parseMarks(line).shown) meaningful = meaningful || isWordLetter(c) || (c >= '0' && c <= '9');
+        for (char c : shown866) meaningful = meaningful || isWordLetter(c) || (c >= '0' && c <= '9');
         if (!meaningful) continue;
-        std::string shown = parseMarks(lines.sourceForm().empty() ? cp866::toUtf8(line) : lines.sourceForm()).shown;
+        // The marks are ASCII: a CP866 line's shown text converts as it is.
+        std::string shown = lines.sourceForm().empty() ? cp866::toUtf8(shown866) : parseMarks(lines.sourceForm()).shown;
         std::size_t from = shown.find_first_not_of(" \t"), to = shown.find_last_not_of(" \t");
         return shown.substr(from, to - from + 1);
     }
