@@ -214,12 +214,13 @@ Scale measureScale(const std::string& vxbuild, const std::vector<fs::path>& sour
 // The floor of a lookup: every library's records read once with the load's checks.
 int floorRun(int argc, char** argv) {
     LibrarySet set;
-    std::vector<unsigned char> buffer;
+    Library::IndexPeek peek;  // every record visited
     long records = 0;
     for (int i = 2; i < argc; ++i) {
         Library* lib = set.openLibrary(argv[i], nullptr);
         if (!lib) return 1;
-        if (!lib->peekIndex([](void* n, const unsigned char*) { ++*static_cast<long*>(n); }, &records, buffer)) return 1;
+        if (!lib->peekIndex(peek, [](void* n, const unsigned char*, std::uint32_t) { ++*static_cast<long*>(n); }, &records))
+            return 1;
     }
     std::printf("%ld\n", records);
     return 0;

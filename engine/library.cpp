@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/charset.h"
 #include "common/collection.h"
 #include "common/fmgr/filemgr.h"
 #include "common/messages.h"
@@ -45,6 +46,9 @@ std::uint32_t get32(const unsigned char* at) {
 constexpr std::size_t saveBufferSize = 60 * 1024;
 constexpr std::size_t loadBlockSize = 512;
 constexpr std::size_t largestRecord = keywordRecordFixed + maxKeywordLength;
+// What peekIndex reads at a time: large reads into memory that stays in the cache.
+constexpr std::size_t peekWindowSize = 128 * 1024;
+constexpr std::int64_t peekReadSize = 60 * 1024;  // within what one read takes
 
 // The checks the load makes of the record at rec, with avail bytes of its block left (at
 // least 10) and loaded records accepted before it: the record's size; 0 when it runs past
@@ -694,53 +698,85 @@ int Library::loadIndex() {
     return 1;
 }
 
-int Library::peekIndex(void (*visit)(void* context, const unsigned char* record), void* context,
-                       std::vector<unsigned char>& buffer) {
-    ReadWindow reading(*this);
+int Library::peekIndex(IndexPeek& peek, PeekVisit visit, void* context) {
+    const int peeked = beginPeek(peek) && runPeek(peek, visit, context);
+    endPeek(peek);
+    return peeked;
+}
+
+int Library::beginPeek(IndexPeek& peek) {
+    beginRead();
+    peek.begun = true;
     if (status != 0 || stale_ || (flags & indexDirty) || !headerValid() || needsRepair()) return 0;
     built_ = true;
-    if (header.sourceCount == 0) return 1;
-    const std::int32_t pos = static_cast<std::int32_t>(sourceEntrySize) * header.sourceCount;
-    std::int32_t remaining = (stream ? stream->recordCount() : 0) - pos;
-    const std::uint16_t count = header.keywordCount;
+    peek.count = header.sourceCount == 0 ? 0 : header.keywordCount;
+    peek.remaining = header.sourceCount == 0 ? 0
+                                             : (stream ? stream->recordCount() : 0) -
+                                                   static_cast<std::int32_t>(sourceEntrySize) * header.sourceCount;
     // The load reads no further than its last block, however much follows.
-    const auto wanted = static_cast<std::int32_t>(std::min<std::int64_t>(
-        remaining, static_cast<std::int64_t>(count) * largestRecord + loadBlockSize));
-    if (remaining > 0 && count > 0) {
+    peek.unread = std::min<std::int64_t>(peek.remaining,
+                                         static_cast<std::int64_t>(peek.count) * largestRecord + loadBlockSize);
+    if (peek.remaining > 0 && peek.count > 0) {
         try {
-            buffer.resize(static_cast<std::size_t>(wanted));
+            if (peek.window.size() < peekWindowSize) peek.window.resize(peekWindowSize);
         } catch (const std::bad_alloc&) {
             return 0;
         }
-        if (!ensureStream() || !seekTo(pos)) return 0;
-        for (std::int32_t got = 0; got < wanted;) {
-            const auto n = static_cast<std::uint16_t>(std::min<std::int32_t>(wanted - got, 32768));
-            if (stream->readRecords(buffer.data() + got, n) != n) return 0;
-            got += n;
-        }
+        if (!ensureStream() || !seekTo(static_cast<std::int32_t>(sourceEntrySize) * header.sourceCount)) return 0;
     }
-    // The blocks of the load, parsed in place.
+    return 1;
+}
+
+int Library::runPeek(IndexPeek& peek, PeekVisit visit, void* context) const {
+    std::vector<unsigned char>& buffer = peek.window;
+    std::int32_t remaining = peek.remaining;
+    const std::uint16_t count = peek.count, sources = header.sourceCount;
+    // The file is read a window at a time; within it, the blocks of the load are parsed in
+    // place, each starting at the record the one before stopped at.
+    std::size_t at = 0, held = 0;
+    auto refill = [&](std::size_t needed) {
+        std::memmove(buffer.data(), buffer.data() + at, held - at);
+        held -= at;
+        at = 0;
+        while (held < needed && peek.unread > 0) {
+            const auto n = static_cast<std::uint16_t>(
+                std::min<std::int64_t>({peek.unread, peekReadSize, static_cast<std::int64_t>(buffer.size() - held)}));
+            if (stream->readRecords(buffer.data() + held, n) != n) return false;
+            held += n;
+            peek.unread -= n;
+            if (static_cast<std::int64_t>(held) + peekReadSize > static_cast<std::int64_t>(buffer.size())) break;
+        }
+        return held >= needed;
+    };
     std::uint32_t loaded = 0;
-    const unsigned char* at = buffer.data();
     while (remaining > 0 && loaded < count) {
         const std::int32_t n = std::min<std::int32_t>(loadBlockSize, remaining);
+        if (held - at < static_cast<std::size_t>(n) && !refill(static_cast<std::size_t>(n))) return 0;
+        const unsigned char* block = buffer.data() + at;
         std::int32_t off = 0;
         bool accepted = false;
         while (n - off >= 10) {
-            const std::int32_t size = checkedRecordSize(at + off, n - off, loaded, count);
+            const std::int32_t size = checkedRecordSize(block + off, n - off, loaded, count);
             if (size < 0) return 0;
             if (size == 0) break;
-            if (get16(at + off) >= header.sourceCount) return 0;
-            visit(context, at + off);
+            if (get16(block + off) >= sources) return 0;
+            const unsigned char initial = upperCase866[block[off + 9]];
+            if ((initial >= peek.low && initial <= peek.high) || loaded == 0 || loaded + 1 == count)
+                visit(context, block + off, loaded);
             ++loaded;
             accepted = true;
             off += size;
         }
         if (!accepted) return 0;
-        at += off;
+        at += static_cast<std::size_t>(off);
         remaining -= off;
     }
     return loaded == count;
+}
+
+void Library::endPeek(IndexPeek& peek) {
+    if (peek.begun) endRead();
+    peek.begun = false;
 }
 
 bool Library::needsRepair() {

@@ -155,12 +155,27 @@ public:
     int sourceAt(std::uint16_t k, SourceEntry& record);
     int loadIndex();
     // Reads the keyword records with every check of loadIndex, yet enters nothing into the
-    // collection, reports nothing and changes nothing: visit (context, record) sees each
-    // record's bytes in file order; buffer holds them until the next call. 0 wherever
-    // loadIndex would not simply succeed (a repair, a rejection, unsaved links), where only
-    // the load itself gives the answer.
-    int peekIndex(void (*visit)(void* context, const unsigned char* record), void* context,
-                  std::vector<unsigned char>& buffer);
+    // collection, reports nothing and changes nothing. 0 wherever loadIndex would not simply
+    // succeed (a repair, a rejection, unsaved links), where only the load itself gives the
+    // answer. In three steps: beginPeek (the checks, the file readied), runPeek, endPeek
+    // (after every beginPeek).
+    struct IndexPeek {
+        // visit (context, record, ordinal) sees the bytes of each record whose folded initial
+        // lies within low ... high, and of the first and the last record; ordinal counts the
+        // records from 0 in file order. visit may narrow the range as it goes.
+        unsigned char low = 0, high = 0xFF;
+        std::uint16_t count = 0;            // records the load takes
+        std::vector<unsigned char> window;  // a window of the records at a time
+        std::int32_t remaining = 0;         // bytes from the first record to the end of the file
+        std::int64_t unread = 0;            // bytes still to read: no further than the load's last block
+        bool begun = false;
+    };
+    using PeekVisit = void (*)(void* context, const unsigned char* record, std::uint32_t ordinal);
+    int beginPeek(IndexPeek& peek);
+    int runPeek(IndexPeek& peek, PeekVisit visit, void* context) const;
+    void endPeek(IndexPeek& peek);
+    // The three steps at once.
+    int peekIndex(IndexPeek& peek, PeekVisit visit, void* context);
     bool needsRepair();    // what repairIfNeeded would repair
     int saveIndex();
     void dropKeywords();

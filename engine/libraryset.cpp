@@ -151,6 +151,7 @@ Library* LibrarySet::openLibrary(const char* name, const Specification* spec) {
 int LibrarySet::loadAll() {
     // Loading frees entries the history may point at.
     clearHistory();
+    partial_ = false;
     for (std::uint16_t i = 0; i < libraries.count(); ++i) {
         auto* library = static_cast<Library*>(libraries.itemAt(i));
         if (library->repairIfNeeded()) {
@@ -212,21 +213,33 @@ void copyRecord(const unsigned char* rec, std::uint16_t library, std::uint32_t o
     out.text[out.length] = 0;
 }
 
-// The records of every library as the load would enter them: those equal to the word
-// ignoring case, and the first and the last record.
-struct Peek {
+// What a peek keeps of one library's records: its first and last record, and the records
+// the peek wants (ordinals counted within the library).
+struct LibraryPeek {
+    std::uint16_t library = 0;
+    std::uint32_t base = 0;               // records of the libraries before it
+    std::uint32_t count = 0;              // the library's records
+    Library::IndexPeek* state = nullptr;  // its reading, while it lasts
+    PeekedRecord first, last;
+    std::vector<PeekedRecord> kept;
+
+    // The first and the last record among those visited.
+    void takeEnds(const unsigned char* rec, std::uint32_t ordinal) {
+        if (ordinal == 0) copyRecord(rec, library, 0, first);
+        if (ordinal + 1 == state->count) copyRecord(rec, library, ordinal, last);
+    }
+};
+
+// The records equal to the word ignoring case: only those of its initial are visited.
+struct WordPeek : LibraryPeek {
     const unsigned char* word = nullptr;
     std::size_t wordLength = 0;
-    std::uint16_t library = 0;
-    std::uint32_t count = 0;
-    const unsigned char* lastSeen = nullptr;
-    PeekedRecord first, last;
-    std::vector<PeekedRecord> matches;
 
-    static void visit(void* context, const unsigned char* rec) {
-        auto& peek = *static_cast<Peek*>(context);
-        if (peek.count == 0) copyRecord(rec, peek.library, 0, peek.first);
-        peek.lastSeen = rec;
+    void narrow(Library::IndexPeek& peek) const { peek.low = peek.high = upperCase866[word[0]]; }
+
+    static void visit(void* context, const unsigned char* rec, std::uint32_t ordinal) {
+        auto& peek = *static_cast<WordPeek*>(context);
+        peek.takeEnds(rec, ordinal);
         // The text ends at its first NUL, so a longer record matches only with a NUL right
         // after the word; a NUL within the word's length differs from it.
         const unsigned char* text = rec + 9;
@@ -235,70 +248,230 @@ struct Peek {
             std::size_t i = 0;
             while (i < length && (text[i] == peek.word[i] || upperCase866[text[i]] == upperCase866[peek.word[i]])) ++i;
             if (i == length) {
-                peek.matches.emplace_back();
-                copyRecord(rec, peek.library, peek.count, peek.matches.back());
+                peek.kept.emplace_back();
+                copyRecord(rec, peek.library, ordinal, peek.kept.back());
             }
         }
-        ++peek.count;
     }
 };
 
+// Records in the order the load enters them, texts folded, as the sort keeps equal ones.
+bool inLoadOrder(const PeekedRecord& a, const PeekedRecord& b) {
+    const int c = compareFolded(a.text, b.text);
+    return c != 0 ? c > 0 : a.ordinal < b.ordinal;
+}
+
+// compareFolded (the record's text, text) without copying the record: its text ends at
+// its first NUL or at its length.
+int compareFoldedRecord(const unsigned char* rec, const char* text) {
+    const unsigned char* x = rec + 9;
+    const unsigned char* const end = x + rec[8];
+    const auto* y = reinterpret_cast<const unsigned char*>(text);
+    for (;; ++x, ++y) {
+        const unsigned char cx = x < end ? *x : 0;
+        if (cx == *y) {
+            if (cx == 0) return 0;
+            continue;
+        }
+        const int fx = upperCase866[cx], fy = upperCase866[*y];
+        if (fx != fy) return fy - fx;
+    }
+}
+
+// The first few records of all libraries in the order the sort gives them (texts folded,
+// then load order), in one heap that every library's peek shares, ordinals counted over all
+// libraries: once it holds as many as wanted, only records of an initial up to that of the
+// last of them are visited.
+struct HeadPeek : LibraryPeek {
+    std::size_t wanted = 0;
+    std::vector<PeekedRecord>* heap = nullptr;  // at most wanted, the last on top
+
+    void narrow(Library::IndexPeek& peek) const {
+        if (heap->size() == wanted) peek.high = upperCase866[static_cast<unsigned char>(heap->front().text[0])];
+    }
+
+    static void visit(void* context, const unsigned char* rec, std::uint32_t ordinal) {
+        auto& peek = *static_cast<HeadPeek*>(context);
+        peek.takeEnds(rec, ordinal);
+        std::vector<PeekedRecord>& heap = *peek.heap;
+        const bool full = heap.size() == peek.wanted;
+        if (full && upperCase866[rec[9]] > peek.state->high) return;  // an end visited anyway
+        // A later record equal to the last kept comes after it.
+        if (full && compareFoldedRecord(rec, heap.front().text) <= 0) return;
+        if (full) {
+            std::pop_heap(heap.begin(), heap.end(), inLoadOrder);
+            heap.pop_back();
+        }
+        heap.emplace_back();
+        copyRecord(rec, peek.library, peek.base + ordinal, heap.back());
+        std::push_heap(heap.begin(), heap.end(), inLoadOrder);
+        peek.narrow(*peek.state);
+    }
+};
+
+// Every library's records, one library after another: peeks[i] gets library i's. False
+// when a library cannot be peeked.
+template <class PeekT>
+bool peekLibraries(const PtrList& libraries, std::vector<PeekT>& peeks) {
+    Library::IndexPeek state;  // its window serves every library
+    std::uint32_t base = 0;
+    for (std::uint16_t i = 0; i < libraries.count(); ++i) {
+        auto* library = static_cast<Library*>(libraries.itemAt(i));
+        PeekT& peek = peeks[i];
+        peek.library = library->number;
+        peek.base = base;
+        peek.state = &state;
+        state.low = 0;
+        state.high = 0xFF;
+        peek.narrow(state);
+        const int peeked = library->peekIndex(state, PeekT::visit, &peek);
+        peek.count = state.count;
+        peek.state = nullptr;
+        if (!peeked) return false;
+        base += peek.count;
+    }
+    return true;
+}
+
+// The libraries' peeks as one: every record kept, with its ordinal in the order the load
+// enters all records; the first and the last record; their number.
+struct MergedPeek {
+    std::vector<PeekedRecord> kept;
+    PeekedRecord first, last;
+    std::uint32_t count = 0;
+};
+
+template <class PeekT>
+void mergePeeks(const std::vector<PeekT>& peeks, MergedPeek& merged) {
+    for (const PeekT& p : peeks) {
+        if (p.count == 0) continue;
+        if (merged.count == 0) merged.first = p.first;
+        merged.last = p.last;
+        merged.last.ordinal += merged.count;
+        for (PeekedRecord r : p.kept) {
+            r.ordinal += merged.count;
+            merged.kept.push_back(r);
+        }
+        merged.count += p.count;
+    }
+}
+
+// Records among which the first and the last the load enters may be, in load order within
+// each group of equal texts: put as the sort leaves them. It first exchanges the last
+// entry with the first when the first sorts before it; then the first goes behind the
+// entries equal to it, and the last in front of its own.
+void placeEnds(std::vector<PeekedRecord>& order, const PeekedRecord& first, const PeekedRecord& last,
+               std::uint32_t count) {
+    if (count < 2 || compareFolded(last.text, first.text) >= 0) return;
+    auto ordinalIs = [](std::uint32_t n) { return [n](const PeekedRecord& r) { return r.ordinal == n; }; };
+    auto equalTo = [](const PeekedRecord& x) {
+        return [&x](const PeekedRecord& r) { return compareFolded(r.text, x.text) == 0; };
+    };
+    if (auto f = std::find_if(order.begin(), order.end(), ordinalIs(0)); f != order.end()) {
+        // Behind the last of its equals.
+        auto end = std::find_if_not(f + 1, order.end(), equalTo(*f));
+        std::rotate(f, f + 1, end);
+    }
+    if (auto l = std::find_if(order.begin(), order.end(), ordinalIs(count - 1)); l != order.end()) {
+        // In front of the first of its equals.
+        auto before = std::find_if_not(std::make_reverse_iterator(l), order.rend(), equalTo(*l));
+        std::rotate(before.base(), l, l + 1);
+    }
+}
+
+// A peeked record as an entry at the collection's cursor.
+bool enterPeeked(Collection& keywords, const PeekedRecord& r) {
+    KeywordEntry* entry = newKeywordEntry(r.text, r.length);
+    if (!entry) return false;
+    entry->libraryNumber = r.library;
+    entry->sourceIndex = r.sourceIndex;
+    entry->position = r.position;
+    entry->nameHash = r.nameHash;
+    if (!keywords.insertAfter(entry)) {
+        freeKeywordEntry(entry);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-int LibrarySet::loadForLookup(const char* word) {
+int LibrarySet::loadForLookup(const char* word) { return loadWordOnly(word) ? 1 : loadAll(); }
+
+bool LibrarySet::loadWordOnly(const char* word) {
     const std::size_t wordLength = std::strlen(word);
-    if (wordLength == 0 || keywords.count() != 0 || history.count() != 0 || current.entry) return loadAll();
-    Peek peek;
-    peek.word = reinterpret_cast<const unsigned char*>(word);
-    peek.wordLength = wordLength;
-    std::vector<unsigned char> buffer;
+    if (wordLength == 0 || keywords.count() != 0 || history.count() != 0 || current.entry) return false;
+    MergedPeek merged;
     try {
-        for (std::uint16_t i = 0; i < libraries.count(); ++i) {
-            auto* library = static_cast<Library*>(libraries.itemAt(i));
-            peek.library = library->number;
-            peek.lastSeen = nullptr;
-            if (!library->peekIndex(Peek::visit, &peek, buffer)) return loadAll();
-            if (peek.lastSeen) copyRecord(peek.lastSeen, library->number, peek.count - 1, peek.last);
+        std::vector<WordPeek> peeks(libraries.count());
+        for (WordPeek& p : peeks) {
+            p.word = reinterpret_cast<const unsigned char*>(word);
+            p.wordLength = wordLength;
         }
+        if (!peekLibraries(libraries, peeks)) return false;
+        mergePeeks(peeks, merged);
     } catch (const std::bad_alloc&) {
-        return loadAll();
+        return false;
     }
-    // The sort first exchanges the last entry with the first when the first sorts before it;
-    // then the first goes behind the entries equal to it and the last in front of its own.
-    std::vector<PeekedRecord>& order = peek.matches;
-    if (order.empty()) return loadAll();
-    if (peek.count >= 2 && compareFolded(peek.last.text, peek.first.text) < 0) {
-        if (order.front().ordinal == 0) std::rotate(order.begin(), order.begin() + 1, order.end());
-        else if (order.back().ordinal == peek.count - 1) std::rotate(order.begin(), order.end() - 1, order.end());
-    }
+    // The matches are in load order, and all equal folded.
+    std::vector<PeekedRecord>& order = merged.kept;
+    if (order.empty()) return false;
+    placeEnds(order, merged.first, merged.last, merged.count);
     const PeekedRecord* chosen = nullptr;
     for (const PeekedRecord& r : order)
         if (std::strcmp(r.text, word) == 0) {
             chosen = &r;
             break;
         }
-    if (!chosen) return loadAll();
+    if (!chosen) return false;
     Library* library = libraryByNumber(chosen->library);
     SourceEntry record;
     if (!library || library->sourceChanged(chosen->sourceIndex, record)) {
         if (library) library->status = ErrOk;
-        return loadAll();
+        return false;
     }
-    KeywordEntry* entry = newKeywordEntry(chosen->text, chosen->length);
-    if (!entry) return loadAll();
-    entry->libraryNumber = chosen->library;
-    entry->sourceIndex = chosen->sourceIndex;
-    entry->position = chosen->position;
-    entry->nameHash = chosen->nameHash;
-    if (!keywords.insertAfter(entry)) {
-        freeKeywordEntry(entry);
-        return loadAll();
-    }
+    if (!enterPeeked(keywords, *chosen)) return false;
     sortKeywords();
-    return 1;
+    partial_ = true;
+    return true;
+}
+
+bool LibrarySet::loadIndexHead(std::size_t count) {
+    if (count == 0 || keywords.count() != 0 || history.count() != 0 || current.entry) return false;
+    MergedPeek merged;
+    try {
+        std::vector<PeekedRecord> heap;
+        heap.reserve(count + 2);
+        std::vector<HeadPeek> peeks(libraries.count());
+        for (HeadPeek& p : peeks) {
+            p.wanted = count + 2;  // the two ends may move behind the others
+            p.heap = &heap;
+        }
+        if (!peekLibraries(libraries, peeks)) return false;
+        mergePeeks(peeks, merged);
+        // The first and the last record are placed apart from the others.
+        std::erase_if(heap, [&](const PeekedRecord& r) { return r.ordinal == 0 || r.ordinal == merged.count - 1; });
+        if (merged.count >= 1) heap.push_back(merged.first);
+        if (merged.count >= 2) heap.push_back(merged.last);
+        merged.kept.swap(heap);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    std::vector<PeekedRecord>& order = merged.kept;
+    std::sort(order.begin(), order.end(), inLoadOrder);
+    placeEnds(order, merged.first, merged.last, merged.count);
+    if (order.size() > count) order.resize(count);
+    for (const PeekedRecord& r : order)
+        if (!enterPeeked(keywords, r)) {
+            keywords.clear();
+            return false;
+        }
+    partial_ = !order.empty();
+    return true;
 }
 
 int LibrarySet::rescanChangedSources() {
+    if (partial_ && !loadAll()) return 0;
     int rescanned = 0;
     for (std::uint16_t l = 0; l < libraries.count(); ++l) {
         auto* library = static_cast<Library*>(libraries.itemAt(l));
@@ -399,6 +572,14 @@ int LibrarySet::showKeyword(KeywordEntry& entry, MessageSink& sink, bool raw) {
         if (!library->readSource(entry.sourceIndex, record)) record = SourceEntry{};
     } else if (library->sourceChanged(entry.sourceIndex, record)) {
         const std::string text(entry.text);  // the entry is about to be freed
+        if (partial_) {
+            // The rescan replaces the source's links in the whole index, so it is loaded first.
+            library->status = ErrOk;
+            if (!loadAll()) return 0;
+            if (goToKeyword(text.c_str())) return showCurrent(sink, raw);
+            printMessage(">>> %s ?\n", text.c_str());
+            return showIndex(sink);
+        }
         const std::string source = fieldText(record.fileName, sizeof record.fileName);
         clearHistory();
         int updated = library->updateSource(source.c_str());

@@ -1,5 +1,6 @@
 // The set of open libraries: one shared keyword collection, lookup, index and browse history.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "common/collection.h"
@@ -48,6 +49,18 @@ public:
     // otherwise (the word is missing, its source changed, a library needs a repair or its
     // records are rejected) loadAll. The result is loadAll's.
     int loadForLookup(const char* word);
+    // The first part of loadForLookup: true when the entry alone is loaded (the rest of the
+    // index stays unread, see partialLoad); false, with nothing loaded, where only the full
+    // load can tell.
+    bool loadWordOnly(const char* word);
+    // The first count entries of the order the full load and sort give, and no others, read
+    // from the records with the checks of the load; false, with nothing loaded, wherever
+    // loadAll would not simply load (a repair, a rejected record, unsaved links). The entries
+    // are in that order, the collection not marked sorted.
+    bool loadIndexHead(std::size_t count);
+    // Whether the collection holds only part of the indexes (loadWordOnly, loadIndexHead):
+    // nothing may be rescanned or saved until loadAll has loaded them whole.
+    bool partialLoad() const { return partial_; }
     // Sorts keywords by compareKeywords.
     void sortKeywords();
     // Sorts them again only when links were added since the last sort: the sort is not
@@ -86,6 +99,9 @@ public:
     std::uint16_t flags = keepHistory | banner;
     HistoryRecord current;      // the keyword on display, all zero when none
     char* homeWord = nullptr;   // owned; shown when nothing is current and the history is empty
+
+private:
+    bool partial_ = false;
 };
 
 // Opens every library named in a list file into set, reporting the ones that fail.

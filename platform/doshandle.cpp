@@ -110,6 +110,16 @@ int peekByte(int fd, Handle& h) {
 int readRaw(int fd, Handle& h, unsigned char* out, unsigned count) {
     unsigned done = 0;
     while (done < count) {
+        if (h.seekable && h.position >= h.length && count - done >= ReadAhead) {
+            // Nothing held and a read-ahead or more wanted: straight into the caller's memory.
+            h.length = h.position = 0;
+            h.generation = writeGeneration;
+            const ssize_t n = readHost(fd, out + done, count - done);
+            if (n < 0) return done ? static_cast<int>(done) : -1;
+            if (n == 0) break;
+            done += static_cast<unsigned>(n);
+            continue;
+        }
         int c = peekByte(fd, h);
         if (c == -2) return done ? static_cast<int>(done) : -1;
         if (c == -1) break;

@@ -439,6 +439,12 @@ bool ViewerApp::typeKey(KeyCode k, KeyLoopText& text) {
     return true;
 }
 
+void ViewerApp::drawForFirstKey() {
+    setCursorShape(underlineCursor);
+    pane->redrawAll(0);
+    pane->showPosition();
+}
+
 int ViewerApp::show() {
     setCursorShape(underlineCursor);
     KeyLoopText text;

@@ -41,6 +41,9 @@ public:
     void showIndexAt(const char* text);
     void restoreView();
     void redrawFrame();
+    // The window as the key loop leaves it for the first key: the cursor's shape, the pane
+    // drawn, the position shown and the cursor at its place.
+    void drawForFirstKey();
 
     // Pieces of the key loop that its table binds to keys.
     void goBackInHistory();

@@ -1,6 +1,7 @@
 // The viewer's driver: reads the command line, picks the mode, shows the first screen, shuts down.
 #include "viewer/driver.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -142,6 +143,7 @@ private:
     // The mode: library mode loads what the command line opened; project mode finds, opens
     // and loads a project, or exports it.
     Next chooseMode();
+    bool showFirstScreenAhead();
     Next nameProject();
     Next openNamedProject();
     Next loadProject();
@@ -372,7 +374,7 @@ ViewerRun::Next ViewerRun::exportOption(char* value) {
 // No library named: the run works on a project, and writes its state back into it at exit.
 ViewerRun::Next ViewerRun::chooseMode() {
     if (libraryNamed()) {
-        set_->loadAll();
+        if (!showFirstScreenAhead()) set_->loadAll();
         return Next::proceed;
     }
     writeProjectAtExit_ = true;
@@ -440,6 +442,38 @@ ViewerRun::Next ViewerRun::exportProject() {
     ErrorCode failure = 0;
     if (!writeSetup(export_, exportName_, &failure)) return stop(failure, exportName_);
     return Next::shutdown;
+}
+
+// On a terminal, the first screen is shown from the entries it needs while the rest of the
+// index is still unread: the entry of the word asked for, or the first entries of the index.
+// The whole load follows before the first key, and a fresh window then makes the first screen
+// again from it, so that the run goes on exactly as if it had been loaded first; the screen
+// it gives is the one already shown. False, with nothing loaded, when that cannot be had.
+bool ViewerRun::showFirstScreenAhead() {
+    if (!terminalUsable() || app_->pane->lineCount != 1 || app_->pane->lineAt(1).length != 0) return false;
+    if (set_->homeWord || (set_->flags & LibrarySet::historyShown)) return false;
+    const std::uint16_t place = lineGiven | columnGiven | sourceGiven;
+    bool loaded = false;
+    if (flags_ & wordGiven) {
+        loaded = set_->loadWordOnly(word_);
+    } else if ((flags_ & place) == place) {
+        char word[wordSize];
+        loaded = wordAtPosition(source_, line_, column_, word, static_cast<int>(wordSize)) &&
+                 set_->loadWordOnly(word);
+    } else if (!(flags_ & place)) {
+        // Each line of the window may be an entry: at most as many as the screen has rows.
+        loaded = set_->loadIndexHead(std::max<std::size_t>(screenRows, 1));
+    }
+    if (!loaded) return false;
+    if (firstScreen() == Next::keyLoop) {
+        app_->drawForFirstKey();
+        screenUpdate();
+    }
+    app_.reset();
+    app_ = std::make_unique<ViewerApp>(set_.get());
+    currentSink = app_.get();
+    set_->loadAll();
+    return true;
 }
 
 ViewerRun::Next ViewerRun::firstScreen() {

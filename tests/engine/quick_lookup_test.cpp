@@ -3,6 +3,8 @@
 // full path itself wherever the records alone cannot tell.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -48,15 +50,9 @@ protected:
         }
         return f;
     }
-};
-
-}  // namespace
-
-TEST_F(QuickLookup, FindsTheEntryTheFullLoadAndSortFind) {
-    std::mt19937 random(12);
-    int quick = 0, words = 0;
-    for (int round = 0; round < 40; ++round) {
-        // Sources declaring random texts; libraries of random sources, saved sorted or not.
+    // Sources declaring random texts of the vocabulary; libraries of random sources, saved sorted
+    // or not. The names of the libraries of one round.
+    std::vector<std::string> randomLibraries(std::mt19937& random, int round) {
         const int sources = 1 + static_cast<int>(random() % 5);
         for (int s = 0; s < sources; ++s) {
             std::string text;
@@ -72,19 +68,29 @@ TEST_F(QuickLookup, FindsTheEntryTheFullLoadAndSortFind) {
         }
         std::vector<std::string> libraries;
         const int count = 1 + static_cast<int>(random() % 4);
-        {
-            LibrarySet set;
-            for (int l = 0; l < count; ++l) {
-                libraries.push_back("L" + std::to_string(round) + "_" + std::to_string(l) + ".QZ");
-                Library* lib = set.openLibrary(dos(libraries.back()).c_str(), &defaultSpecification);
-                ASSERT_NE(lib, nullptr);
-                lib->status = 0;
-                for (int s = 0; s < sources; ++s)
-                    if (random() % 2) lib->updateSource(dos("S" + std::to_string(s) + ".SRC").c_str());
-                lib->status = 0;
-            }
-            if (random() % 2) set.sortKeywords();
+        LibrarySet set;
+        for (int l = 0; l < count; ++l) {
+            libraries.push_back("L" + std::to_string(round) + "_" + std::to_string(l) + ".QZ");
+            Library* lib = set.openLibrary(dos(libraries.back()).c_str(), &defaultSpecification);
+            EXPECT_NE(lib, nullptr);
+            if (!lib) continue;
+            lib->status = 0;
+            for (int s = 0; s < sources; ++s)
+                if (random() % 2) lib->updateSource(dos("S" + std::to_string(s) + ".SRC").c_str());
+            lib->status = 0;
         }
+        if (random() % 2) set.sortKeywords();
+        return libraries;
+    }
+};
+
+}  // namespace
+
+TEST_F(QuickLookup, FindsTheEntryTheFullLoadAndSortFind) {
+    std::mt19937 random(12);
+    int quick = 0, words = 0;
+    for (int round = 0; round < 40; ++round) {
+        const std::vector<std::string> libraries = randomLibraries(random, round);
         takeLines();
         for (const auto& word : vocabulary) {
             bool took = false;
@@ -98,6 +104,81 @@ TEST_F(QuickLookup, FindsTheEntryTheFullLoadAndSortFind) {
     // Both paths are reached: most found words by the quick one, missing words by the full.
     EXPECT_GT(quick, words / 2);
     EXPECT_LT(quick, 40 * static_cast<int>(vocabulary.size()));
+}
+
+TEST_F(QuickLookup, TheIndexHeadIsTheFirstEntriesOfTheFullLoadAndSort) {
+    auto entries = [](const LibrarySet& set) {
+        std::vector<Found> v;
+        for (void* item : set.keywords.items()) {
+            const auto& e = *static_cast<const KeywordEntry*>(item);
+            v.push_back({true, e.libraryNumber, e.sourceIndex, e.position, e.text});
+        }
+        return v;
+    };
+    auto openAll = [&](LibrarySet& set, const std::vector<std::string>& libraries) {
+        for (const auto& leaf : libraries)
+            if (Library* lib = set.openLibrary(dos(leaf).c_str(), nullptr)) lib->status = 0;
+    };
+    std::mt19937 random(21);
+    for (int round = 0; round < 60; ++round) {
+        const std::vector<std::string> libraries = randomLibraries(random, round);
+        std::vector<Found> all;
+        {
+            LibrarySet full;
+            openAll(full, libraries);
+            ASSERT_EQ(full.loadAll(), 1);
+            all = entries(full);
+        }
+        for (std::size_t count : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, all.size(),
+                                  all.size() + 5}) {
+            if (count == 0) continue;
+            LibrarySet head;
+            openAll(head, libraries);
+            ASSERT_TRUE(head.loadIndexHead(count)) << "round " << round << ", " << count << " of " << all.size();
+            const std::vector<Found> want(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(count, all.size())));
+            ASSERT_EQ(entries(head), want) << "round " << round << ", " << count << " of " << all.size();
+            EXPECT_EQ(head.partialLoad(), !want.empty());
+            // The whole load replaces the head.
+            ASSERT_EQ(head.loadAll(), 1);
+            EXPECT_FALSE(head.partialLoad());
+            EXPECT_EQ(entries(head), all);
+        }
+    }
+    EXPECT_TRUE(takeLines().empty());
+}
+
+// A source that changes after the quick lookup chose its entry is rescanned with the whole
+// index beside it: the library keeps every other link.
+TEST_F(QuickLookup, ASourceChangedAfterTheQuickLookupIsRescannedOverTheWholeIndex) {
+    put("A.SRC", "<!-- ~alpha~\r\ntext\r\n<!-- #alpha#\r\n");
+    put("B.SRC", "<!-- ~beta~ ~gamma~\r\ntext\r\n<!-- #beta#\r\n");
+    {
+        LibrarySet set;
+        Library* lib = set.openLibrary(dos("R.QZ").c_str(), &defaultSpecification);
+        ASSERT_NE(lib, nullptr);
+        lib->status = 0;
+        lib->updateSource(dos("A.SRC").c_str());
+        lib->updateSource(dos("B.SRC").c_str());
+    }
+    {
+        LibrarySet set;
+        ASSERT_NE(set.openLibrary(dos("R.QZ").c_str(), nullptr), nullptr);
+        ASSERT_TRUE(set.loadWordOnly("alpha"));
+        ASSERT_EQ(set.keywords.count(), 1);
+        put("A.SRC", "\r\n<!-- ~alpha~ ~delta~\r\ntext\r\n<!-- #alpha#\r\n");
+        std::filesystem::last_write_time(host("A.SRC"),
+                                         std::filesystem::last_write_time(host("A.SRC")) + std::chrono::hours(1));
+        ASSERT_TRUE(set.goToKeyword("alpha"));
+        EXPECT_EQ(set.showCurrent(sink, false), 1);
+        EXPECT_FALSE(set.partialLoad());
+    }
+    LibrarySet set;
+    ASSERT_NE(set.openLibrary(dos("R.QZ").c_str(), nullptr), nullptr);
+    ASSERT_EQ(set.loadAll(), 1);
+    std::vector<std::string> texts;
+    for (void* item : set.keywords.items()) texts.emplace_back(static_cast<const KeywordEntry*>(item)->text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"alpha", "beta", "delta", "gamma"}));
+    takeLines();
 }
 
 TEST_F(QuickLookup, WhatTheRecordsCannotTellGoesTheFullWay) {

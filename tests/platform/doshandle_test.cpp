@@ -200,6 +200,41 @@ TEST_F(DosHandleTest, WritesThroughOneHandleAreSeenByAnother) {
     dosClose(writer);
 }
 
+// Reads of a read-ahead or more go around it; positions, the rest of the read-ahead and
+// writes through another handle are kept as with small reads.
+TEST_F(DosHandleTest, LargeReadsMatchSmallOnes) {
+    std::string bytes(100000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+    put("large.bin", bytes);
+    int h = dosOpen("LARGE.BIN", OpenReadWrite | OpenBinary);
+    ASSERT_GT(h, 2);
+    std::string big(40000, '\0');
+    char small[5];
+    ASSERT_EQ(dosRead(h, small, 5), 5);  // part of a read-ahead held
+    ASSERT_EQ(dosRead(h, big.data(), 40000), 40000);
+    EXPECT_EQ(std::string(small, 5) + big, bytes.substr(0, 40005));
+    EXPECT_EQ(dosTell(h), 40005);
+    ASSERT_EQ(dosRead(h, big.data(), 40000), 40000);  // nothing held: around the read-ahead
+    EXPECT_EQ(big, bytes.substr(40005, 40000));
+    EXPECT_EQ(dosTell(h), 80005);
+    ASSERT_EQ(dosRead(h, small, 5), 5);
+    EXPECT_EQ(std::string(small, 5), bytes.substr(80005, 5));
+    EXPECT_EQ(dosSeek(h, 10, SeekStart), 10);
+    int writer = dosOpen("LARGE.BIN", OpenReadWrite | OpenBinary);
+    ASSERT_EQ(dosSeek(writer, 20000, SeekStart), 20000);
+    ASSERT_EQ(dosWrite(writer, "written", 7), 7);
+    ASSERT_EQ(dosRead(h, big.data(), 40000), 40000);
+    bytes.replace(20000, 7, "written");
+    EXPECT_EQ(big, bytes.substr(10, 40000));
+    EXPECT_EQ(dosSeek(h, 90000, SeekStart), 90000);
+    EXPECT_EQ(dosRead(h, big.data(), 40000), 10000);  // the end cuts it short
+    EXPECT_EQ(big.substr(0, 10000), bytes.substr(90000));
+    EXPECT_EQ(dosRead(h, big.data(), 40000), 0);
+    EXPECT_EQ(dosEof(h), 1);
+    dosClose(writer);
+    dosClose(h);
+}
+
 TEST_F(DosHandleTest, DuplicatesShareThePositionAndKeepTheMode) {
     put("dup.txt", "line1\r\nline2\r\n");
     int h = dosOpen("DUP.TXT", OpenReadOnly | OpenText);

@@ -858,3 +858,73 @@ TEST_F(VxviewSignalTest, AnyOtherFatalSignalPutsTheTerminalBackBeforeItEnds) {
 }
 
 }  // namespace
+
+// vxview on the index and on a word: the first screen, drawn from the entries it shows
+// before the rest of the index is read (that choice is held against the whole load in the
+// engine's tests), is the start of the index the whole load gives, texts equal but for case
+// included, and the whole index is there for the first key.
+TEST_F(VxviewTest, TheFirstScreenComesFromItsOwnEntriesAndIsTheWholeIndexsStart) {
+    std::string first = "; <!-- ~alpha~\r\n; a\r\n; <!-- #alpha#\r\n";
+    for (int i = 1; i <= 30; ++i) {
+        const std::string w = "w" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+        first += "; <!-- ~" + w + "~\r\n; " + w + " text.\r\n; <!-- #" + w + "#\r\n";
+    }
+    first += "; <!-- ~Alpha~\r\n; a\r\n; <!-- #Alpha#\r\n";
+    dir.write("a.asm", "; <!-- ~ALPHA~\r\n; a\r\n; <!-- #ALPHA#\r\n");
+    dir.write("b.asm", first);
+    const std::string cd = "cd " + shellQuote(dir.path().string()) + " && " + shellQuote(VXBUILD_PATH);
+    ASSERT_EQ(std::system((cd + " -a LIBX.QZ -u -sa.asm -sb.asm >/dev/null 2>&1").c_str()), 0);
+    // The index as the whole load gives it: vxbuild's, after its "not found" line.
+    ASSERT_NE(std::system((cd + " LIBX.QZ -knosuch > index.txt 2>&1").c_str()), -1);
+    std::vector<std::string> index;
+    {
+        const std::string text = dir.read("index.txt");
+        std::size_t at = text.find("\r\n\r\n");
+        ASSERT_NE(at, std::string::npos) << text;
+        for (at += 4; at < text.size();) {
+            const std::size_t end = text.find("\r\n", at);
+            index.push_back(cp866::toUtf8(text.substr(at, end - at)));
+            at = end == std::string::npos ? text.size() : end + 2;
+        }
+    }
+    ASSERT_GT(index.size(), 30u);
+    EXPECT_EQ(index[0], "A");
+    const auto innerRows = [&] {
+        std::vector<std::string> rows;
+        for (int r = 1; r <= 23; ++r) {
+            std::string row = term.line(r);
+            const std::string frame = "║";
+            if (row.rfind(frame, 0) == 0) row.erase(0, frame.size());
+            if (row.size() >= frame.size() && row.compare(row.size() - frame.size(), frame.size(), frame) == 0)
+                row.erase(row.size() - frame.size());
+            row.erase(row.find_last_not_of(' ') + 1);
+            row.erase(0, row.find_first_not_of(' ') == std::string::npos ? row.size() : row.find_first_not_of(' '));
+            rows.push_back(row);
+        }
+        return rows;
+    };
+    const std::vector<std::string> head(index.begin(), index.begin() + 23);
+    term.start(dir, {"LIBX.QZ"});
+    ASSERT_TRUE(term.waitFor(" " + head.back())) << term.screen();
+    EXPECT_EQ(innerRows(), head) << term.screen();
+    // Beyond the first screen: the whole index is there.
+    term.keys("C-PageDown");
+    ASSERT_TRUE(term.waitFor(" " + index.back())) << term.screen();
+    term.keys("C-PageUp");
+    ASSERT_TRUE(term.waitFor(" " + head.back())) << term.screen();
+    EXPECT_EQ(innerRows(), head) << term.screen();
+    term.keys("Escape");
+    expectLeftWith(0);
+
+    // A word asked for is shown from its entry alone; the index behind it is whole.
+    ViewerTerminal word;
+    word.start(dir, {"-kw07", "LIBX.QZ"});
+    ASSERT_TRUE(word.waitFor("▄▄▄ w07 ▄▄▄")) << word.screen();
+    EXPECT_TRUE(word.waitFor("; w07 text."));
+    word.keys("S-F1");
+    ASSERT_TRUE(word.waitFor(" " + head.back())) << word.screen();
+    word.keys("C-PageDown");
+    ASSERT_TRUE(word.waitFor(" " + index.back())) << word.screen();
+    word.keys("Escape");
+    EXPECT_EQ(word.exitStatus(), 0);
+}
