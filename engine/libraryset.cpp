@@ -400,7 +400,7 @@ int LibrarySet::loadForLookup(const char* word) { return loadWordOnly(word) ? 1 
 
 bool LibrarySet::loadWordOnly(const char* word) {
     const std::size_t wordLength = std::strlen(word);
-    if (wordLength == 0 || keywords.count() != 0 || history.count() != 0 || current.entry) return false;
+    if (wordLength == 0 || !holdsNothing()) return false;
     MergedPeek merged;
     try {
         std::vector<WordPeek> peeks(libraries.count());
@@ -437,7 +437,7 @@ bool LibrarySet::loadWordOnly(const char* word) {
 }
 
 bool LibrarySet::loadIndexHead(std::size_t count) {
-    if (count == 0 || keywords.count() != 0 || history.count() != 0 || current.entry) return false;
+    if (count == 0 || !holdsNothing()) return false;
     MergedPeek merged;
     try {
         std::vector<PeekedRecord> heap;

@@ -101,6 +101,9 @@ public:
     char* homeWord = nullptr;   // owned; shown when nothing is current and the history is empty
 
 private:
+    // No entry loaded, none shown and no history: where a partial load may start.
+    bool holdsNothing() const { return keywords.count() == 0 && history.count() == 0 && !current.entry; }
+
     bool partial_ = false;
 };
 

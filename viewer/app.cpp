@@ -446,7 +446,7 @@ void ViewerApp::drawForFirstKey() {
 }
 
 int ViewerApp::show() {
-    setCursorShape(underlineCursor);
+    drawForFirstKey();
     KeyLoopText text;
     for (;;) {
         const KeyCode k = nextKey();

@@ -454,12 +454,12 @@ bool ViewerRun::showFirstScreenAhead() {
     if (set_->homeWord || (set_->flags & LibrarySet::historyShown)) return false;
     const std::uint16_t place = lineGiven | columnGiven | sourceGiven;
     bool loaded = false;
+    // The word under the cursor, once found, stands as the word given: it is not read again.
+    if (!(flags_ & wordGiven) && (flags_ & place) == place &&
+        wordAtPosition(source_, line_, column_, word_, static_cast<int>(wordSize)))
+        flags_ |= wordGiven;
     if (flags_ & wordGiven) {
         loaded = set_->loadWordOnly(word_);
-    } else if ((flags_ & place) == place) {
-        char word[wordSize];
-        loaded = wordAtPosition(source_, line_, column_, word, static_cast<int>(wordSize)) &&
-                 set_->loadWordOnly(word);
     } else if (!(flags_ & place)) {
         // Each line of the window may be an entry: at most as many as the screen has rows.
         loaded = set_->loadIndexHead(std::max<std::size_t>(screenRows, 1));
