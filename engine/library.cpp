@@ -466,6 +466,8 @@ int Library::ensureStream() {
     return stream->file->handle > 0;
 }
 
+std::int32_t Library::streamRecords() { return ensureStream() ? stream->recordCount() : 0; }
+
 int Library::seekTo(std::int32_t position) {
     return stream->seek(position, SeekStart) == position;
 }
@@ -646,7 +648,7 @@ int Library::loadIndex() {
     if (header.sourceCount == 0) return 1;
     dropKeywords();
     std::int32_t pos = static_cast<std::int32_t>(sourceEntrySize) * header.sourceCount;
-    std::int32_t remaining = (stream ? stream->recordCount() : 0) - pos;
+    std::int32_t remaining = streamRecords() - pos;
     std::uint32_t loaded = 0;
     unsigned char block[loadBlockSize];
     auto reject = [&]() {
@@ -711,8 +713,7 @@ int Library::beginPeek(IndexPeek& peek) {
     built_ = true;
     peek.count = header.sourceCount == 0 ? 0 : header.keywordCount;
     peek.remaining = header.sourceCount == 0 ? 0
-                                             : (stream ? stream->recordCount() : 0) -
-                                                   static_cast<std::int32_t>(sourceEntrySize) * header.sourceCount;
+                                             : streamRecords() - static_cast<std::int32_t>(sourceEntrySize) * header.sourceCount;
     // The load reads no further than its last block, however much follows.
     peek.unread = std::min<std::int64_t>(peek.remaining,
                                          static_cast<std::int64_t>(peek.count) * largestRecord + loadBlockSize);
@@ -780,7 +781,7 @@ void Library::endPeek(IndexPeek& peek) {
 }
 
 bool Library::needsRepair() {
-    std::int32_t size = stream ? stream->recordCount() : 0;
+    std::int32_t size = streamRecords();
     return header.damage != 0 || (header.keywordCount != 0 && header.sourceCount == 0) ||
            size < static_cast<std::int32_t>(sourceEntrySize) * header.sourceCount ||
            header.sourceCount > maxSources;

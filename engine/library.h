@@ -211,6 +211,9 @@ private:
     int markChanging();
     int writeHeaderNow();             // the image, with formatDamage while changing_
     int ensureStream();               // ensureOpen on the stream's file
+    // Records after the header, measured on the file itself: the manager may have closed
+    // the handle to stay within its limit, and a closed handle has no size.
+    std::int32_t streamRecords();
     int headerPosition();
     int seekTo(std::int32_t position);  // 1 when the position was reached
     int writeHeaderImage(const LibraryHeader& image);
