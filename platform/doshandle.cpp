@@ -151,6 +151,12 @@ int readText(int fd, Handle& h, unsigned char* out, unsigned count) {
 
 // Test hook: VX_CRASH_AT_WRITE=n ends the process, as a kill would, just before its n-th
 // change of a file.
+FileEventHook eventHook = nullptr;
+
+void tell(FileEvent event, int handle, std::int64_t offset = 0, const void* bytes = nullptr, unsigned count = 0) {
+    if (eventHook != nullptr) eventHook(event, handle, offset, bytes, count);
+}
+
 void aboutToWrite() {
     static const long crashAt = [] {
         const char* value = std::getenv("VX_CRASH_AT_WRITE");
@@ -240,6 +246,7 @@ int dosWrite(int handle, const void* buffer, unsigned count) {
     aboutToWrite();
     ++writeGeneration;
     h->generation = writeGeneration;
+    if (eventHook != nullptr) tell(FileEvent::write, handle, lseek(handle, 0, SEEK_CUR), buffer, count);
     const auto* in = static_cast<const unsigned char*>(buffer);
     std::size_t written = 0;
     if (!h->text) {
@@ -310,8 +317,19 @@ int dosChangeSize(int handle, std::int32_t size) {
     if (h == nullptr || size < 0 || !sync(handle, *h)) return -1;
     aboutToWrite();
     ++writeGeneration;
+    tell(FileEvent::changeSize, handle, size);
     return ftruncate(handle, size) == 0 ? 0 : -1;
 }
+
+int dosFlush(int handle) {
+    Handle* h = entry(handle);
+    if (h == nullptr) return -1;
+    tell(FileEvent::flush, handle);
+    // A file system that keeps nothing to flush says so with EINVAL.
+    return fdatasync(handle) == 0 || errno == EINVAL ? 0 : -1;
+}
+
+void setFileEventHook(FileEventHook hook) { eventHook = hook; }
 
 int dosEof(int handle) {
     Handle* h = entry(handle);
@@ -357,35 +375,87 @@ int dosClose(int handle) {
     return close(handle) == 0 ? 0 : -1;
 }
 
+namespace {
+
+// The directory of a host path, opened only to flush it: a rename is on the disk only once
+// its directory is. False when the flush failed.
+bool flushDirectoryOf(const std::string& host) {
+    const std::size_t slash = host.rfind('/');
+    const std::string dir = slash == 0 ? "/" : host.substr(0, slash);
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    tell(FileEvent::flushDirectory, fd);
+    const bool ok = fsync(fd) == 0 || errno == EINVAL;
+    close(fd);
+    return ok;
+}
+
+// A temporary file beside host holding exactly these bytes, on the disk, with the given
+// mode; its name in temp. False (and nothing left behind) on failure.
+bool writeTemporary(const std::string& host, const void* bytes, unsigned count, mode_t mode, std::string& temp) {
+    const std::size_t slash = host.rfind('/');
+    temp = host.substr(0, slash + 1) + "." + host.substr(slash + 1) + ".XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) return false;
+    fchmod(fd, mode);
+    aboutToWrite();
+    tell(FileEvent::write, fd, 0, bytes, count);
+    std::size_t written = 0;
+    bool ok = writeAll(fd, static_cast<const unsigned char*>(bytes), count, written);
+    tell(FileEvent::flush, fd);
+    ok = fsync(fd) == 0 && ok;
+    ok = close(fd) == 0 && ok;
+    if (!ok) unlink(temp.c_str());
+    return ok;
+}
+
+mode_t createdMode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
 int dosCreateWhole(const char* name, const void* bytes, unsigned count) {
     std::string host;
     if (!dosResolve(name, host, true)) return -1;
     if (access(host.c_str(), F_OK) == 0) return 0;
-    const std::size_t slash = host.rfind('/');
-    std::string temp = host.substr(0, slash + 1) + "." + host.substr(slash + 1) + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) return -1;
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    std::string temp;
+    if (!writeTemporary(host, bytes, count, createdMode(), temp)) return -1;
     aboutToWrite();
-    std::size_t written = 0;
-    bool ok = writeAll(fd, static_cast<const unsigned char*>(bytes), count, written);
-    ok = fsync(fd) == 0 && ok;
-    ok = close(fd) == 0 && ok;
-    int result = ok ? 1 : -1;
-    if (ok) {
-        aboutToWrite();
-        // A link fails for a name that exists: two creators never take each other's file.
-        // A file system without hard links still renames without replacing.
-        if (link(temp.c_str(), host.c_str()) == 0) result = 1;
-        else if (errno == EEXIST) result = 0;
-        else if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, host.c_str(), RENAME_NOREPLACE) == 0) result = 1;
-        else result = errno == EEXIST ? 0 : -1;
-    }
+    int result;
+    // A link fails for a name that exists: two creators never take each other's file.
+    // A file system without hard links still renames without replacing.
+    if (link(temp.c_str(), host.c_str()) == 0) result = 1;
+    else if (errno == EEXIST) result = 0;
+    else if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, host.c_str(), RENAME_NOREPLACE) == 0) result = 1;
+    else result = errno == EEXIST ? 0 : -1;
     unlink(temp.c_str());
+    if (result == 1 && !flushDirectoryOf(host)) result = -1;
     dosForgetListings();
     return result;
+}
+
+int dosReplaceWhole(const char* name, const void* bytes, unsigned count) {
+    std::string host;
+    if (!dosResolve(name, host, true)) return -1;
+    // A name that is a link is kept a link: the file it leads to is replaced.
+    if (char* target = realpath(host.c_str(), nullptr)) {
+        host = target;
+        std::free(target);
+    }
+    struct stat st;
+    const mode_t mode = stat(host.c_str(), &st) == 0 ? st.st_mode & 07777 : createdMode();
+    std::string temp;
+    if (!writeTemporary(host, bytes, count, mode, temp)) return -1;
+    aboutToWrite();
+    if (rename(temp.c_str(), host.c_str()) != 0) {
+        unlink(temp.c_str());
+        return -1;
+    }
+    dosForgetListings();
+    return flushDirectoryOf(host) ? 1 : -1;
 }
 
 int dosDelete(const char* name) {

@@ -68,6 +68,20 @@ bool dosSetMode(int handle, std::uint16_t mode);
 // 1 when created, 0 when the name exists, -1 on failure.
 int dosCreateWhole(const char* name, const void* bytes, unsigned count);
 
+// Replaces a file by these bytes, whole or not at all: they go to a temporary file of the
+// same directory, which then takes the name (a missing file is created). The old file, its
+// permissions kept, stays as it was on any failure. 1 when replaced, -1 on failure.
+int dosReplaceWhole(const char* name, const void* bytes, unsigned count);
+
+// Puts what was written through the handle on the disk (its data and size), so that a
+// power cut cannot reorder it with what is written after. 0 on success, -1 on failure.
+int dosFlush(int handle);
+
+// Test hook: told of every change of a file and every flush, in their order.
+enum class FileEvent { write, changeSize, flush, flushDirectory };
+using FileEventHook = void (*)(FileEvent event, int handle, std::int64_t offset, const void* bytes, unsigned count);
+void setFileEventHook(FileEventHook hook);
+
 // 0 on success, -1 on failure.
 int dosClose(int handle);
 int dosDelete(const char* name);
