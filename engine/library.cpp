@@ -423,9 +423,7 @@ void Library::close() {
         writeBack();
     } else {
         saveIndex();
-        if (stream && headerValid() && ((flags & (indexDirty | headerDirty)) || changing_)) {
-            if (writeHeaderImage(header)) changing_ = false;
-        }
+        if (stream && headerValid() && ((flags & (indexDirty | headerDirty)) || changing_)) writeFinalHeader();
     }
     releaseLock();
     closed_ = true;
@@ -454,7 +452,7 @@ void Library::writeBack() {
         // The index follows the table, wherever its end now is.
         flags |= indexDirty;
         saveIndex();
-        if (writeHeaderImage(header)) changing_ = false;
+        writeFinalHeader();
     }
     writingBack_ = false;
 }
@@ -509,7 +507,21 @@ int Library::markChanging() {
     image.damage |= formatDamage;
     if (!writeHeaderImage(image)) return 0;
     changing_ = true;
+    // The mark is on the disk before anything it stands for is changed.
+    return flushStream();
+}
+
+int Library::writeFinalHeader() {
+    // What the change wrote is on the disk before the header that says it is whole.
+    if (changing_ && !keepsInMemory() && !flushStream()) return 0;
+    if (!writeHeaderImage(header)) return 0;
+    changing_ = false;
     return 1;
+}
+
+int Library::flushStream() {
+    if (ensureStream() && dosFlush(stream->file->handle) == 0) return 1;
+    return failTransfer(ErrIo, ioDamage);
 }
 
 int Library::failTransfer(ErrorCode code, std::uint16_t damageBits) {

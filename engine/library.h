@@ -214,6 +214,8 @@ private:
     // Records after the header, measured on the file itself: the manager may have closed
     // the handle to stay within its limit, and a closed handle has no size.
     std::int32_t streamRecords();
+    int flushStream();                // what was written reaches the disk; reports a failure
+    int writeFinalHeader();           // the header that ends a change, after a flush
     int headerPosition();
     int seekTo(std::int32_t position);  // 1 when the position was reached
     int writeHeaderImage(const LibraryHeader& image);

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -86,6 +88,40 @@ TEST_F(FileLockTest, AWholeCreationNeverTakesAnExistingName) {
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(root)) ++entries;
     EXPECT_EQ(entries, 1);
     EXPECT_EQ(dosCreateWhole("NOSUCHDIR/NEW.QZ", "VX", 2), -1);
+}
+
+// Replaced in a child whose files may not grow past limit bytes, as on a full disk; its status.
+int replaceWithin(const char* name, const std::string& bytes, rlim_t limit) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit r{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &r);
+        _exit(dosReplaceWhole(name, bytes.data(), static_cast<unsigned>(bytes.size())) == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(FileLockTest, AWholeReplacementIsAllOrNothingAndKeepsTheFilesModeAndLink) {
+    put("p.vxp", "old project");
+    ::chmod((root + "/p.vxp").c_str(), 0640);
+    ASSERT_EQ(::symlink("p.vxp", (root + "/link.vxp").c_str()), 0);
+    EXPECT_EQ(replaceWithin("LINK.VXP", std::string(4096, 'x'), 100), 1);
+    EXPECT_EQ(get("p.vxp"), "old project");
+    EXPECT_EQ(replaceWithin("LINK.VXP", "new project", 100), 0);
+    EXPECT_EQ(get("p.vxp"), "new project");
+    EXPECT_TRUE(fs::is_symlink(root + "/link.vxp"));
+    struct stat st;
+    ASSERT_EQ(::stat((root + "/p.vxp").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(dosReplaceWhole("NEW.VXP", "made", 4), 1);
+    EXPECT_EQ(get("new.vxp"), "made");
+    // No temporary file is left behind.
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(root)) ++entries;
+    EXPECT_EQ(entries, 3);
 }
 
 TEST_F(FileLockTest, AnOpenForRegularFilesRefusesAFifoAndADeviceAtOnce) {
