@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/corpus_words.h"
 #include "bench/viewer_probe.h"
 #include "common/collection.h"
 #include "common/messages.h"
@@ -248,12 +249,7 @@ int main(int argc, char** argv) {
     }
     const fs::path corpus = plain[0], work = fs::absolute(plain[1]);
     const auto all = corpusSources(corpus);
-    std::vector<std::string> words;
-    {
-        std::ifstream in(corpus / "words.txt");
-        for (std::string line; std::getline(in, line);)
-            if (!line.empty()) words.push_back(line);
-    }
+    const std::vector<std::string> words = corpusWords(corpus);
     if (all.empty() || words.size() < all.size()) {
         std::fprintf(stderr, "engine_bench: %s holds no corpus\n", corpus.string().c_str());
         return 2;

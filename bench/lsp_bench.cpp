@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/corpus_words.h"
 #include "lsp/lsp_support.h"
 
 namespace fs = std::filesystem;
@@ -64,12 +65,7 @@ int main(int argc, char** argv) {
         work /= "k200000";
         if (missingIn(work)) return 1;
     }
-    std::vector<std::string> words;
-    {
-        std::ifstream in(corpus / "words.txt");
-        for (std::string line; std::getline(in, line);)
-            if (!line.empty()) words.push_back(line);
-    }
+    const std::vector<std::string> words = corpusWords(corpus);
     if (words.empty()) return 1;
     std::mt19937 random(42);
     std::string text;
