@@ -13,17 +13,21 @@ void setDelimiters(const char* set);
 // True when c is in the set or is NUL.
 bool isDelimiter(char c);
 
-// applyKey results besides the key itself.
-enum : int {
-    editEsc = 1,
-    editEnter = 2,
-    editBeforeStart = 3,
-    editAfterEnd = 4,
-    editUp = 5,
-    editDown = 6,
-    editBackspaceAtStart = 7,
-    editDelAtEnd = 8,
-    editChanged = 9,
+// What applyKey made of a key.
+enum class EditResult {
+    esc,               // the edit of the line ends; nothing trimmed
+    enter,
+    beforeStart,       // a move before the start of the line
+    afterEnd,          // a move after the end of the line
+    up,
+    down,
+    backspaceAtStart,  // editable only
+    delAtEnd,          // at or beyond the end of the text; editable only
+    changed,           // the text changed
+    moved,             // a move that stayed inside the line, Backspace beyond the end among them
+    insertToggled,     // Ins
+    notMine,           // not applied (not an editor key, refused, no room, not editable): the
+                       // caller's key to handle
 };
 
 // modeFlags bits.
@@ -44,14 +48,14 @@ public:
     virtual KeyCode readKey();
     // Applied to every key before it is interpreted; the default returns it unchanged.
     virtual KeyCode translateKey(KeyCode key, const char* text, int position);
-    // Non-zero refuses a typed character (applyKey then returns the key); the default is 0.
+    // Non-zero refuses a typed character (applyKey then gives notMine); the default is 0.
     virtual int rejectChar(KeyCode key, const char* text, int position);
 
     // Applies one key to the NUL-terminated text in a buffer of bufferSize bytes, the cursor
-    // at start. Returns a result code above or the key itself. The text never grows past
+    // at start, and zero-fills the buffer after the text. The text never grows past
     // bufferSize - 1 characters, so its NUL always fits; a position at or beyond the buffer
     // size is no room for a character.
-    int applyKey(char* text, int bufferSize, KeyCode key, int start);
+    EditResult applyKey(char* text, int bufferSize, KeyCode key, int start);
 
     bool editable() const { return (modeFlags & editEditable) != 0; }
 };

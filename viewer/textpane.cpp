@@ -889,40 +889,48 @@ bool TextPane::lineEditorStep(KeyCode k, int& direction) {
     }
     // The editor keeps the text below its buffer size, so no edit passes the longest line.
     const std::uint32_t room = edit ? std::min(capacity, maxLineLength) : capacity;
-    const int r = editor->applyKey(lineBuf.text.get(), static_cast<int>(room + 1), k,
-                                   static_cast<int>(col));
+    const EditResult r = editor->applyKey(lineBuf.text.get(), static_cast<int>(room + 1), k,
+                                          static_cast<int>(col));
     col = editor->position;
     // Nothing is written in view mode: the cursor goes right as far as the buffer's size.
     if (!edit && col > capacity) col = capacity;
+    return takeEditorResult(r, k, direction);
+}
+
+bool TextPane::takeEditorResult(EditResult r, KeyCode k, int& direction) {
+    const bool edit = editMode();
     switch (r) {
-    case editChanged:
+    case EditResult::changed:
         setLength(editor->length);
         dirty |= dirtyChanged | dirtyDeferred;
         storeLine();
         return true;
-    case editBackspaceAtStart:
+    case EditResult::backspaceAtStart:
         if (edit) joinPrevious();
         return true;
-    case editDelAtEnd:
+    case EditResult::delAtEnd:
         if (edit) joinNext();
         return true;
-    case editBeforeStart:
+    case EditResult::beforeStart:
         if (lineNo > 1) {
             lineUp();
             col = lineBuf.length;
         }
         return true;
-    case editAfterEnd:
+    case EditResult::afterEnd:
         if (lineNo < lineCount) {
             lineDown();
             col = 0;
             while (col < lineBuf.length && isDelimiter(lineBuf.text[col])) ++col;
         }
         return true;
-    default:
+    case EditResult::moved:
+    case EditResult::insertToggled:
+    case EditResult::notMine:
         break;
+    default:
+        return false;  // Esc, Enter, Up, Down: the caller's keys
     }
-    if (r != k) return false;
     switch (k) {
     case key::Left:
     case key::Home:
@@ -940,7 +948,7 @@ bool TextPane::lineEditorStep(KeyCode k, int& direction) {
         return true;
     default:
         // A character or Tab that found no room: dropped, the line stays as it is.
-        return edit && (ch >= 0x20 || k == key::Tab);
+        return edit && ((k & 0xFF) >= 0x20 || k == key::Tab);
     }
 }
 

@@ -11,6 +11,7 @@
 
 class Window;
 class LineEditor;
+enum class EditResult;
 
 // A block from its earlier position (inclusive) to its later one (exclusive).
 struct BlockSpan {
@@ -184,6 +185,8 @@ private:
     // One key of the key table; false when the key is left to the caller.
     bool dispatchKey(KeyCode key, int& direction);
     bool lineEditorStep(KeyCode key, int& direction);
+    // What the line editor's result means for the pane; false when the key is the caller's.
+    bool takeEditorResult(EditResult result, KeyCode key, int& direction);
     void afterKey(int direction);
     // With a non-empty block: the cursor to its start; false without one.
     bool goBlockStart();

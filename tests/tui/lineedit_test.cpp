@@ -2,11 +2,20 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "tui/headless_screen.h"
 #include "tui/lineedit.h"
+
+// Results by name, so that a failing row reads "notMine" rather than a number.
+void PrintTo(EditResult r, std::ostream* os) {
+    static const char* const names[] = {"esc",     "enter",    "beforeStart",      "afterEnd",
+                                        "up",      "down",     "backspaceAtStart", "delAtEnd",
+                                        "changed", "moved",    "insertToggled",    "notMine"};
+    *os << names[static_cast<int>(r)];
+}
 
 namespace {
 
@@ -18,7 +27,7 @@ struct EditCase {
     KeyCode key;
     int insert;
     int flags;
-    int result;  // a result code, or the key itself
+    EditResult result;
     const char* after;
     int positionAfter;
     int size = 32;
@@ -28,66 +37,74 @@ constexpr KeyCode ch(char c) { return static_cast<KeyCode>(static_cast<unsigned 
 
 const EditCase editCases[] = {
     // typing
-    {"abc", 5, ch('x'), 1, E, editChanged, "abc  x", 6},       // beyond the end: padded
-    {"abc", 3, ch(' '), 1, E, editChanged, "abc", 4},          // a trailing blank only moves
-    {"abc", 1, ch('x'), 1, E, editChanged, "axbc", 2},
-    {"abc", 1, ch('x'), 0, E, editChanged, "axc", 2},          // overwrite
-    {"abc", 1, 0x1E78, 1, E, editChanged, "axbc", 2},          // scan code and character
-    {"abc", 1, key::F5, 1, E, key::F5, "abc", 1},              // no character: returned
-    {"abc", 1, ch('x'), 1, 0, ch('x'), "abc", 1},              // not editable
+    {"abc", 5, ch('x'), 1, E, EditResult::changed, "abc  x", 6},    // beyond the end: padded
+    {"abc", 3, ch(' '), 1, E, EditResult::changed, "abc", 4},       // a trailing blank only moves
+    {"abc", 1, ch('x'), 1, E, EditResult::changed, "axbc", 2},
+    {"abc", 1, ch('x'), 0, E, EditResult::changed, "axc", 2},       // overwrite
+    {"abc", 3, ch('x'), 0, E, EditResult::changed, "abcx", 4},      // overwrite at the end
+    {"abc", 1, 0x1E78, 1, E, EditResult::changed, "axbc", 2},       // scan code and character
+    {"abc", 1, key::F5, 1, E, EditResult::notMine, "abc", 1},       // no character: returned
+    {"abc", 1, ch('x'), 1, 0, EditResult::notMine, "abc", 1},       // not editable
     // tabs
-    {"abcdef", 3, key::Tab, 1, E, editChanged, "abc     def", 8},
-    {"abc", 3, key::Tab, 1, E, editChanged, "abc", 8},
-    {"abcdefgh", 2, key::Tab, 0, E, editChanged, "ab", 8},     // overwrite: blanks replace
-    {"abcdefgh", 2, 0x0009, 1, E, editChanged, "ab      cdefgh", 8},
-    {"abc", 1, key::Tab, 1, 0, key::Tab, "abc", 1},
+    {"abcdef", 3, key::Tab, 1, E, EditResult::changed, "abc     def", 8},
+    {"abc", 3, key::Tab, 1, E, EditResult::changed, "abc", 8},
+    {"abcdefgh", 2, key::Tab, 0, E, EditResult::changed, "ab", 8},  // overwrite: blanks replace
+    {"abcdefghij", 2, key::Tab, 0, E, EditResult::changed, "ab      ij", 8},
+    {"abcdefgh", 2, 0x0009, 1, E, EditResult::changed, "ab      cdefgh", 8},
+    {"abc", 1, key::Tab, 1, 0, EditResult::notMine, "abc", 1},
     // deletion
-    {"abc", 6, key::Backspace, 1, E, key::Backspace, "abc", 5},  // beyond the end: a move
-    {"abc", 3, key::Backspace, 1, E, editChanged, "ab", 2},
-    {"abc", 0, key::Backspace, 1, E, editBackspaceAtStart, "abc", 0},
-    {"abc", 2, 0x0008, 1, E, editChanged, "ac", 1},
-    {"abc", 1, key::Backspace, 1, 0, key::Backspace, "abc", 1},
-    {"abc", 3, key::Del, 1, E, editDelAtEnd, "abc", 3},
-    {"abc", 1, key::Del, 1, E, editChanged, "ac", 1},
-    {"ab  c", 4, key::Del, 1, E, editChanged, "ab", 4},        // last one: blanks go too
-    {"abc", 1, key::Del, 1, 0, key::Del, "abc", 1},
+    {"abc", 6, key::Backspace, 1, E, EditResult::moved, "abc", 5},  // beyond the end: a move
+    {"abc", 3, key::Backspace, 1, E, EditResult::changed, "ab", 2},
+    {"abc", 0, key::Backspace, 1, E, EditResult::backspaceAtStart, "abc", 0},
+    {"abc", 2, 0x0008, 1, E, EditResult::changed, "ac", 1},
+    {"abc", 1, key::Backspace, 1, 0, EditResult::notMine, "abc", 1},
+    {"abc", 3, key::Del, 1, E, EditResult::delAtEnd, "abc", 3},
+    {"abc", 1, key::Del, 1, E, EditResult::changed, "ac", 1},
+    {"ab  c", 4, key::Del, 1, E, EditResult::changed, "ab", 4},     // last one: blanks go too
+    {"abc", 1, key::Del, 1, 0, EditResult::notMine, "abc", 1},
     // results that end the edit of the line
-    {"abc  ", 1, key::Esc, 1, E, editEsc, "abc  ", 1},         // nothing trimmed on Esc
-    {"abc", 1, key::Enter, 1, E, editEnter, "abc", 1},
-    {"abc", 1, key::Up, 1, E, editUp, "abc", 1},
-    {"abc", 1, key::Down, 1, 0, editDown, "abc", 1},
-    {"abc", 1, key::Ins, 1, E, key::Ins, "abc", 1},
+    {"abc  ", 1, key::Esc, 1, E, EditResult::esc, "abc  ", 1},      // nothing trimmed on Esc
+    {"abc", 1, key::Enter, 1, E, EditResult::enter, "abc", 1},
+    {"abc", 1, key::Up, 1, E, EditResult::up, "abc", 1},
+    {"abc", 1, key::Down, 1, 0, EditResult::down, "abc", 1},
+    {"abc", 1, key::Ins, 1, E, EditResult::insertToggled, "abc", 1},
+    {"abc", 1, key::Ins, 1, 0, EditResult::insertToggled, "abc", 1},  // not an edit
+    {"abc", 1, 0x000D, 1, E, EditResult::enter, "abc", 1},
     // moves
-    {"abc", 0, key::Left, 1, E, key::Left, "abc", 0},
-    {"abc", 0, key::Left, 1, E | R, editBeforeStart, "abc", 0},
-    {"abc", 2, key::Left, 1, 0, key::Left, "abc", 1},
-    {"abc", 2, key::Right, 1, 0, key::Right, "abc", 3},
-    {"abc", 9, key::Right, 1, E, key::Right, "abc", 10},       // beyond the text
-    {"abc", 32, key::Right, 1, E | R, editAfterEnd, "abc", 32},
-    {"abc", 32, key::Right, 1, E, key::Right, "abc", 32},
-    {"abc  ", 4, key::Home, 1, 0, key::Home, "abc", 0},
-    {"abc  ", 1, key::End, 1, 0, key::End, "abc", 3},
+    {"abc", 0, key::Left, 1, E, EditResult::moved, "abc", 0},
+    {"abc", 0, key::Left, 1, E | R, EditResult::beforeStart, "abc", 0},
+    {"abc", 2, key::Left, 1, 0, EditResult::moved, "abc", 1},
+    {"abc  ", 2, key::Left, 1, E, EditResult::moved, "abc", 1},     // editable: blanks go
+    {"abc  ", 2, key::Left, 1, 0, EditResult::moved, "abc  ", 1},
+    {"abc", 2, key::Right, 1, 0, EditResult::moved, "abc", 3},
+    {"abc", 9, key::Right, 1, E, EditResult::moved, "abc", 10},     // beyond the text
+    {"abc", 32, key::Right, 1, E | R, EditResult::afterEnd, "abc", 32},
+    {"abc", 32, key::Right, 1, E, EditResult::moved, "abc", 32},
+    {"abc  ", 4, key::Home, 1, 0, EditResult::moved, "abc", 0},
+    {"abc  ", 1, key::End, 1, 0, EditResult::moved, "abc", 3},
     // word moves
-    {"  abc", 2, key::CtrlLeft, 1, E, editBeforeStart, "  abc", 2},  // no word before
-    {"  abc", 4, key::CtrlLeft, 1, E, key::CtrlLeft, "  abc", 2},
-    {"ab cd", 0, key::CtrlLeft, 1, 0, editBeforeStart, "ab cd", 0},
-    {"ab cd", 9, key::CtrlLeft, 1, 0, key::CtrlLeft, "ab cd", 3},
-    {"ab  cd", 5, key::CtrlLeft, 1, 0, key::CtrlLeft, "ab  cd", 4},
-    {"ab  cd", 4, key::CtrlLeft, 1, 0, key::CtrlLeft, "ab  cd", 0},
-    {"ab  cd", 0, key::CtrlRight, 1, 0, key::CtrlRight, "ab  cd", 4},
-    {"ab  cd", 4, key::CtrlRight, 1, 0, key::CtrlRight, "ab  cd", 6},
-    {"ab", 2, key::CtrlRight, 1, 0, editAfterEnd, "ab", 2},
-    {"", 1, key::CtrlLeft, 1, E, editBeforeStart, "", 1},
+    {"  abc", 2, key::CtrlLeft, 1, E, EditResult::beforeStart, "  abc", 2},  // no word before
+    {"  abc", 4, key::CtrlLeft, 1, E, EditResult::moved, "  abc", 2},
+    {"ab cd", 0, key::CtrlLeft, 1, 0, EditResult::beforeStart, "ab cd", 0},
+    {"ab cd", 9, key::CtrlLeft, 1, 0, EditResult::moved, "ab cd", 3},
+    {"ab  cd", 5, key::CtrlLeft, 1, 0, EditResult::moved, "ab  cd", 4},
+    {"ab  cd", 4, key::CtrlLeft, 1, 0, EditResult::moved, "ab  cd", 0},
+    {"ab  cd", 0, key::CtrlRight, 1, 0, EditResult::moved, "ab  cd", 4},
+    {"ab  cd", 4, key::CtrlRight, 1, 0, EditResult::moved, "ab  cd", 6},
+    {"ab  cd", 2, key::CtrlRight, 1, 0, EditResult::moved, "ab  cd", 4},  // from a delimiter
+    {"ab", 2, key::CtrlRight, 1, 0, EditResult::afterEnd, "ab", 2},
+    {"", 1, key::CtrlLeft, 1, E, EditResult::beforeStart, "", 1},
     // no room: the character and its NUL must fit the buffer
-    {"abc", 7, ch('x'), 1, E, ch('x'), "abc", 7, 8},
-    {"abc", 6, ch('x'), 1, E, editChanged, "abc   x", 7, 8},
-    {"abc", 8, ch('x'), 1, E, ch('x'), "abc", 8, 8},
-    {"abc", 40, ch('x'), 1, E, ch('x'), "abc", 40, 8},
-    {"abc", 0, ch('x'), 1, E, ch('x'), "abc", 0, 4},           // full in insert mode
-    {"abc", 0, ch('x'), 0, E, editChanged, "xbc", 1, 4},       // overwrite still fits
-    {"abc", 12, key::Tab, 1, E, key::Tab, "abc", 12, 16},      // blanks would pass the end
-    {"abcdefgh", 0, key::Tab, 1, E, key::Tab, "abcdefgh", 0, 16},
-    {"abcdefg", 0, key::Tab, 1, E, editChanged, "        abcdefg", 8, 16},
+    {"abc", 7, ch('x'), 1, E, EditResult::notMine, "abc", 7, 8},
+    {"abc", 6, ch('x'), 1, E, EditResult::changed, "abc   x", 7, 8},
+    {"abc", 8, ch('x'), 1, E, EditResult::notMine, "abc", 8, 8},
+    {"abc", 40, ch('x'), 1, E, EditResult::notMine, "abc", 40, 8},
+    {"abc", 0, ch('x'), 1, E, EditResult::notMine, "abc", 0, 4},    // full in insert mode
+    {"abc", 0, ch('x'), 0, E, EditResult::changed, "xbc", 1, 4},    // overwrite still fits
+    {"abc", 12, key::Tab, 1, E, EditResult::notMine, "abc", 12, 16},  // blanks would pass the end
+    {"abcdefgh", 0, key::Tab, 1, E, EditResult::notMine, "abcdefgh", 0, 16},
+    {"abcdefg", 0, key::Tab, 1, E, EditResult::changed, "        abcdefg", 8, 16},
+    {"abc", 0, key::Tab, 0, E, EditResult::notMine, "abc", 0, 8},   // overwrite: no room either
 };
 
 TEST(LineEditor, ResultTable) {
@@ -97,7 +114,7 @@ TEST(LineEditor, ResultTable) {
         std::memset(buf.data(), 0, static_cast<std::size_t>(c.size));
         std::strcpy(buf.data(), c.text);
         LineEditor ed(c.insert, c.flags);
-        int r = ed.applyKey(buf.data(), c.size, c.key, c.position);
+        EditResult r = ed.applyKey(buf.data(), c.size, c.key, c.position);
         SCOPED_TRACE(std::string("\"") + c.text + "\" at " + std::to_string(c.position) + " key " +
                      keyName(c.key) + (c.insert ? " insert" : " overwrite") + " flags " +
                      std::to_string(c.flags));
@@ -116,9 +133,9 @@ TEST(LineEditor, ResultTable) {
 TEST(LineEditor, InsTogglesTheModeForTheNextKeys) {
     char buf[16] = "abc";
     LineEditor ed(1, E);
-    EXPECT_EQ(ed.applyKey(buf, 16, key::Ins, 0), key::Ins);
+    EXPECT_EQ(ed.applyKey(buf, 16, key::Ins, 0), EditResult::insertToggled);
     EXPECT_EQ(ed.insert, 0);
-    EXPECT_EQ(ed.applyKey(buf, 16, ch('x'), 0), editChanged);
+    EXPECT_EQ(ed.applyKey(buf, 16, ch('x'), 0), EditResult::changed);
     EXPECT_STREQ(buf, "xbc");
     ed.applyKey(buf, 16, key::Ins, 0);
     EXPECT_EQ(ed.insert, 1);
@@ -150,10 +167,10 @@ public:
 TEST(LineEditor, TranslateAndRejectSlots) {
     char buf[16] = "ab";
     Upper ed;
-    EXPECT_EQ(ed.applyKey(buf, 16, ch('c'), 2), editChanged);
+    EXPECT_EQ(ed.applyKey(buf, 16, ch('c'), 2), EditResult::changed);
     EXPECT_STREQ(buf, "abC");
     EXPECT_EQ(ed.seen, "ab@2");
-    EXPECT_EQ(ed.applyKey(buf, 16, ch('0'), 1), ch('0'));
+    EXPECT_EQ(ed.applyKey(buf, 16, ch('0'), 1), EditResult::notMine);
     EXPECT_STREQ(buf, "abC");
 }
 
@@ -168,9 +185,9 @@ TEST(LineEditor, WordMovesFollowTheProcessDelimiterSet) {
     EXPECT_FALSE(isDelimiter('\t'));
     char buf[16] = "ab.cd,ef";
     LineEditor ed(1, 0);
-    EXPECT_EQ(ed.applyKey(buf, 16, key::CtrlRight, 0), key::CtrlRight);
+    EXPECT_EQ(ed.applyKey(buf, 16, key::CtrlRight, 0), EditResult::moved);
     EXPECT_EQ(ed.position, 3);
-    EXPECT_EQ(ed.applyKey(buf, 16, key::CtrlLeft, 8), key::CtrlLeft);
+    EXPECT_EQ(ed.applyKey(buf, 16, key::CtrlLeft, 8), EditResult::moved);
     EXPECT_EQ(ed.position, 6);
     setDelimiters(nullptr);
     EXPECT_FALSE(isDelimiter('.'));
@@ -181,7 +198,7 @@ TEST(LineEditor, TabStopsFollowTheSharedTabMask) {
     char buf[32] = "abc";
     LineEditor ed(1, E);
     tabMask = 3;
-    EXPECT_EQ(ed.applyKey(buf, 32, key::Tab, 1), editChanged);
+    EXPECT_EQ(ed.applyKey(buf, 32, key::Tab, 1), EditResult::changed);
     EXPECT_STREQ(buf, "a   bc");
     EXPECT_EQ(ed.position, 4);
     tabMask = 7;

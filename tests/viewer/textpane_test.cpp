@@ -184,6 +184,18 @@ TEST_F(TextPaneTest, ViewModeLineEdges) {
     EXPECT_EQ(pane->col, 256u);
 }
 
+// A bare control code is a key like any other, never taken for one of the editor's results.
+TEST_F(TextPaneTest, ViewModeGivesBackBareControlCodes) {
+    load({"one", "two", "three"}, false);
+    press({{key::Down}, {key::Right}});
+    for (KeyCode code : {KeyCode{0x0003}, KeyCode{0x0004}, KeyCode{0x0007}}) {
+        SCOPED_TRACE(keyName(code));
+        EXPECT_EQ(press({{code}}), code);
+        EXPECT_EQ(pane->lineNo, 2u);
+        EXPECT_EQ(pane->col, 1u);
+    }
+}
+
 TEST_F(TextPaneTest, HorizontalScrollFollowsTheCursor) {
     load({"0123456789abcdefghijklmnopqrstuv", "short"}, false);
     press({{key::End}});
