@@ -31,7 +31,9 @@ std::map<std::string, FileState> librariesOf(const TempDir& dir) {
 // The host files the run opened, as strace saw them.
 std::vector<std::string> filesOpenedBy(const TempDir& dir, const std::vector<std::string>& args, std::string& out) {
     const std::string log = dir.file("strace.log");
-    std::string cmd = "cd " + shellQuote(dir.path().string()) + " && strace -f -qq -e trace=open,openat -o " +
+    // LeakSanitizer cannot work under a tracer: a sanitizer build leaves the leak check out.
+    std::string cmd = "cd " + shellQuote(dir.path().string()) +
+                      " && ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -qq -e trace=open,openat -o " +
                       shellQuote(log) + " " + shellQuote(VXBUILD_PATH);
     for (const auto& a : args) cmd += " " + shellQuote(a);
     cmd += " </dev/null >" + shellQuote(dir.file("out"));
