@@ -146,6 +146,7 @@ std::string describedLibrary(const fs::path& file, const TempDir& dir) {
             spec = specOf(w, file);
             specGiven = true;
         } else if (w[0] == "source" && w.size() == 5) {
+            if (!dir.exists(w[2])) throw BadCase(file.string() + ": no file " + w[2] + " to measure");
             LocalTime t = timeOf(w[3], w[4], file);
             sourceOfFile[w[2]] = static_cast<std::uint16_t>(sources.size());
             sources.push_back({expand(w[1], dir.dos()), packedTime(t.hour, t.minute, t.second),
@@ -157,6 +158,7 @@ std::string describedLibrary(const fs::path& file, const TempDir& dir) {
             if (colon == std::string::npos || !sourceOfFile.count(source))
                 throw BadCase(file.string() + ": keyword WORD FILE:LINE of a source above: " + w[2]);
             long line = std::atol(w[2].c_str() + colon + 1);
+            if (line < 1) throw BadCase(file.string() + ": lines count from 1: " + w[2]);
             keywords.push_back({sourceOfFile[source], offsetOfLine(dir.read(source), line, file), w[1]});
         } else {
             throw BadCase(file.string() + ": not a spec, source or keyword line: " + w[0]);
@@ -202,7 +204,7 @@ public:
         for (const auto& w : entriesOf(step_ / "unchanged")) before[w[0]] = dir_.read(w[0]);
         RunResult r = runVxbuild(dir_.path(), linesOf(expand(readFile(step_ / "cmd"), D_)));
         bool ok = compareOutput(r.out);
-        ok = compareStatus(r.status) && ok;
+        ok = compareStatus(r.status, r.out) && ok;
         if (fs::exists(step_ / "expected"))
             for (const auto& entry : fs::recursive_directory_iterator(step_ / "expected"))
                 if (entry.is_regular_file())
@@ -215,11 +217,11 @@ public:
 private:
     // A misspelt name would make the step assert less than it seems to.
     void checkEntries() const {
-        static const std::set<std::string> known = {"about",  "cmd",      "files",    "times",
-                                                    "status", "expected.out", "expected", "unchanged"};
+        static const std::set<std::string> known = {"about",        "cmd",      "files",    "times", "status",
+                                                    "expected.out", "expected", "unchanged"};
         for (const auto& entry : fs::directory_iterator(step_)) {
             std::string name = entry.path().filename().string();
-            if (!known.count(name) && stepNumber(name) < 0) throw BadCase((step_ / name).string() + ": unknown");
+            if (!known.count(name)) throw BadCase((step_ / name).string() + ": unknown");
         }
         if (!fs::exists(step_ / "cmd")) throw BadCase(step_.string() + ": no cmd");
         if (!fs::exists(step_ / "expected.out") && !fs::exists(step_ / "status") &&
@@ -247,29 +249,35 @@ private:
         if (!fs::exists(step_ / "expected.out")) return true;
         std::string stored = readFile(step_ / "expected.out");
         if (actual == dosText(expand(stored, D_))) return true;
-        std::string form = storedForm(actual, D_);
         keep("expected.out", stored);
-        keep("actual.out", form);
-        std::string exact;
-        if (dosText(expand(form, D_)) != actual) {
-            keep("actual.bytes", actual);
-            exact = "; not every line ends in CR LF or the bytes are no CP866 text: the bytes "
-                    "as written are in " + (kept_ / "actual.bytes").string();
-        }
-        ADD_FAILURE() << (step_ / "expected.out").string() << " differs at " << firstDifference(stored, form)
-                      << "\nkept: " << (kept_ / "actual.out").string() << " beside "
-                      << (kept_ / "expected.out").string() << exact << "\n--- actual.out ---\n"
-                      << form;
+        ADD_FAILURE() << (step_ / "expected.out").string() << " differs at "
+                      << firstDifference(stored, storedForm(actual, D_)) << "\n"
+                      << keepOutput(actual, " beside " + (kept_ / "expected.out").string());
         return false;
     }
 
-    bool compareStatus(int actual) const {
+    bool compareStatus(int actual, const std::string& output) const {
         if (!fs::exists(step_ / "status")) return true;
         std::vector<std::string> w = wordsOf(readFile(step_ / "status"));
         if (w.size() != 1) throw BadCase((step_ / "status").string() + ": one number");
         if (actual == std::atoi(w[0].c_str())) return true;
-        ADD_FAILURE() << (step_ / "status").string() << ": expected " << w[0] << ", actual " << actual;
+        ADD_FAILURE() << (step_ / "status").string() << ": expected " << w[0] << ", actual " << actual
+                      << "\n" << keepOutput(output, "");
         return false;
+    }
+
+    // Keeps the output in the form expected.out holds (the bytes too when that form cannot
+    // say them); returns where, and the output.
+    std::string keepOutput(const std::string& actual, const std::string& beside) const {
+        std::string form = storedForm(actual, D_);
+        keep("actual.out", form);
+        std::string where = "kept: " + (kept_ / "actual.out").string() + beside;
+        if (dosText(expand(form, D_)) != actual) {
+            keep("actual.bytes", actual);
+            where += "\nnot every line ends in CR LF or the bytes are no CP866 text: they are kept "
+                     "as written in " + (kept_ / "actual.bytes").string();
+        }
+        return where + "\n--- actual.out ---\n" + form;
     }
 
     // The file must hold these bytes; side names what they are ("expected", "before").
@@ -280,7 +288,7 @@ private:
         while (at < actual.size() && at < bytes.size() && actual[at] == bytes[at]) ++at;
         keep(side + "/" + name, bytes);
         keep("actual/" + name, actual);
-        ADD_FAILURE() << name << " after " << step_.string() << " differs from the " << side
+        ADD_FAILURE() << name << " after " << step_.string() << " differs from its " << side
                       << " bytes first at offset " << at << " (" << bytes.size() << " bytes expected, "
                       << actual.size() << " found)\nkept: " << (kept_ / "actual" / name).string()
                       << " beside " << (kept_ / side / name).string();
@@ -295,10 +303,10 @@ private:
     std::string D_;
 };
 
-class Cases : public ::testing::TestWithParam<Case> {};
+class CaseDirectory : public ::testing::TestWithParam<Case> {};
 
 // The steps run in one fresh directory, in order, up to the first that fails.
-TEST_P(Cases, Run) {
+TEST_P(CaseDirectory, Run) {
     const Case& c = GetParam();
     fs::remove_all(keptRoot / c.name);
     TempDir dir;
@@ -307,7 +315,7 @@ TEST_P(Cases, Run) {
         for (const fs::path& step : steps) {
             fs::path kept = keptRoot / c.name;
             if (step != c.dir) kept /= step.filename();
-            if (!Step(step, dir, kept).run()) break;
+            if (!Step(step, dir, kept).run() || HasFailure()) break;
         }
     } catch (const BadCase& e) {
         FAIL() << "case not readable: " << e.what();
@@ -321,6 +329,6 @@ std::string testName(const ::testing::TestParamInfo<Case>& info) {
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Dir, Cases, ::testing::ValuesIn(allCases()), testName);
+INSTANTIATE_TEST_SUITE_P(Vxbuild, CaseDirectory, ::testing::ValuesIn(allCases()), testName);
 
 }  // namespace
