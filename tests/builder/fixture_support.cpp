@@ -24,8 +24,8 @@ const std::string SourceFixture::cText =
 SourceFixture::SourceFixture() : D(dir.dos()) {
     dir.write("a.asm", asmText);
     dir.write("b.c", cText);
-    setLocalTime(dir.path() / "a.asm", 2024, 3, 15, 10, minuteA_, 30);
-    setLocalTime(dir.path() / "b.c", 2024, 3, 15, 10, minuteB_, 30);
+    setLocalTime(dir.path() / "a.asm", 2024, 3, 15, 10, minuteA, 30);
+    setLocalTime(dir.path() / "b.c", 2024, 3, 15, 10, minuteB, 30);
 }
 
 std::int32_t SourceFixture::lineOffset(const std::string& text, const std::string& what) {
@@ -36,20 +36,13 @@ std::int32_t SourceFixture::lineOffset(const std::string& text, const std::strin
 }
 
 LibSource SourceFixture::sourceA() const {
-    return {D + "\\A.ASM", packedTime(10, minuteA_, 30), packedDate(2024, 3, 15),
+    return {D + "\\A.ASM", packedTime(10, minuteA, 30), packedDate(2024, 3, 15),
             static_cast<std::int32_t>(dir.read("a.asm").size())};
 }
 
 LibSource SourceFixture::sourceB() const {
-    return {D + "\\B.C", packedTime(10, minuteB_, 30), packedDate(2024, 3, 15),
+    return {D + "\\B.C", packedTime(10, minuteB, 30), packedDate(2024, 3, 15),
             static_cast<std::int32_t>(dir.read("b.c").size())};
-}
-
-void SourceFixture::rewrite(const std::string& name, const std::string& text, int minute) {
-    dir.write(name, text);
-    setLocalTime(dir.path() / name, 2024, 3, 15, 10, minute, 30);
-    if (name == "a.asm") minuteA_ = minute;
-    if (name == "b.c") minuteB_ = minute;
 }
 
 void SourceFixture::makeLibrary(const std::string& name, const std::vector<std::string>& sources) {
@@ -71,14 +64,6 @@ std::string SourceFixture::alphaDescription(const std::string& library) const {
            "; alpha and beta text\n"
            "; see @Gamma@\n"
            "; \n";
-}
-
-std::string SourceFixture::deltaDescription(const std::string& library) const {
-    return D + "\\" + library + "\n" + D + "\\B.C\n" +
-           "▄▄▄ delta ▄▄▄\n"
-           "/* \n"
-           "   delta text\n"
-           "   \n";
 }
 
 std::string SourceFixture::info(const std::string& library, int keywords,

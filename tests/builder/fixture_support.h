@@ -23,18 +23,14 @@ public:
     LibSource sourceA() const;  // as stored for a.asm
     LibSource sourceB() const;  // as stored for b.c
 
-    // Rewrites a source with new contents and a new fixed time.
-    void rewrite(const std::string& name, const std::string& text, int minute);
-
     // vxbuild -a NAME -u -s... with the given sources; asserts a clean run.
     void makeLibrary(const std::string& name, const std::vector<std::string>& sources);
 
     // Links of a.asm and b.c when both belong to one library in that order (a first).
     std::vector<LibKeyword> linksAB() const;
 
-    // Output lines of `-kalpha` and `-kdelta`: banner lines, then the description.
+    // Output lines of `-kalpha`: banner lines, then the description.
     std::string alphaDescription(const std::string& library = "LIB.QZ") const;
-    std::string deltaDescription(const std::string& library = "LIB.QZ") const;
     // The information block of a library (starts with its empty line).
     std::string info(const std::string& library, int keywords, const std::vector<std::string>& sources,
                      const LibSpec& spec = LibSpec()) const;
@@ -42,6 +38,6 @@ public:
     static std::string index(const std::vector<std::string>& keywords);
 
 private:
-    int minuteA_ = 10;
-    int minuteB_ = 11;
+    static constexpr int minuteA = 10;  // a.asm was last written at 10:10:30 on 2024-03-15
+    static constexpr int minuteB = 11;  // b.c at 10:11:30
 };

@@ -1,0 +1,7 @@
+/* <!-- ~delta~
+   delta text
+   <!-- #delta# */
+int delta;
+/* <!-- ~epsilon~
+   epsilon text
+   <!-- #epsilon# */

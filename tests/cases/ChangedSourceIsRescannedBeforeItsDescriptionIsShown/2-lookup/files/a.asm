@@ -1,0 +1,10 @@
+; one
+; two
+; a.asm
+; <!-- ~alpha~ ~beta~
+; alpha and beta text
+; see @Gamma@
+; <!-- #alpha# #beta#
+; <!-- ~Gamma~
+; gamma text, edited
+; <!-- #Gamma#

@@ -1,0 +1,4 @@
+BeginMark=(*
+KeyWordON=@
+KeyWordOFF=$
+RefComment=Unit library

@@ -1,0 +1,4 @@
+/* <!-- ~delta~
+   delta text
+   <!-- #delta# */
+int delta;

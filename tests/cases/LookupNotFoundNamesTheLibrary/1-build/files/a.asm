@@ -1,0 +1,8 @@
+; a.asm
+; <!-- ~alpha~ ~beta~
+; alpha and beta text
+; see @Gamma@
+; <!-- #alpha# #beta#
+; <!-- ~Gamma~
+; gamma text
+; <!-- #Gamma#

@@ -1,0 +1,1 @@
+RefComment=C and assembler

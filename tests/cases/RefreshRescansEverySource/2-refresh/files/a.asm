@@ -1,0 +1,9 @@
+; new first line
+; a.asm
+; <!-- ~alpha~ ~beta~
+; alpha and beta text
+; see @Gamma@
+; <!-- #alpha# #beta#
+; <!-- ~Gamma~
+; gamma text
+; <!-- #Gamma#

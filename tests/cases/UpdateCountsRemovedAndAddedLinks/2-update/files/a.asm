@@ -1,0 +1,5 @@
+; a.asm
+; <!-- ~alpha~ ~beta~
+; alpha and beta text
+; see @Gamma@
+; <!-- #alpha# #beta#
