@@ -469,10 +469,8 @@ std::int16_t BuilderRun::release() {
     requestFlags_ &= static_cast<std::uint16_t>(~toFile);
     if (set_) {
         // Closed here rather than by the set so that a failed write-back decides the status.
-        takeAllStatuses();
         failuresDecideStatus_ = true;
-        for (std::uint16_t i = 0; i < libraryCount(); ++i) libraryAt(i)->close();
-        if (ErrorCode code = takeAllStatuses()) noteFailure(code);
+        if (ErrorCode code = set_->closeLibraries()) noteFailure(code);
     }
     set_.reset();
     sources_.reset();

@@ -525,6 +525,17 @@ KeywordEntry* LibrarySet::findKeyword(const char* word) const {
     return nullptr;
 }
 
+ErrorCode LibrarySet::closeLibraries() {
+    const std::uint16_t n = libraries.count();
+    auto at = [this](std::uint16_t i) { return static_cast<Library*>(libraries.itemAt(i)); };
+    for (std::uint16_t i = 0; i < n; ++i) static_cast<void>(at(i)->takeStatus());
+    for (std::uint16_t i = 0; i < n; ++i) at(i)->close();
+    ErrorCode last = 0;
+    for (std::uint16_t i = 0; i < n; ++i)
+        if (ErrorCode code = at(i)->takeStatus()) last = code;
+    return last;
+}
+
 void LibrarySet::clearHistory() {
     history.clear();
     current = HistoryRecord{};

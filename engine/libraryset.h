@@ -74,6 +74,10 @@ public:
     // First entry in collection order whose text equals word exactly (a binary search once sorted).
     KeywordEntry* findKeyword(const char* word) const;
 
+    // Closes every library, which writes back what changed; they stay in the set, closed.
+    // The last failure of those closes (in opening order), the statuses from before dropped.
+    ErrorCode closeLibraries();
+
     void clearHistory();
     int pushHistory();
     int goToKeyword(const char* word);

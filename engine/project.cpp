@@ -277,28 +277,6 @@ int ProjectFile::addRecord(const RecordRef& record) {
     return 1;
 }
 
-int ProjectFile::flushBuffer() {
-    if (bufferPos == 0) return 1;
-    ensureOpen(stream->file);
-    bool ok = stream->seek(static_cast<std::int32_t>(fileOffset), SeekStart) == static_cast<std::int32_t>(fileOffset) &&
-              stream->writeRecords(buffer, bufferPos) == bufferPos;
-    fileOffset += bufferPos;
-    bufferPos = 0;
-    if (!ok) fail(ErrIo);
-    return ok ? 1 : 0;
-}
-
-int ProjectFile::put(const void* data, std::uint16_t k) {
-    if (bufferPos + k > bufferSize() && !flushBuffer()) return 0;
-    if (k > bufferSize()) {
-        fail(ErrIo);
-        return 0;
-    }
-    std::memcpy(buffer + bufferPos, data, k);
-    bufferPos = static_cast<std::uint16_t>(bufferPos + k);
-    return 1;
-}
-
 int ProjectFile::saveProject() {
     if (!(state & 1) || !stream) return 1;
     if (state & 2) {
@@ -312,27 +290,38 @@ int ProjectFile::saveProject() {
         buffer = grown;
         state &= static_cast<std::uint16_t>(~2u);
     }
-    bufferPos = 0;
-    fileOffset = 0;
-    bool failed = false;
-    for (SectionNode* node = sections; node && !failed; node = node->next) {
+    // The whole file is made in memory and takes the place of the old one only once all of
+    // it is written: a full disk leaves the project as it was.
+    std::uint64_t total = sizeof header;
+    for (const SectionNode* node = sections; node; node = node->next)
+        if (node->first) total += headerBytes + static_cast<std::uint64_t>(node->length);
+    auto* image = total <= 0xFFFFFFFFu ? static_cast<unsigned char*>(std::malloc(total)) : nullptr;
+    if (!image) {
+        status = ErrNoMemory;
+        reportError(status, "При сохранении %s"_866, fileName);
+        return 0;
+    }
+    unsigned char* p = image;
+    std::memcpy(p, header, sizeof header);
+    p += sizeof header;
+    for (const SectionNode* node = sections; node; node = node->next) {
         if (!node->first) continue;
-        unsigned char six[headerBytes];
-        set16(six, node->tag);
-        set32(six + 2, node->length);
-        failed = !put(six, headerBytes);
-        for (QueuedRecord* r = node->first; r && !failed; r = r->next) {
-            set16(six, r->tag);
-            set16(six + 2, r->id);
-            set16(six + 4, r->n);
-            failed = !put(six, headerBytes) || (r->n && !put(r->data, r->n));
+        set16(p, node->tag);
+        set32(p + 2, node->length);
+        p += headerBytes;
+        for (const QueuedRecord* r = node->first; r; r = r->next) {
+            set16(p, r->tag);
+            set16(p + 2, r->id);
+            set16(p + 4, r->n);
+            if (r->n) std::memcpy(p + headerBytes, r->data, r->n);
+            p += headerBytes + r->n;
         }
     }
-    if (!failed) failed = !flushBuffer();
-    if (failed) reportError(ErrIo, "При сохранении %s"_866, fileName);
-    ensureOpen(stream->file);
-    dosChangeSize(stream->file->handle, static_cast<std::int32_t>(fileOffset) + 8);
-    stream->writeHeader(header);
+    if (dosReplaceWhole(fileName, image, static_cast<unsigned>(total)) < 0) {
+        fail(ErrIo);
+        reportError(ErrIo, "При сохранении %s"_866, fileName);
+    }
+    std::free(image);
     clearSections(0);
     state = 1;
     return status == 0 ? 1 : 0;

@@ -45,6 +45,8 @@ public:
     int selectSection(std::uint16_t tag, int mode);  // mode 1 write, 0 read
     int readRecord(RecordRef& record);
     int addRecord(const RecordRef& record);
+    // Writes the sections that have records queued, whole: the file is replaced only once
+    // every byte of the new one is written, and stays as it was when that fails (ErrIo).
     int saveProject();
     void clearSections(int release);
 
@@ -62,7 +64,7 @@ public:
     // the buffer holds (the buffer is filled from the file as the section is read).
     std::uint32_t sectionUsed = 0;   // record bytes of the section handed out so far
     std::uint16_t bufferFill = 0;    // valid bytes in the buffer
-    std::uint32_t fileOffset = 0;    // data offset of the next byte read or written
+    std::uint32_t fileOffset = 0;    // data offset of the next byte read
 
     std::uint16_t bufferSize() const;
     // The file stays as it is: nothing is written at close.
@@ -74,8 +76,6 @@ private:
     friend ProjectFile* openProject(const char* name);
     ProjectFile() = default;
     int fill(std::uint16_t k);
-    int put(const void* data, std::uint16_t k);
-    int flushBuffer();
     void damaged();  // what is read does not fit: ErrBadFormat, and the file is left as it is
 };
 

@@ -36,7 +36,7 @@ int innerColumns() { return std::max<int>(screenColumns, minScreenColumns) - 2; 
 ViewerApp::ViewerApp(LibrarySet* set) : libraries(set) {
     if (!videoInitialized()) initVideo();
     WindowDescriptor descriptor{0, 0, screenRows, screenColumns, &defaultAreaColors};
-    zoomRect = fullInner();
+    zoom_ = given(fullInner());
     editor = new LineEditor(1, 1);
     auto* window = new FramedWindow(descriptor, true, 0);
     pane = new HelpPane(window, editor, 1, 256, 128);
@@ -44,9 +44,7 @@ ViewerApp::ViewerApp(LibrarySet* set) : libraries(set) {
     editor->modeFlags = 0;
     replaceText(&titleText, "Reference Book");
     f1Word = nullptr;
-    own_ = zoomRect;
-    fittedRows_ = innerRows();
-    fittedColumns_ = innerColumns();
+    own_ = zoom_;
     setResizeHandler([this] { followScreenSize(); });
 }
 
@@ -67,10 +65,20 @@ ViewRect ViewerApp::innerRect() const {
     return ViewRect{w->top, w->left, w->bottom, w->right};
 }
 
-void ViewerApp::setInnerRect(const ViewRect& r) {
-    own_ = r;
-    showRect(r);
+ViewerApp::OwnRect ViewerApp::given(const ViewRect& r) {
+    OwnRect own;
+    own.rect = r;
+    own.fullHeight = r.top <= 1 && r.bottom >= innerRows();
+    own.fullWidth = r.left <= 1 && r.right >= innerColumns();
+    return own;
 }
+
+void ViewerApp::setInnerRect(const ViewRect& r) {
+    own_ = given(r);
+    showRect(fitToScreen(r));
+}
+
+void ViewerApp::setZoomRect(const ViewRect& r) { zoom_ = given(r); }
 
 void ViewerApp::showRect(const ViewRect& r) {
     Window* w = pane->window;
@@ -233,15 +241,15 @@ void ViewerApp::uncoverUntilKey() {
 }
 
 void ViewerApp::followScreenSize() {
+    // A smaller screen only fits the rectangles when they are shown: they stay the user's.
     const int rows = innerRows(), columns = innerColumns();
-    for (ViewRect* r : {&own_, &zoomRect}) {
-        if (r->top <= 1 && r->bottom == fittedRows_) r->bottom = static_cast<std::int16_t>(rows);
-        if (r->left <= 1 && r->right == fittedColumns_) r->right = static_cast<std::int16_t>(columns);
+    for (OwnRect* own : {&own_, &zoom_}) {
+        ViewRect& r = own->rect;
+        if (own->fullHeight) r.bottom = static_cast<std::int16_t>(std::max<int>(r.bottom, rows));
+        if (own->fullWidth) r.right = static_cast<std::int16_t>(std::max<int>(r.right, columns));
     }
-    fittedRows_ = rows;
-    fittedColumns_ = columns;
     pane->reset(TextPane::resetUncover);
-    showRect(fitToScreen(own_));
+    showRect(fitToScreen(own_.rect));
     switch (showing_) {
     case Showing::text:
         redrawFrame();
@@ -258,10 +266,9 @@ void ViewerApp::followScreenSize() {
 }
 
 void ViewerApp::zoom() {
-    ViewRect saved = own_;
     pane->reset(TextPane::resetUncover);
-    setInnerRect(fitToScreen(zoomRect));
-    zoomRect = saved;
+    std::swap(own_, zoom_);
+    showRect(fitToScreen(own_.rect));
     redrawWindow();
 }
 
@@ -337,7 +344,8 @@ void ViewerApp::moveAndResize() {
         pane->reset(TextPane::resetUncover);
         ViewRect w = innerRect();
         moveKey(w, k, shift);
-        setInnerRect(w);
+        // A key that moved nothing leaves the window its own rectangle, fitted or not.
+        if (w != innerRect()) setInnerRect(w);
         if (k == key::Esc || k == key::Enter) break;
     }
     showing_ = Showing::text;

@@ -17,6 +17,7 @@ struct ViewRect {
     std::int16_t left = 0;
     std::int16_t bottom = 0;
     std::int16_t right = 0;
+    bool operator==(const ViewRect&) const = default;
 };
 
 // Shown centred in the top frame line; owned by the ViewerApp.
@@ -59,15 +60,18 @@ public:
     FramedWindow* window() const;
     AreaColors& colors() const;
     // The window's inner rectangle as shown, and placing it there (redrawn by the caller);
-    // the rectangle placed is the window's own from then on.
+    // the rectangle placed is the window's own from then on, shown fitted to the screen.
     ViewRect innerRect() const;
     void setInnerRect(const ViewRect& r);
-    // The window's own rectangle: the one the user gave it, which the window shows fitted
-    // into a terminal that became too small for it. The project keeps this one.
-    ViewRect ownRect() const { return own_; }
+    // The window's own rectangle and the zoom rectangle (F5 exchanges them): the ones the
+    // user gave, which the window shows fitted into a terminal that became too small for
+    // them. A terminal's size never changes them, except that one that filled the screen's
+    // height or width when it was given grows with the screen. The project keeps these two.
+    ViewRect ownRect() const { return own_.rect; }
+    ViewRect zoomRect() const { return zoom_.rect; }
+    void setZoomRect(const ViewRect& r);
     // After the terminal changed its size: the window shows its own rectangle fitted to the
-    // new screen, and is drawn again. A rectangle (the window's own or the zoom rectangle)
-    // that filled the screen's height or width keeps filling it.
+    // new screen, and is drawn again.
     void followScreenSize();
     // Fits a rectangle into the screen: moved up and left (at least 1), bottom and right
     // within the screen, at least 15 columns and 2 lines; a rectangle turned inside out
@@ -78,7 +82,6 @@ public:
     void setF1Word(const char* word);
     void setTitle(const char* text);
 
-    ViewRect zoomRect;
     std::int16_t raw = 0;
     HelpPane* pane = nullptr;        // owned
     LineEditor* editor = nullptr;    // the pane's
@@ -89,9 +92,16 @@ private:
     // What the window shows while the key loop waits: redrawn after a resize accordingly.
     enum class Showing { text, moving, uncovered };
     Showing showing_ = Showing::text;
-    ViewRect own_;
-    // The inner screen size that own_ and zoomRect were last fitted to.
-    int fittedRows_ = 0, fittedColumns_ = 0;
+    // A rectangle as the user gave it, and whether it then filled the screen's height and
+    // width: those edges follow the screen when it grows.
+    struct OwnRect {
+        ViewRect rect;
+        bool fullHeight = false;
+        bool fullWidth = false;
+    };
+    static OwnRect given(const ViewRect& r);
+    OwnRect own_;
+    OwnRect zoom_;
 
     // What the key loop keeps from key to key: the typed search text, and the word a key
     // looks up (the word under the cursor, the clipboard's, the F1 word's copy).

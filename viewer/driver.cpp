@@ -542,9 +542,19 @@ void ViewerRun::shutdown() {
     // console sink and shown on the user's screen once the terminal is given back.
     ConsoleSink exitSink;
     currentSink = &exitSink;
+    // A project or a library that could not be written is the run's failure, as in the
+    // builder, unless one stopped the run before.
+    ErrorCode writeFailure = 0;
+    if (project_) {
+        static_cast<void>(project_->takeStatus());  // what the savers met, they reported
+        if (!project_->saveProject()) writeFailure = project_->takeStatus();
+        project_->leaveUnwritten();  // written once: the deletion writes nothing more
+    }
     project_.reset();
+    if (ErrorCode code = set_->closeLibraries(); code && !writeFailure) writeFailure = code;
     set_.reset();
     app_.reset();
+    if (writeFailure && (status_ == 0 || status_ == noTerminalStatus)) status_ = writeFailure;
     changeDirectory(savedDirectory_.c_str());
     if (!savedBlink_) setBlink(1);
     screenRestore();

@@ -17,12 +17,12 @@ int saveViewToProject(ViewerApp& app, ProjectFile& project) {
             return 0;
     }
     if (project.selectSection(4, 1)) {
-        ViewRect w = app.ownRect();
+        const ViewRect w = app.ownRect(), z = app.zoomRect();
         unsigned char six[6];
         for (int i = 0; i < 6; ++i) six[i] = app.colors()[i];
         if (!addBytes(project, 2, six, 6) ||
             !addRect(project, 4, w.top, w.bottom, w.left, w.right) ||
-            !addRect(project, 9, app.zoomRect.top, app.zoomRect.left, app.zoomRect.bottom, app.zoomRect.right))
+            !addRect(project, 9, z.top, z.left, z.bottom, z.right))
             return 0;
     }
     if (project.selectSection(5, 1) && !addText(project, 3, titleText ? titleText : "")) return 0;
@@ -91,13 +91,15 @@ int loadViewFromProject(ViewerApp& app, ProjectFile& project) {
                 w.bottom = recordSigned(r, 1);
                 w.left = recordSigned(r, 2);
                 w.right = recordSigned(r, 3);
-                app.setInnerRect(ViewerApp::fitToScreen(w));
+                app.setInnerRect(w);  // shown fitted to the screen, kept as it was saved
             }
             if (project.readRecord(r) && r.id == 9 && r.n == 8) {
-                app.zoomRect.top = recordSigned(r, 0);
-                app.zoomRect.left = recordSigned(r, 1);
-                app.zoomRect.bottom = recordSigned(r, 2);
-                app.zoomRect.right = recordSigned(r, 3);
+                ViewRect z;
+                z.top = recordSigned(r, 0);
+                z.left = recordSigned(r, 1);
+                z.bottom = recordSigned(r, 2);
+                z.right = recordSigned(r, 3);
+                app.setZoomRect(z);
             }
         }
     }

@@ -231,7 +231,7 @@ TEST_F(AppTest, F5ChangesNothingAtStartAndThenTogglesTheMovedWindow) {
 }
 
 TEST_F(AppTest, F5FitsAZoomRectangleThatNoLongerFitsTheScreen) {
-    app().zoomRect = ViewRect{5, 40, 60, 200};
+    app().setZoomRect(ViewRect{5, 40, 60, 200});
     press({{key::F5}});
     ViewRect w = app().innerRect();
     EXPECT_EQ(w.top * 1000000 + w.left * 10000 + w.bottom * 100 + w.right, 1012378);
@@ -354,12 +354,14 @@ std::string rectText(const ViewRect& r) {
 }
 
 // A terminal resized while the loop waits: the window is fitted to the new screen at once and
-// drawn whole (frame edges, title, position and prompt); its own rectangle comes back when
-// the screen grows again, and one that filled the screen keeps filling it.
+// drawn whole (frame edges, title, position and prompt); its own rectangle stays the one
+// given and comes back when the screen grows again, and one that filled the screen keeps
+// filling it: it grows with the screen, and a smaller screen only fits it.
 TEST_F(AppTest, AResizedScreenFitsTheWindowAndGrowsItBack) {
     struct Step {
         int rows, columns;
         const char* shown;  // inner rectangle top,left,bottom,right
+        const char* own;    // the window's own rectangle after the step
     };
     struct Case {
         const char* what;
@@ -368,12 +370,21 @@ TEST_F(AppTest, AResizedScreenFitsTheWindowAndGrowsItBack) {
     };
     const Case cases[] = {
         {"the full screen follows", ViewRect{1, 1, 23, 78},
-         {{12, 50, "1,1,10,48"}, {25, 80, "1,1,23,78"}, {40, 120, "1,1,38,118"}, {30, 90, "1,1,28,88"}}},
+         {{12, 50, "1,1,10,48", "1,1,23,78"},
+          {25, 80, "1,1,23,78", "1,1,23,78"},
+          {40, 120, "1,1,38,118", "1,1,38,118"},
+          {30, 90, "1,1,28,88", "1,1,38,118"}}},
         {"a moved window is fitted and comes back", ViewRect{3, 5, 20, 60},
-         {{12, 40, "1,1,10,38"}, {25, 80, "3,5,20,60"}, {50, 200, "3,5,20,60"}, {22, 70, "3,5,20,60"}}},
+         {{12, 40, "1,1,10,38", "3,5,20,60"},
+          {25, 80, "3,5,20,60", "3,5,20,60"},
+          {50, 200, "3,5,20,60", "3,5,20,60"},
+          {22, 70, "3,5,20,60", "3,5,20,60"}}},
         {"never below 15 x 2 inside", ViewRect{3, 5, 20, 60},
-         {{2, 8, "1,1,2,15"}, {4, 17, "1,1,2,15"}, {25, 80, "3,5,20,60"}}},
-        {"at most 255 x 255", ViewRect{1, 1, 23, 78}, {{300, 400, "1,1,253,253"}}},
+         {{2, 8, "1,1,2,15", "3,5,20,60"}, {4, 17, "1,1,2,15", "3,5,20,60"}, {25, 80, "3,5,20,60", "3,5,20,60"}}},
+        {"at most 255 x 255", ViewRect{1, 1, 23, 78}, {{300, 400, "1,1,253,253", "1,1,253,253"}}},
+        // Filling the height alone: only the bottom follows, and only as the screen grows.
+        {"the full height follows", ViewRect{1, 5, 23, 60},
+         {{10, 80, "1,5,8,60", "1,5,23,60"}, {40, 100, "1,5,38,60", "1,5,38,60"}, {25, 80, "1,5,23,60", "1,5,38,60"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -387,7 +398,7 @@ TEST_F(AppTest, AResizedScreenFitsTheWindowAndGrowsItBack) {
             press({});
             const ViewRect w = app().innerRect();
             ASSERT_EQ(rectText(w), step.shown);
-            EXPECT_EQ(rectText(app().ownRect()), rectText(c.own.bottom == 23 ? w : c.own));
+            EXPECT_EQ(rectText(app().ownRect()), step.own);
             // The frame on the rectangle's border, the title at the top, the prompt at the bottom.
             EXPECT_EQ(static_cast<unsigned char>(row(w.top - 1)[w.left - 1]), 0xC9);
             EXPECT_EQ(static_cast<unsigned char>(row(w.top - 1)[w.right + 1]), 0xBB);
@@ -407,15 +418,34 @@ TEST_F(AppTest, TheZoomRectangleFollowsAndIsFittedTheSameWay) {
     keyboardPushResize(40, 120);
     press({{key::F5}});
     EXPECT_EQ(rectText(app().innerRect()), "1,1,38,118");
-    EXPECT_EQ(rectText(app().zoomRect), "3,5,20,60");
+    EXPECT_EQ(rectText(app().zoomRect()), "3,5,20,60");
     keyboardPushResize(12, 40);
     press({{key::F5}});
-    EXPECT_EQ(rectText(app().innerRect()), "1,1,10,38");  // 3,5,20,60 fitted
-    EXPECT_EQ(rectText(app().zoomRect), "1,1,10,38");     // the full screen, still following
+    EXPECT_EQ(rectText(app().innerRect()), "1,1,10,38");   // 3,5,20,60 fitted
+    EXPECT_EQ(rectText(app().zoomRect()), "1,1,38,118");   // the full screen as it grew
     keyboardPushResize(25, 80);
     press({});
-    EXPECT_EQ(rectText(app().innerRect()), "1,1,23,78");  // F5 made the fitted one its own
-    EXPECT_EQ(rectText(app().zoomRect), "1,1,23,78");
+    EXPECT_EQ(rectText(app().innerRect()), "3,5,20,60");   // F5 gave back the own one, not the fitted one
+    EXPECT_EQ(rectText(app().ownRect()), "3,5,20,60");
+    press({{key::F5}});
+    EXPECT_EQ(rectText(app().innerRect()), "1,1,23,78");
+    EXPECT_EQ(rectText(app().zoomRect()), "3,5,20,60");
+}
+
+// Ctrl-F5 and Enter on a terminal too small for the window move nothing: the window keeps its
+// own rectangle, and comes back to it when the terminal grows.
+TEST_F(AppTest, AMoveModeThatMovesNothingKeepsTheOwnRectangle) {
+    app().showWord("ALPHA", ViewerApp::forceShow);
+    app().setInnerRect(ViewRect{3, 5, 20, 60});
+    keyboardPushResize(12, 40);
+    press({{key::CtrlF5}, {key::Enter}});
+    EXPECT_EQ(rectText(app().innerRect()), "1,1,10,38");
+    EXPECT_EQ(rectText(app().ownRect()), "3,5,20,60");
+    // The mode takes the last key of a burst; the headless Esc ends it.
+    press({{key::CtrlF5}, {key::Right, S}});  // at the right edge: nothing moves
+    EXPECT_EQ(rectText(app().ownRect()), "3,5,20,60");
+    press({{key::CtrlF5}, {key::Up, S}});
+    EXPECT_EQ(rectText(app().ownRect()), "1,1,9,38");
 }
 
 TEST_F(AppTest, AResizeKeepsTheTypedTextAndTheMovingColours) {

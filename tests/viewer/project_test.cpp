@@ -1,6 +1,11 @@
 // Project files byte by byte: new file, reading back, upgrade, growth, missing library, damage.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -52,6 +57,42 @@ std::string section(std::uint16_t tag, const std::string& records) {
 
 std::string projectHeader(std::uint16_t bufferSize, std::uint16_t version) {
     return std::string("VX") + le16(0xFF70) + le16(version) + (version >= 0x0104 ? le16(bufferSize) : le16(0));
+}
+
+namespace {
+
+std::uint32_t fromLe(const std::string& bytes, std::size_t at, int size) {
+    std::uint32_t v = 0;
+    for (int i = size - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    return v;
+}
+
+}  // namespace
+
+std::string projectRecord(const std::string& file, std::uint16_t tag, std::uint16_t id) {
+    for (std::size_t at = 8; at + 6 <= file.size();) {
+        const std::uint32_t length = fromLe(file, at + 2, 4);
+        const std::size_t end = at + 6 + length;
+        if (end > file.size()) return "?";
+        if (fromLe(file, at, 2) == tag) {
+            for (std::size_t r = at + 6; r + 6 <= end;) {
+                const std::uint32_t n = fromLe(file, r + 4, 2);
+                if (r + 6 + n > end) return "?";
+                if (fromLe(file, r + 2, 2) == id) return file.substr(r + 6, n);
+                r += 6 + n;
+            }
+        }
+        at = end;
+    }
+    return "?";
+}
+
+std::string rectWords(const std::string& data) {
+    if (data.size() != 8) return "?";
+    std::string text;
+    for (std::size_t w = 0; w < 4; ++w)
+        text += (w ? "," : "") + std::to_string(static_cast<std::int16_t>(fromLe(data, 2 * w, 2)));
+    return text;
 }
 
 std::string sampleSource() {
@@ -187,7 +228,7 @@ TEST_F(ProjectTest, EverythingSavedIsReadBack) {
     colors.frameType = 2;
     colors.normal = 0x17;
     viewer.app->setInnerRect(ViewRect{2, 3, 20, 60});
-    viewer.app->zoomRect = ViewRect{4, 5, 10, 30};
+    viewer.app->setZoomRect(ViewRect{4, 5, 10, 30});
     viewer.app->setTitle("My title");
     viewer.app->setF1Word("GAMMA");
     cycle("p.vxp", false);
@@ -227,7 +268,7 @@ TEST_F(ProjectTest, EverythingSavedIsReadBack) {
     EXPECT_EQ(viewer.app->colors().normal, 0x17);
     ViewRect w = viewer.app->innerRect();
     EXPECT_EQ(w.top * 1000000 + w.left * 10000 + w.bottom * 100 + w.right, 2032060);
-    ViewRect z = viewer.app->zoomRect;
+    ViewRect z = viewer.app->zoomRect();
     EXPECT_EQ(z.top * 1000000 + z.left * 10000 + z.bottom * 100 + z.right, 4051030);
     EXPECT_STREQ(titleText, "My title");
     EXPECT_STREQ(viewer.app->f1Word, "GAMMA");
@@ -472,7 +513,7 @@ TEST_F(ProjectTest, ARecordOfTheRightIdButAnotherLengthIsIgnored) {
     EXPECT_EQ(viewer.app->colors().normal, 0x07);  // three bytes instead of six: ignored
     ViewRect w = viewer.app->innerRect();
     EXPECT_EQ(w.top * 1000000 + w.left * 10000 + w.bottom * 100 + w.right, 2031050);
-    EXPECT_EQ(viewer.app->zoomRect.right, 6);
+    EXPECT_EQ(viewer.app->zoomRect().right, 6);
 }
 
 // A terminal that became smaller fits the window only on the screen: the project keeps the
@@ -490,9 +531,10 @@ TEST_F(ProjectTest, TheWindowsOwnRectangleIsSavedNotTheOneFittedToASmallerTermin
     delete project;
     const ViewRect w = viewer.app->innerRect();
     EXPECT_EQ(w.top * 1000000 + w.left * 10000 + w.bottom * 100 + w.right, 3052060);
-    // The zoom rectangle filled the screen and follows it: the small screen's full rectangle.
-    const ViewRect z = viewer.app->zoomRect;
-    EXPECT_EQ(z.top * 1000000 + z.left * 10000 + z.bottom * 100 + z.right, 1011038);
+    // The zoom rectangle filled the screen: it is kept as the full screen it was, not the
+    // small screen's.
+    const ViewRect z = viewer.app->zoomRect();
+    EXPECT_EQ(z.top * 1000000 + z.left * 10000 + z.bottom * 100 + z.right, 1012378);
 }
 
 TEST_F(ProjectTest, AWindowWiderThanTheScreenIsShiftedLeftAndCut) {
@@ -541,6 +583,37 @@ TEST_F(ProjectTest, SavingReopensTheHandleTheFileManagerClosed) {
     delete project;
     for (ManagedFile* f : others) clearfLink(f);
     EXPECT_EQ(dir.read("e.vxp"), projectHeader(40, 0x0104) + defaultSections());
+}
+
+// Writes past 512 bytes fail (EFBIG) as they do on a full disk, in a child process of its
+// own: the save fails with ErrIo, and the file stays byte for byte the one before it, with no
+// temporary file left beside it.
+TEST_F(ProjectTest, ASaveThatCannotBeWrittenWholeLeavesTheFileAsItWas) {
+    const std::string before = projectHeader(16, 0x0104) + section(5, record(5, 3, std::string("Old title", 10)));
+    dir.write("f.vxp", before);
+    const std::string name = dir.file("f.vxp");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{512, 512};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ProjectFile* project = openProject(name.c_str());
+        if (!project || project->status != 0) ::_exit(2);
+        project->clearSections(0);
+        project->selectSection(5, 1);
+        addText(*project, 3, std::string(600, 'T').c_str());
+        const int saved = project->saveProject();
+        ::_exit(saved == 0 && project->status == ErrIo ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the save did not fail with ErrIo";
+    EXPECT_EQ(dir.read("f.vxp"), before);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"f.vxp"});
 }
 
 }  // namespace

@@ -29,6 +29,11 @@ std::string le32(std::uint32_t v);
 std::string record(std::uint16_t tag, std::uint16_t id, const std::string& data);
 std::string section(std::uint16_t tag, const std::string& records);
 std::string projectHeader(std::uint16_t bufferSize, std::uint16_t version);
+// The data of the first record of an id in the section of a tag, read from a project file's
+// bytes in the same way; "?" when there is none or the file does not hold together.
+std::string projectRecord(const std::string& file, std::uint16_t tag, std::uint16_t id);
+// Four signed words of a rectangle record as "a,b,c,d" in their stored order; "?" otherwise.
+std::string rectWords(const std::string& data);
 
 // Keywords ALPHA (references BETA and, through a reference part, GAMMA), BETA and GAMMA.
 std::string sampleSource();

@@ -24,9 +24,13 @@ namespace {
 using vxtest::eventually;
 using vxtest::shellQuote;
 
-// One 80 x 25 terminal running vxview.
+// One terminal running vxview, 80 x 25 unless told otherwise.
 class ViewerTerminal : public vxtest::Tmux {
 public:
+    // The terminal's size, and shell commands run just before the viewer (limits), for start.
+    int columns = 80, rows = 25;
+    std::string prelude;
+
     // Runs vxview with the arguments in dir, between two records of the terminal's modes,
     // then prints EXIT:<status> and waits; the viewer's own pid goes to dir/vx.pid.
     // environment: NAME=VALUE words for the viewer; redirections: of its descriptors, for sh.
@@ -41,11 +45,11 @@ public:
         dir.write("run.sh", std::string(logged ? "while [ ! -e go ]; do sleep 0.02; done\n" : "") +
                                 "stty -g > before.stty\n"
                                 "echo BEFORE-RUN\n"
-                                "sh -c 'echo $$ > vx.pid; " + command + "'\n"
+                                "sh -c 'echo $$ > vx.pid; " + prelude + command + "'\n"
                                 "echo EXIT:$?\n"
                                 "stty -g > after.stty\n"
                                 "sleep 600\n");
-        ASSERT_TRUE(Tmux::start("sh run.sh", 80, 25, dir.path().string()));
+        ASSERT_TRUE(Tmux::start("sh run.sh", columns, rows, dir.path().string()));
         if (logged) {
             ASSERT_TRUE(succeeds("pipe-pane -o " + shellQuote("cat > " + shellQuote(dir.file("pane.log")))));
             dir.write("go", "");
@@ -82,6 +86,23 @@ int runInTerminal(const TempDir& dir, const std::vector<std::string>& args) {
 const std::string noTerminalLine =
     cp866::fromUtf8("Нет терминала для окна: ввод или вывод не терминал, TERM не задан или dumb");
 constexpr int noTerminalStatus = 1;
+// The status of a run whose project or library could not be written: the I/O error's.
+constexpr int ioStatus = 252;
+// Commands before the viewer that make every write past 512 bytes of a file fail (EFBIG), as
+// a full disk makes it fail, instead of ending the process.
+const std::string fullDisk = "trap \"\" XFSZ; ulimit -f 1; ";
+
+// A source grown by 40 descriptions after its library was made: the next lookup rescans it
+// and the library grows past 512 bytes when it is written back.
+std::string growSource(const TempDir& dir) {
+    std::string grown = dir.read("ref.asm");
+    for (int i = 0; i < 40; ++i) {
+        const std::string k = "GROWN_KEYWORD_" + std::to_string(i);
+        grown += "; <!-- ~" + k + "~\r\n; " + k + "\r\n; <!-- #" + k + "#\r\n";
+    }
+    dir.write("ref.asm", grown);
+    return dir.read("ref.qz");
+}
 
 // A library of four descriptions, built by vxbuild.
 void makeE2eLibrary(const TempDir& dir) {
@@ -219,6 +240,67 @@ TEST_F(VxviewTest, AResizedTerminalGetsTheWindowAtItsNewEdges) {
     }
     term.keys("Escape");
     expectLeftWith(0);
+}
+
+// The project keeps the rectangles the user gave, not the ones fitted to a terminal that
+// shrank before Esc: opened again in the first size, the window fills it again.
+TEST_F(VxviewTest, AProjectLeftInAShrunkenTerminalKeepsTheWindowsOwnRectangles) {
+    term.columns = 100;
+    term.rows = 30;
+    term.start(dir, {"P.VXP"});
+    ASSERT_TRUE(term.waitAt(29, "╝", 99)) << term.screen();
+    term.resize(70, 20);
+    ASSERT_TRUE(term.waitAt(19, "╝", 69)) << term.screen();
+    term.keys("Escape");
+    expectLeftWith(0);
+    const std::string project = dir.read("p.vxp");
+    EXPECT_EQ(rectWords(projectRecord(project, 4, 4)), "1,28,1,98");  // top, bottom, left, right
+    EXPECT_EQ(rectWords(projectRecord(project, 4, 9)), "1,1,28,98");  // top, left, bottom, right
+
+    ViewerTerminal again;
+    again.columns = 100;
+    again.rows = 30;
+    again.start(dir, {"P.VXP"});
+    ASSERT_TRUE(again.waitAt(29, "╝", 99)) << again.screen();
+    EXPECT_EQ(again.column(0, "╗"), 99);
+    again.keys("Escape");
+    EXPECT_EQ(again.exitStatus(), 0) << again.screen();
+}
+
+// On a full disk the project is not saved: the old one stays byte for byte, with no
+// temporary file beside it, both reports are shown and the run ends with the I/O status.
+TEST_F(VxviewTest, AProjectThatCannotBeSavedStaysAsItWasAndTheRunEndsWithTheIoStatus) {
+    const std::string library = "[Setup project]\r\nProject=P.VXP\r\n[RefLibrary]\r\nRefBook=REF.QZ\r\nHistory=1\r\n";
+    dir.write("p.ini", library);
+    ASSERT_EQ(runInTerminal(dir, {"-@p.ini"}), 0);
+    const std::string before = dir.read("p.vxp");
+    ASSERT_LT(before.size(), 512u);
+    // A long title makes the new project longer than the old one and than the limit.
+    dir.write("big.ini", library + "\r\n[Area setting]\r\nTitle=" + std::string(600, 'T') + "\r\n");
+    term.prelude = fullDisk;
+    term.start(dir, {"-kBETA", "-@big.ini"});
+    ASSERT_TRUE(term.waitFor("; BETA: back to ALPHA.")) << term.screen();
+    term.keys("Escape");
+    expectLeftWith(ioStatus);
+    const std::string screen = term.screen();
+    EXPECT_NE(screen.find("\nP.VXP\n"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("При сохранении P.VXP\nОшибка: Ввода/вывода"), std::string::npos) << screen;
+    EXPECT_EQ(dir.read("p.vxp"), before);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".p.vxp"), std::string::npos) << entry.path();
+}
+
+// A library that cannot be written back at exit: reported on the restored terminal, and the
+// run ends with the I/O status.
+TEST_F(VxviewTest, ALibraryThatCannotBeWrittenBackEndsTheRunWithTheIoStatus) {
+    growSource(dir);
+    term.prelude = fullDisk;
+    term.start(dir, {"-kALPHA", "REF.QZ"});
+    ASSERT_TRUE(term.waitFor("▄▄▄ ALPHA ▄▄▄")) << term.screen();
+    term.keys("Escape");
+    expectLeftWith(ioStatus);
+    EXPECT_NE(term.screen().find("Ошибка: Ввода/вывода"), std::string::npos) << term.screen();
+    EXPECT_NE(term.screen().find("REF.QZ"), std::string::npos) << term.screen();
 }
 
 // Alt-F5 shows the shell's screen the viewer was started from until a key brings it back.
@@ -495,19 +577,13 @@ protected:
 };
 
 // The libraries are written back after the window is gone: a failure there is still
-// reported, on the restored terminal, by a sink that outlives them.
+// reported, on the restored terminal, by a sink that outlives them, and the I/O status is the
+// run's rather than the missing terminal's.
 TEST_F(VxviewRunTest, ALibraryThatCannotBeWrittenBackAtExitIsReported) {
-    std::string grown = dir.read("ref.asm");
-    for (int i = 0; i < 40; ++i) {
-        const std::string k = "GROWN_KEYWORD_" + std::to_string(i);
-        grown += "; <!-- ~" + k + "~\r\n; " + k + "\r\n; <!-- #" + k + "#\r\n";
-    }
-    dir.write("ref.asm", grown);
-    const std::string before = dir.read("ref.qz");
+    const std::string before = growSource(dir);
     ASSERT_LT(before.size(), 512u);
-    // Writes past 512 bytes fail (EFBIG) instead of ending the process. The lookup rescans
-    // before the window would be shown.
-    EXPECT_EQ(runHeadless(dir, "-kALPHA REF.QZ", "trap '' XFSZ; ulimit -f 1; "), noTerminalStatus);
+    // The lookup rescans before the window would be shown.
+    EXPECT_EQ(runHeadless(dir, "-kALPHA REF.QZ", fullDisk), ioStatus);
     const std::string out = dir.read("out.txt");
     EXPECT_NE(out.find(cp866::fromUtf8("Ошибка: Ввода/вывода")), std::string::npos) << out;
     EXPECT_NE(out.find("REF.QZ"), std::string::npos) << out;
