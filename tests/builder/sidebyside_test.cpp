@@ -219,11 +219,14 @@ TEST(SideBySide, AFailedOutputEndsWithTheIoCodeAndTheLibraryIsStillSaved) {
     struct Case {
         const char* name;
         std::string command;  // vxbuild's arguments and redirections
+        std::string before = "";  // what the shell does first
     };
     const std::vector<Case> cases = {
         {"standard output on a full device", "-u -ss1.asm L.QZ >/dev/full"},
         {"a -f file on a full device", "-u -ss1.asm -f/dev/full L.QZ"},
-        {"a pipe closed early", "-u -ss1.asm L.QZ | true; exit ${PIPESTATUS[0]}"},
+        // A pipe whose reader is gone before vxbuild starts, never racing it: the FIFO's
+        // write end is opened while a reader holds it, and the reader then closes.
+        {"a pipe closed early", "-u -ss1.asm L.QZ >&4", "mkfifo p; exec 3<>p 4>p 3<&-; "},
         // Room for the library, not for the description.
         {"a file size limit", "-u -ss1.asm -kS1A -fbig.txt L.QZ"},
     };
@@ -235,7 +238,7 @@ TEST(SideBySide, AFailedOutputEndsWithTheIoCodeAndTheLibraryIsStillSaved) {
         ASSERT_EQ(runVxbuild(dir.path(), {"-a", "L.QZ"}).status, 0);
         const bool limited = std::string(c.name) == "a file size limit";
         Shell r = shell(dir, std::string(limited ? "ulimit -f 1; " : "") + "bash -c " +
-                                 shellQuote(shellQuote(VXBUILD_PATH) + " " + c.command) + " 2>err.txt");
+                                 shellQuote(c.before + shellQuote(VXBUILD_PATH) + " " + c.command) + " 2>err.txt");
         EXPECT_EQ(r.status, 252) << c.name;  // -4, "Ввода/вывода"
         EXPECT_EQ(dir.read("err.txt"), cp866Bytes("\r\n********************\r\nОшибка: Ввода/вывода\r\n")) << c.name;
         EXPECT_EQ(listedSources(dir, "L.QZ").size(), 1u) << c.name;
