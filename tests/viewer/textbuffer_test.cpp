@@ -155,67 +155,70 @@ TEST_F(TextBufferTest, BlockMarking) {
 }
 
 // Edits: the text, the cursor, and whether more than the current line changed.
+struct EditCase {
+    const char* name;
+    Text before;
+    Place at;
+    Op op;
+    int result;
+    Text after;
+    Place to;
+    bool wide;
+};
+
+void mark(TextBuffer& b, Place anchor, Place end) {
+    b.markBlock(anchor.line, anchor.index, end.line, end.index);
+}
+
+const EditCase editCases[] = {
+    {"split an indented line", {"    ab cd"}, {1, 7}, [](TextBuffer& b) { return b.splitLine(7); },
+     1, {"    ab", "    cd"}, {2, 4}, true},
+    {"join the next line at a cursor beyond the end", {"ab", "cd"}, {1, 4},
+     [](TextBuffer& b) { return b.joinNext(); }, 1, {"ab  cd"}, {1, 4}, true},
+    {"join to the previous line", {"ab", "cd"}, {2, 0}, [](TextBuffer& b) { return b.joinPrevious(); },
+     1, {"abcd"}, {1, 2}, true},
+    {"nothing before line 1", {"ab"}, {1, 0}, [](TextBuffer& b) { return b.joinPrevious(); }, 0, {"ab"},
+     {1, 0}, false},
+    {"delete a line", {"a", "b", "c"}, {2, 0}, [](TextBuffer& b) { return b.deleteLine(); }, 1,
+     {"a", "c"}, {2, 0}, true},
+    {"the last line is only emptied", {"a", "b"}, {2, 1}, [](TextBuffer& b) { return b.deleteLine(); },
+     1, {"a", ""}, {2, 0}, false},
+    {"a word and its blanks", {"two words"}, {1, 0}, [](TextBuffer& b) { return b.deleteWord(); }, 1,
+     {"words"}, {1, 0}, true},
+    {"to the end", {"two words"}, {1, 3}, [](TextBuffer& b) { return b.deleteToEnd(); }, 1, {"two"},
+     {1, 3}, true},
+    {"to the start", {"two words"}, {1, 4}, [](TextBuffer& b) { return b.deleteToStart(); }, 1,
+     {"words"}, {1, 0}, true},
+    {"insert beyond the end", {"ab"}, {1, 4}, [](TextBuffer& b) { return b.insertText("x"); }, 1,
+     {"ab  x"}, {1, 4}, true},
+    {"typing, its write-back deferred", {"ab", "c"}, {1, 2},
+     [](TextBuffer& b) {
+         LineEditor editor(1, editEditable);
+         const bool typed = b.editKey(editor, 'x') == editChanged;
+         return typed && b.lines()[0].length == 2 && b.lineBuf().length == 3 ? 1 : 0;
+     },
+     1, {"abx", "c"}, {1, 3}, false},
+    {"delete a block over lines", {"aaXX", "mid", "YYbb"}, {1, 2},
+     [](TextBuffer& b) { return mark(b, {1, 2}, {3, 2}), b.deleteBlock(); }, 1, {"aabb"}, {1, 2}, true},
+    {"cut a block in a line and paste it back", {"abcdef"}, {1, 1},
+     [](TextBuffer& b) {
+         mark(b, {1, 1}, {1, 3});
+         return b.copyBlock() && b.deleteBlock() && b.pasteClipboard();
+     },
+     1, {"abcdef"}, {1, 1}, true},
+    {"copy lines and paste them inside a line", {"one", "two", "xy"}, {1, 1},
+     [](TextBuffer& b) {
+         mark(b, {1, 1}, {2, 2});
+         return b.copyBlock() && b.gotoLine(3) && (b.setCol(1), b.pasteClipboard());
+     },
+     1, {"one", "two", "xne", "twy"}, {3, 1}, true},
+    {"a join past the longest line is refused", {std::string(TextBuffer::maxLineLength, 'a'), "b"}, {1, 0},
+     [](TextBuffer& b) { return b.joinNext(); }, 0, {std::string(TextBuffer::maxLineLength, 'a'), "b"},
+     {1, 0}, false},
+};
+
 TEST_F(TextBufferTest, Edits) {
-    struct Case {
-        const char* name;
-        Text before;
-        Place at;
-        Op op;
-        int result;
-        Text after;
-        Place to;
-        bool wide;
-    };
-    auto mark = [](Place a, Place e) {
-        return [=](TextBuffer& b) { b.markBlock(a.line, a.index, e.line, e.index); };
-    };
-    const Case cases[] = {
-        {"split an indented line", {"    ab cd"}, {1, 7}, [](TextBuffer& b) { return b.splitLine(7); },
-         1, {"    ab", "    cd"}, {2, 4}, true},
-        {"join the next line at a cursor beyond the end", {"ab", "cd"}, {1, 4},
-         [](TextBuffer& b) { return b.joinNext(); }, 1, {"ab  cd"}, {1, 4}, true},
-        {"join to the previous line", {"ab", "cd"}, {2, 0}, [](TextBuffer& b) { return b.joinPrevious(); },
-         1, {"abcd"}, {1, 2}, true},
-        {"nothing before line 1", {"ab"}, {1, 0}, [](TextBuffer& b) { return b.joinPrevious(); }, 0, {"ab"},
-         {1, 0}, false},
-        {"delete a line", {"a", "b", "c"}, {2, 0}, [](TextBuffer& b) { return b.deleteLine(); }, 1,
-         {"a", "c"}, {2, 0}, true},
-        {"the last line is only emptied", {"a", "b"}, {2, 1}, [](TextBuffer& b) { return b.deleteLine(); },
-         1, {"a", ""}, {2, 0}, false},
-        {"a word and its blanks", {"two words"}, {1, 0}, [](TextBuffer& b) { return b.deleteWord(); }, 1,
-         {"words"}, {1, 0}, true},
-        {"to the end", {"two words"}, {1, 3}, [](TextBuffer& b) { return b.deleteToEnd(); }, 1, {"two"},
-         {1, 3}, true},
-        {"to the start", {"two words"}, {1, 4}, [](TextBuffer& b) { return b.deleteToStart(); }, 1,
-         {"words"}, {1, 0}, true},
-        {"insert beyond the end", {"ab"}, {1, 4}, [](TextBuffer& b) { return b.insertText("x"); }, 1,
-         {"ab  x"}, {1, 4}, true},
-        {"typing, its write-back deferred", {"ab", "c"}, {1, 2},
-         [](TextBuffer& b) {
-             LineEditor editor(1, editEditable);
-             const bool typed = b.editKey(editor, 'x') == editChanged;
-             return typed && b.lines()[0].length == 2 && b.lineBuf().length == 3 ? 1 : 0;
-         },
-         1, {"abx", "c"}, {1, 3}, false},
-        {"delete a block over lines", {"aaXX", "mid", "YYbb"}, {1, 2},
-         [=](TextBuffer& b) { return mark({1, 2}, {3, 2})(b), b.deleteBlock(); }, 1, {"aabb"}, {1, 2}, true},
-        {"cut a block in a line and paste it back", {"abcdef"}, {1, 1},
-         [=](TextBuffer& b) {
-             mark({1, 1}, {1, 3})(b);
-             return b.copyBlock() && b.deleteBlock() && b.pasteClipboard();
-         },
-         1, {"abcdef"}, {1, 1}, true},
-        {"copy lines and paste them inside a line", {"one", "two", "xy"}, {1, 1},
-         [=](TextBuffer& b) {
-             mark({1, 1}, {2, 2})(b);
-             return b.copyBlock() && b.gotoLine(3) && (b.setCol(1), b.pasteClipboard());
-         },
-         1, {"one", "two", "xne", "twy"}, {3, 1}, true},
-        {"a join past the longest line is refused", {std::string(TextBuffer::maxLineLength, 'a'), "b"}, {1, 0},
-         [](TextBuffer& b) { return b.joinNext(); }, 0, {std::string(TextBuffer::maxLineLength, 'a'), "b"},
-         {1, 0}, false},
-    };
-    for (const Case& c : cases) {
+    for (const EditCase& c : editCases) {
         SCOPED_TRACE(c.name);
         load(c.before, c.at);
         EXPECT_EQ(c.op(buffer), c.result);
