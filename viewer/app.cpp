@@ -56,12 +56,12 @@ ViewerApp::~ViewerApp() {
     delete[] f1Word;
 }
 
-FramedWindow* ViewerApp::window() const { return static_cast<FramedWindow*>(pane->window); }
+FramedWindow* ViewerApp::window() const { return static_cast<FramedWindow*>(pane->window()); }
 
-AreaColors& ViewerApp::colors() const { return *pane->window->colors; }
+AreaColors& ViewerApp::colors() const { return *pane->window()->colors; }
 
 ViewRect ViewerApp::innerRect() const {
-    const Window* w = pane->window;
+    const Window* w = pane->window();
     return ViewRect{w->top, w->left, w->bottom, w->right};
 }
 
@@ -81,7 +81,7 @@ void ViewerApp::setInnerRect(const ViewRect& r) {
 void ViewerApp::setZoomRect(const ViewRect& r) { zoom_ = given(r); }
 
 void ViewerApp::showRect(const ViewRect& r) {
-    Window* w = pane->window;
+    Window* w = pane->window();
     w->top = r.top;
     w->left = r.left;
     w->bottom = r.bottom;
@@ -129,7 +129,7 @@ void ViewerApp::setF1Word(const char* word) { assignText(&f1Word, word); }
 void ViewerApp::setTitle(const char* text) { replaceText(&titleText, text); }
 
 int ViewerApp::putLine(const char* text) {
-    std::uint32_t n = pane->appendLine(text);
+    std::uint32_t n = pane->text().appendLine(text);
     return static_cast<int>(std::min<std::uint32_t>(n, 0x7FFFFFFF));
 }
 
@@ -142,7 +142,7 @@ int ViewerApp::putEntry(const KeywordEntry& entry) {
 bool ViewerApp::takesListing() const {
     // The headings of an index go to the current sink, its entries to this one: the listing
     // stands for both only when they are the same.
-    return currentSink == this && pane->canAppendSource(ListingLines::longestLine);
+    return currentSink == this && pane->text().canAppendSource(ListingLines::longestLine);
 }
 
 void ViewerApp::putListing(KeywordListing& listing) {
@@ -161,10 +161,10 @@ void ViewerApp::putListing(KeywordListing& listing) {
     try {
         lines = std::make_shared<ListingLines>(std::move(listing), mark);
     } catch (const std::bad_alloc&) {
-        pane->error = TextPane::errorNoMemory;
+        pane->text().fail();
         return;
     }
-    pane->appendSource(std::move(lines));
+    pane->text().appendSource(std::move(lines));
 }
 
 void ViewerApp::showWord(const char* word, int force) {
@@ -192,7 +192,7 @@ void ViewerApp::showIndexAt(const char* text) {
 void ViewerApp::restoreView() {
     std::uint16_t top = 0, line = 0, column = 0;
     libraries->getViewState(top, line, column);
-    pane->gotoLine(top);
+    pane->text().gotoLine(top);
     pane->gotoPos(static_cast<std::uint32_t>(line) + 1, column);
     pane->showPrompt(libraries->currentText());
 }
@@ -364,10 +364,11 @@ KeyCode ViewerApp::nextKey() {
         k = pane->runKeys(TextPane::showPositionFirst);
         // Out of memory in the pane: the document is loaded again rather than leaving every
         // further key (Esc included) unanswered.
-        if (k == TextPane::keysFailed && pane->error) reloadCurrent();
+        if (k == TextPane::keysFailed && pane->text().error()) reloadCurrent();
     } while (k == TextPane::keysFailed || k == TextPane::keyHandled);
-    libraries->setViewState(clamp16(pane->lineNo - pane->cursorRow), clamp16(pane->lineNo - 1),
-                            clamp16(pane->col));
+    const TextBuffer& text = pane->text();
+    libraries->setViewState(clamp16(text.lineNo() - pane->cursorRow()), clamp16(text.lineNo() - 1),
+                            clamp16(text.col()));
     return k;
 }
 

@@ -450,7 +450,7 @@ ViewerRun::Next ViewerRun::exportProject() {
 // again from it, so that the run goes on exactly as if it had been loaded first; the screen
 // it gives is the one already shown. False, with nothing loaded, when that cannot be had.
 bool ViewerRun::showFirstScreenAhead() {
-    if (!terminalUsable() || app_->pane->lineCount != 1 || app_->pane->lineAt(1).length != 0) return false;
+    if (!terminalUsable() || app_->pane->text().lineCount() != 1 || app_->pane->text().lineAt(1).length != 0) return false;
     if (set_->homeWord || (set_->flags & LibrarySet::historyShown)) return false;
     const std::uint16_t place = lineGiven | columnGiven | sourceGiven;
     bool loaded = false;

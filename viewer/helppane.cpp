@@ -78,14 +78,14 @@ HelpPane::HelpPane(Window* w, LineEditor* e, int indent, std::uint32_t cap, std:
 HelpPane::~HelpPane() = default;
 
 void HelpPane::drawLine(std::uint32_t n, const LineRecord& line) {
-    Window& w = *window;
+    Window& w = *window();
     const std::uint8_t normal = w.normalAttr, hilite = w.hiliteAttr;
     const bool view = viewMode();
     const unsigned char mark = markByte(), ref = refByte();
     const char* s = line.chars();
-    const std::uint32_t len = line.length;
-    const bool current = n == lineNo;
-    const int row = w.outputRow, start = w.outputColumn, room = width - start;
+    const std::uint32_t len = line.length, col = text().col(), hscroll = this->hscroll();
+    const bool current = n == text().lineNo();
+    const int row = w.outputRow, start = w.outputColumn, room = width() - start;
 
     std::uint32_t i = 0, c = 0;
     int written = 0;
@@ -94,7 +94,7 @@ void HelpPane::drawLine(std::uint32_t n, const LineRecord& line) {
     // Cells are stored directly so that control bytes in a text show as their glyphs.
     auto emit = [&](unsigned char ch) {
         if (c >= hscroll) {
-            std::uint8_t a = inBlock(n, i, len) ? (inMark ? hilite & ~normal : hilite)
+            std::uint8_t a = text().inBlock(n, i, len) ? (inMark ? hilite & ~normal : hilite)
                                                 : inMark ? markColor : normal;
             putCell(w.top + row, w.left + start + written, static_cast<Cell>(a << 8 | ch));
             ++written;
@@ -132,35 +132,30 @@ void HelpPane::drawLine(std::uint32_t n, const LineRecord& line) {
     }
     w.setPos(row, start + written);
     // The line break of a block that goes on to the next line shows highlighted.
-    w.currentAttr = inBlock(n, len, len) ? hilite : normal;
+    w.currentAttr = text().inBlock(n, len, len) ? hilite : normal;
     if (written < room) w.clearLine(0);
     w.useNormal();
 }
 
-std::uint32_t HelpPane::displayColumn(std::uint32_t index) {
-    ColumnWalk w(lineBuf, viewMode());
-    while (w.i < index && w.i < lineBuf.length) w.step();
-    return index > lineBuf.length ? w.c + (index - lineBuf.length) : w.c;
+std::uint32_t HelpPane::displayColumn(const LineRecord& line, std::uint32_t index) const {
+    ColumnWalk w(line, viewMode());
+    while (w.i < index && w.i < line.length) w.step();
+    return index > line.length ? w.c + (index - line.length) : w.c;
 }
 
-void HelpPane::columnFromDisplay() {
-    if (editMode()) {
-        col = std::min(screenCol, maxLineLength);
-        return;
-    }
-    ColumnWalk w(lineBuf, true);
-    while (w.i < lineBuf.length && w.c < screenCol) w.step();
+std::uint32_t HelpPane::columnFromDisplay(const LineRecord& line, std::uint32_t column) const {
+    if (editMode()) return std::min(column, maxLineLength);
+    ColumnWalk w(line, true);
+    while (w.i < line.length && w.c < column) w.step();
     // Beyond the end of the line each missing column is one more index.
-    col = std::min(w.c < screenCol ? w.i + (screenCol - w.c) : w.i, maxLineLength);
+    return std::min(w.c < column ? w.i + (column - w.c) : w.i, maxLineLength);
 }
 
-void HelpPane::settleCursor(std::uint32_t index, int direction) {
-    if (editMode()) {
-        col = index;
-        return;
-    }
-    const char* s = lineBuf.chars();
-    const std::uint32_t len = lineBuf.length;
+std::uint32_t HelpPane::settleCursor(const LineRecord& line, std::uint32_t index,
+                                     int direction) const {
+    if (editMode()) return index;
+    const char* s = line.chars();
+    const std::uint32_t len = line.length;
     const unsigned char mark = markByte(), ref = refByte();
     int dir = direction < 0 ? -1 : 1;
     std::uint32_t p = index;
@@ -192,12 +187,12 @@ void HelpPane::settleCursor(std::uint32_t index, int direction) {
         }
         if (p == before) break;
     }
-    col = p;
+    return p;
 }
 
 int HelpPane::plainWordAtCursor(char* word) {
-    const char* s = lineBuf.chars();
-    const std::uint32_t len = lineBuf.length, c = col;
+    const char* s = text().lineBuf().chars();
+    const std::uint32_t len = text().lineBuf().length, c = text().col();
     if (c >= len) return copyWord(word, s, 0);
     if (isDelimiter(s[c])) return copyWord(word, s + c, 1);
     std::uint32_t from = c, to = c;
@@ -207,11 +202,11 @@ int HelpPane::plainWordAtCursor(char* word) {
 }
 
 int HelpPane::wordAtCursor(char* word) {
-    const char* s = lineBuf.chars();
-    const std::uint32_t len = lineBuf.length, c = col;
+    const char* s = text().lineBuf().chars();
+    const std::uint32_t len = text().lineBuf().length, c = text().col();
     const unsigned char ref = refByte();
     int result = -1;
-    forEachMark(lineBuf, [&](std::uint32_t o, std::uint32_t k) {
+    forEachMark(text().lineBuf(), [&](std::uint32_t o, std::uint32_t k) {
         if (o > c) return true;
         if (k < c) return false;
         if (k + 1 < len && static_cast<unsigned char>(s[k + 1]) == ref) {
@@ -233,32 +228,58 @@ struct MarkAt {
 };
 using MarkIndex = std::optional<std::uint32_t>;
 
-// Visits the pane's lines from the current one on, forward (+1) or backward (-1), until
+// Visits the text's lines from the current one on, forward (+1) or backward (-1), until
 // visit(lineNo, line, first) gives an index in that line. Goes round past the end (the start,
 // moving up) only while fewer lines than the text holds have been finished.
 template <class Visit>
-std::optional<MarkAt> scanLines(const TextPane& pane, int dir, Visit visit) {
-    if (pane.lines.empty()) return std::nullopt;
-    std::uint32_t n = pane.lineNo, finished = 0;
+std::optional<MarkAt> scanLines(const TextBuffer& text, int dir, Visit visit) {
+    if (text.lines().empty()) return std::nullopt;
+    std::uint32_t n = text.lineNo(), finished = 0;
     for (bool first = true;; first = false) {
-        if (const MarkIndex index = visit(n, pane.lineAt(n), first))
+        if (const MarkIndex index = visit(n, text.lineAt(n), first))
             return MarkAt{n, *index};
-        if (++finished > pane.lineCount) return std::nullopt;
-        if (dir > 0 ? n == pane.lineCount : n == 1) {
-            if (finished >= pane.lineCount) return std::nullopt;
-            n = dir > 0 ? 1 : pane.lineCount;
+        if (++finished > text.lineCount()) return std::nullopt;
+        if (dir > 0 ? n == text.lineCount() : n == 1) {
+            if (finished >= text.lineCount()) return std::nullopt;
+            n = dir > 0 ? 1 : text.lineCount();
         } else {
             n = dir > 0 ? n + 1 : n - 1;
         }
     }
 }
 
+// The typed search in line n: the index of the first mark whose keyword begins with the want
+// characters of text; else none, a partial match longer than best kept in best and bestAt.
+MarkIndex matchMarks(std::uint32_t n, const LineRecord& line, const char* text, std::uint32_t want,
+                     std::uint32_t& best, MarkAt& bestAt) {
+    const char* s = line.chars();
+    MarkIndex whole;
+    forEachMark(line, [&](std::uint32_t o, std::uint32_t k) {
+        std::uint32_t p = o + 1, m = 0;
+        while (p < k && isBlank(s[p])) ++p;
+        while (m < want && p + m < k && toUpper866(s[p + m]) == toUpper866(text[m])) ++m;
+        // A match that covers the whole keyword leaves the cursor on its last letter,
+        // so that the mark stays the one pointed at.
+        const std::uint32_t at = m > 0 && p + m >= k ? k - 1 : p + m;
+        if (m == want) {
+            whole = at;
+            return true;
+        }
+        if (m > best) {
+            best = m;
+            bestAt = MarkAt{n, at};
+        }
+        return false;
+    });
+    return whole;
+}
+
 }  // namespace
 
 void HelpPane::nextMark() {
-    const std::uint32_t c = col;
+    const std::uint32_t c = text().col();
     const std::optional<MarkAt> found =
-        scanLines(*this, +1, [&](std::uint32_t, const LineRecord& line, bool first) -> MarkIndex {
+        scanLines(text(), +1, [&](std::uint32_t, const LineRecord& line, bool first) -> MarkIndex {
             const char* s = line.chars();
             const unsigned char mark = markByte();
             // A mark that holds the cursor counts as entered already.
@@ -274,9 +295,9 @@ void HelpPane::nextMark() {
 }
 
 void HelpPane::previousMark() {
-    const std::uint32_t c = col;
+    const std::uint32_t c = text().col();
     const std::optional<MarkAt> found =
-        scanLines(*this, -1, [&](std::uint32_t, const LineRecord& line, bool first) -> MarkIndex {
+        scanLines(text(), -1, [&](std::uint32_t, const LineRecord& line, bool first) -> MarkIndex {
             // On the cursor's line only marks before the one that holds the cursor count.
             std::uint32_t limit = UINT32_MAX;
             if (first) {
@@ -302,36 +323,18 @@ void HelpPane::searchMark(const char* text) {
     const std::uint32_t want = static_cast<std::uint32_t>(std::strlen(text));
     std::uint32_t best = 0;
     MarkAt bestAt{0, 0};
-    auto visit = [&](std::uint32_t n, const LineRecord& line) -> MarkIndex {
-        const char* s = line.chars();
-        MarkIndex whole;
-        forEachMark(line, [&](std::uint32_t o, std::uint32_t k) {
-            std::uint32_t p = o + 1, m = 0;
-            while (p < k && isBlank(s[p])) ++p;
-            while (m < want && p + m < k && toUpper866(s[p + m]) == toUpper866(text[m])) ++m;
-            // A match that covers the whole keyword leaves the cursor on its last letter,
-            // so that the mark stays the one pointed at.
-            const std::uint32_t at = m > 0 && p + m >= k ? k - 1 : p + m;
-            if (m == want) {
-                whole = at;
-                return true;
-            }
-            if (m > best) {
-                best = m;
-                bestAt = MarkAt{n, at};
-            }
-            return false;
-        });
-        return whole;
+    auto visit = [&](std::uint32_t n, const LineRecord& line) {
+        return matchMarks(n, line, text, want, best, bestAt);
     };
+    const TextBuffer& t = this->text();
     const MarkQuery query{markByte(), text, want};
     // Lines first ... last in order; a run of a source's lines (the current line is never
     // among them) is searched by the source when it can tell the outcome without its lines.
     auto scan = [&](std::uint32_t first, std::uint32_t last) -> std::optional<MarkAt> {
         for (std::uint32_t n = first; n <= last;) {
-            const std::optional<SourceRun> run = n != lineNo ? lines.runAt(n - 1) : std::nullopt;
+            const std::optional<SourceRun> run = n != t.lineNo() ? t.lines().runAt(n - 1) : std::nullopt;
             if (!run) {
-                if (const MarkIndex index = visit(n, lineAt(n))) return MarkAt{n, *index};
+                if (const MarkIndex index = visit(n, t.lineAt(n))) return MarkAt{n, *index};
                 ++n;
                 continue;
             }
@@ -347,7 +350,7 @@ void HelpPane::searchMark(const char* text) {
                 }
             } else {
                 for (std::uint32_t k = n; k <= upTo; ++k)
-                    if (const MarkIndex index = visit(k, lineAt(k))) return MarkAt{k, *index};
+                    if (const MarkIndex index = visit(k, t.lineAt(k))) return MarkAt{k, *index};
             }
             n = upTo + 1;
         }
@@ -355,10 +358,10 @@ void HelpPane::searchMark(const char* text) {
     };
     // From the start of the current line to the end of the text, then from the first line.
     std::optional<MarkAt> found;
-    if (!lines.empty()) {
-        found = scan(lineNo, lineNo);
-        if (!found) found = scan(lineNo + 1, lineCount);
-        if (!found) found = scan(1, lineNo - 1);
+    if (!t.lines().empty()) {
+        found = scan(t.lineNo(), t.lineNo());
+        if (!found) found = scan(t.lineNo() + 1, t.lineCount());
+        if (!found) found = scan(1, t.lineNo() - 1);
     }
     if (!found && best > 0) found = bestAt;
     if (found) gotoPos(found->line, found->index);
@@ -371,10 +374,10 @@ void HelpPane::redrawPrompt() {
 
 void HelpPane::showPrompt(const char* text) {
     promptText = text ? text : "";
-    Window& w = *window;
+    Window& w = *window();
     const std::uint8_t saved = w.normalAttr;
     w.setColor(hiAttr());
-    const int row = lastRow + 1, n = std::max(0, width - 14);
+    const int row = lastRow() + 1, width = this->width(), n = std::max(0, width - 14);
     const std::uint32_t have = text ? static_cast<std::uint32_t>(std::strlen(text)) : 0;
     auto put = [&](int column, char ch) {
         if (column < width)

@@ -18,9 +18,10 @@ public:
     ~HelpPane() override;
 
     void drawLine(std::uint32_t lineNo, const LineRecord& line) override;
-    std::uint32_t displayColumn(std::uint32_t index) override;
-    void columnFromDisplay() override;
-    void settleCursor(std::uint32_t index, int direction) override;
+    std::uint32_t displayColumn(const LineRecord& line, std::uint32_t index) const override;
+    std::uint32_t columnFromDisplay(const LineRecord& line, std::uint32_t column) const override;
+    std::uint32_t settleCursor(const LineRecord& line, std::uint32_t index,
+                               int direction) const override;
 
     // The word the cursor points at: a mark's reference part, else its keyword, else the
     // plain word. Pre: word holds wordSize bytes. The word's first byte, 0 when empty.

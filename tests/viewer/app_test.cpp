@@ -77,7 +77,7 @@ protected:
         std::string inside = bottom.substr(open + 1, close - open - 1);
         return inside.substr(0, inside.find_last_not_of(' ') + 1);
     }
-    std::pair<std::uint32_t, std::uint32_t> cursor() { return {pane().lineNo, pane().col}; }
+    std::pair<std::uint32_t, std::uint32_t> cursor() { return {pane().text().lineNo(), pane().text().col()}; }
 
     TempDir dir;
     ViewerFixture viewer;
@@ -90,8 +90,8 @@ TEST_F(AppTest, PutEntryIsABlankAndTheKeywordBetweenMarks) {
     EXPECT_EQ(app().putEntry(*beta), 1);
     Char = '#';
     EXPECT_EQ(app().putEntry(*beta), 1);
-    EXPECT_STREQ(pane().lineAt(1).chars(), " @BETA@");
-    EXPECT_STREQ(pane().lineAt(2).chars(), " #BETA#");
+    EXPECT_STREQ(pane().text().lineAt(1).chars(), " @BETA@");
+    EXPECT_STREQ(pane().text().lineAt(2).chars(), " #BETA#");
     EXPECT_EQ(app().putLine("next"), 4);
 }
 
@@ -140,7 +140,7 @@ TEST_F(AppTest, CtrlEnterShowsTheIndexAtTheWord) {
     app().showWord("ALPHA", ViewerApp::forceShow);
     press({{key::Tab}, {key::CtrlEnter}});
     EXPECT_TRUE(set().flags & LibrarySet::indexShown);
-    EXPECT_STREQ(pane().lineAt(pane().lineNo).chars(), " @BETA@");
+    EXPECT_STREQ(pane().text().lineAt(pane().text().lineNo()).chars(), " @BETA@");
     EXPECT_EQ(prompt(), "BETA");
 }
 
@@ -254,12 +254,12 @@ TEST_F(AppTest, F10ShowsTheHistoryOnceAndASecondF10DoesNothing) {
     EXPECT_TRUE(screenHolds("История просмотренных справок"_866));
     EXPECT_TRUE(screenHolds(" ALPHA"));
     EXPECT_TRUE(screenHolds(" BETA"));
-    std::uint32_t lines = pane().lineCount;
+    std::uint32_t lines = pane().text().lineCount();
     std::uint16_t records = set().history.count();
     press({{key::Down}, {key::F10}});
-    EXPECT_EQ(pane().lineCount, lines);
+    EXPECT_EQ(pane().text().lineCount(), lines);
     EXPECT_EQ(set().history.count(), records);
-    EXPECT_EQ(pane().lineNo, 2u);
+    EXPECT_EQ(pane().text().lineNo(), 2u);
     // A reference of the history list is followed like any other.
     press({{key::Tab}, {key::Enter}});
     EXPECT_STREQ(set().currentText(), "ALPHA");  // the oldest record is listed first
@@ -272,7 +272,7 @@ TEST_F(AppTest, HistoryAndIndexTakeTurnsInThePane) {
     typeText("ga");
     press({{key::ShiftF1}});
     EXPECT_EQ(set().flags & (LibrarySet::indexShown | LibrarySet::historyShown), LibrarySet::indexShown);
-    EXPECT_STREQ(pane().lineAt(pane().lineNo).chars(), " @GAMMA@");
+    EXPECT_STREQ(pane().text().lineAt(pane().text().lineNo()).chars(), " @GAMMA@");
     // Left in the index, F10 lists the history again, and Shift-F1 goes back to the index.
     press({{key::F10}});
     EXPECT_EQ(set().flags & (LibrarySet::indexShown | LibrarySet::historyShown), LibrarySet::historyShown);
@@ -280,7 +280,7 @@ TEST_F(AppTest, HistoryAndIndexTakeTurnsInThePane) {
     typeText("be");
     press({{key::ShiftF1}});
     EXPECT_EQ(set().flags & (LibrarySet::indexShown | LibrarySet::historyShown), LibrarySet::indexShown);
-    EXPECT_STREQ(pane().lineAt(pane().lineNo).chars(), " @BETA@");
+    EXPECT_STREQ(pane().text().lineAt(pane().text().lineNo()).chars(), " @BETA@");
 }
 
 TEST_F(AppTest, TypedTextSearchesTheIndexAndShiftF1ShowsItThere) {
@@ -288,12 +288,12 @@ TEST_F(AppTest, TypedTextSearchesTheIndexAndShiftF1ShowsItThere) {
     typeText("ga");
     press({{key::ShiftF1}});
     EXPECT_TRUE(set().flags & LibrarySet::indexShown);
-    EXPECT_STREQ(pane().lineAt(pane().lineNo).chars(), " @GAMMA@");
+    EXPECT_STREQ(pane().text().lineAt(pane().text().lineNo()).chars(), " @GAMMA@");
     EXPECT_EQ(prompt(), "ga");
     // While the index is shown Shift-F1 does nothing; typing searches incrementally.
     typeText("be");
     press({{key::ShiftF1}});
-    EXPECT_STREQ(pane().lineAt(pane().lineNo).chars(), " @BETA@");
+    EXPECT_STREQ(pane().text().lineAt(pane().text().lineNo()).chars(), " @BETA@");
     EXPECT_EQ(prompt(), "be");
 }
 
@@ -305,7 +305,7 @@ TEST_F(AppTest, SixtyFourTypedCharactersAreKeptAndTheNextEmptiesThem) {
     typeText(std::string(64, 'x') + "y" + "b");
     press({});
     EXPECT_EQ(prompt(), "b");
-    EXPECT_STREQ(pane().lineAt(pane().lineNo).chars(), " @BETA@");
+    EXPECT_STREQ(pane().text().lineAt(pane().text().lineNo()).chars(), " @BETA@");
 }
 
 TEST_F(AppTest, AnOtherKeyEmptiesTheTypedText) {
@@ -337,7 +337,7 @@ TEST_F(AppTest, AWordLookedUpIsNotKeptAsTypedText) {
         setMemoryClipboard(nullptr);
         EXPECT_TRUE(set().flags & LibrarySet::indexShown);
         EXPECT_EQ(prompt(), "");
-        EXPECT_STREQ(pane().lineAt(pane().lineNo).chars(), " @ALPHA@");
+        EXPECT_STREQ(pane().text().lineAt(pane().text().lineNo()).chars(), " @ALPHA@");
     }
 }
 

@@ -27,7 +27,7 @@ protected:
     void load(const std::vector<std::string>& text, bool edit = false) { loadLines(text, edit); }
     void at(std::uint32_t line, std::uint32_t col) {
         pane->gotoPos(line, col);
-        pane->redraw = 1;
+        pane->invalidate();
         pane->redrawAll(0);
     }
     void press(KeyCode k, std::uint8_t shift = 0) {
@@ -115,43 +115,42 @@ TEST_F(HelpPaneTest, CursorNeverRestsOnHiddenCharacters) {
     std::vector<std::uint32_t> right, left;
     for (int i = 0; i < 6; ++i) {
         press(key::Right);
-        right.push_back(pane->col);
+        right.push_back(pane->text().col());
     }
     EXPECT_EQ(right, (std::vector<std::uint32_t>{1, 2, 4, 5, 11, 12}));
     for (int i = 0; i < 6; ++i) {
         press(key::Left);
-        left.push_back(pane->col);
+        left.push_back(pane->text().col());
     }
     EXPECT_EQ(left, (std::vector<std::uint32_t>{11, 5, 4, 2, 1, 0}));
     // Display columns of indexes, hidden characters taking none, and the way back.
-    EXPECT_EQ(pane->displayColumn(4), 3u);
-    EXPECT_EQ(pane->displayColumn(11), 5u);
-    EXPECT_EQ(pane->displayColumn(12), 6u);
-    EXPECT_EQ(pane->displayColumn(15), 9u);
-    pane->screenCol = 9;
-    pane->columnFromDisplay();
-    EXPECT_EQ(pane->col, 15u);
-    pane->settleCursor(8, +1);
-    EXPECT_EQ(pane->col, 11u);
-    pane->settleCursor(8, -1);
-    EXPECT_EQ(pane->col, 5u);
+    EXPECT_EQ(pane->text().displayColumn(4), 3u);
+    EXPECT_EQ(pane->text().displayColumn(11), 5u);
+    EXPECT_EQ(pane->text().displayColumn(12), 6u);
+    EXPECT_EQ(pane->text().displayColumn(15), 9u);
+    pane->text().moveToColumn(9);
+    EXPECT_EQ(pane->text().col(), 15u);
+    pane->text().settleCursor(8, +1);
+    EXPECT_EQ(pane->text().col(), 11u);
+    pane->text().settleCursor(8, -1);
+    EXPECT_EQ(pane->text().col(), 5u);
     // A mark right after a reference part: the cursor goes on to its keyword.
     load({"@a@$r$@b@"});
     press(key::Right);
-    EXPECT_EQ(pane->col, 1u);
+    EXPECT_EQ(pane->text().col(), 1u);
     press(key::Right);
-    EXPECT_EQ(pane->col, 7u);
+    EXPECT_EQ(pane->text().col(), 7u);
     press(key::Left);
-    EXPECT_EQ(pane->col, 1u);
+    EXPECT_EQ(pane->text().col(), 1u);
     // A reference part at the start of the line is left to the right.
     load({"$r$x"});
-    pane->settleCursor(1, -1);
-    EXPECT_EQ(pane->col, 3u);
+    pane->text().settleCursor(1, -1);
+    EXPECT_EQ(pane->text().col(), 3u);
     // In edit mode every index is a place of its own.
     load({"ab @cd@$ef$ g"}, true);
-    pane->settleCursor(8, +1);
-    EXPECT_EQ(pane->col, 8u);
-    EXPECT_EQ(pane->displayColumn(8), 8u);
+    pane->text().settleCursor(8, +1);
+    EXPECT_EQ(pane->text().col(), 8u);
+    EXPECT_EQ(pane->text().displayColumn(8), 8u);
 }
 
 TEST_F(HelpPaneTest, WordAtCursor) {
@@ -171,20 +170,20 @@ TEST_F(HelpPaneTest, WordAtCursor) {
     };
     for (const auto& [c, expected] : cases) {
         SCOPED_TRACE(c);
-        pane->col = c;
+        pane->text().setCol(c);
         EXPECT_EQ(word(), expected);
     }
     char w[HelpPane::wordSize];
-    pane->col = 28;
+    pane->text().setCol(28);
     pane->plainWordAtCursor(w);
     EXPECT_STREQ(w, "puts");
     load({std::string(100, 'w') + " @" + std::string(80, 'k') + "@"});
-    pane->col = 50;
+    pane->text().setCol(50);
     EXPECT_EQ(word(), std::string(64, 'w'));
-    pane->col = 102;
+    pane->text().setCol(102);
     EXPECT_EQ(word(), std::string(64, 'k'));
     load({"@a@$" + std::string(70, 'r')});  // a reference part left open runs to the end
-    pane->col = 1;
+    pane->text().setCol(1);
     EXPECT_EQ(word(), std::string(64, 'r'));
 }
 
@@ -218,8 +217,8 @@ TEST_F(HelpPaneTest, TabAndShiftTabGoFromMarkToMark) {
             pane->nextMark();
         else
             pane->previousMark();
-        EXPECT_EQ(pane->lineNo, c.toLine);
-        EXPECT_EQ(pane->col, c.toCol);
+        EXPECT_EQ(pane->text().lineNo(), c.toLine);
+        EXPECT_EQ(pane->text().col(), c.toCol);
     }
 }
 
@@ -227,14 +226,14 @@ TEST_F(HelpPaneTest, TabDoesNotGoRoundFromTheFirstLine) {
     load({"a @m@ b", "c"});
     at(1, 6);
     pane->nextMark();
-    EXPECT_EQ(pane->lineNo, 1u);
-    EXPECT_EQ(pane->col, 6u);
+    EXPECT_EQ(pane->text().lineNo(), 1u);
+    EXPECT_EQ(pane->text().col(), 6u);
     // The found mark is drawn as the current one.
     load({"a @m@ b", "c @n@"});
     at(1, 6);
     pane->nextMark();
     pane->redrawAll(0);
-    EXPECT_EQ(pane->lineNo, 2u);
+    EXPECT_EQ(pane->text().lineNo(), 2u);
     EXPECT_EQ(attrs(1, 3), "nnh");
 }
 
@@ -261,29 +260,29 @@ TEST_F(HelpPaneTest, IncrementalSearch) {
         SCOPED_TRACE(c.typed);
         load(index);
         pane->searchMark(c.typed);
-        EXPECT_EQ(pane->lineNo, c.line);
-        EXPECT_EQ(pane->col, c.col);
+        EXPECT_EQ(pane->text().lineNo(), c.line);
+        EXPECT_EQ(pane->text().col(), c.col);
     }
     // Typing on: each search starts again on the current line.
     load(index);
     pane->searchMark("s");
     pane->searchMark("st");
     pane->searchMark("strn");
-    EXPECT_EQ(pane->lineNo, 5u);
+    EXPECT_EQ(pane->text().lineNo(), 5u);
     // After a whole keyword the word at the cursor is that keyword, drawn as current.
     load(index);
     pane->searchMark("STRLEN");
     pane->redrawAll(0);
     EXPECT_EQ(word(), "strlen");
-    EXPECT_EQ(attrs(pane->cursorRow, 7), "nhhhhhh");
+    EXPECT_EQ(attrs(pane->cursorRow(), 7), "nhhhhhh");
 }
 
 TEST_F(HelpPaneTest, IncrementalSearchGoesRoundFromALaterLine) {
     load({" @alpha@", " @beta@", " @gamma@"});
     at(3, 2);
     pane->searchMark("al");
-    EXPECT_EQ(pane->lineNo, 1u);
-    EXPECT_EQ(pane->col, 4u);
+    EXPECT_EQ(pane->text().lineNo(), 1u);
+    EXPECT_EQ(pane->text().col(), 4u);
 }
 
 TEST_F(HelpPaneTest, Prompt) {
@@ -291,8 +290,8 @@ TEST_F(HelpPaneTest, Prompt) {
     pane->showPrompt("");
     EXPECT_EQ(screenRowText(promptRow).substr(1 + 12, 18), "[" + std::string(16, ' ') + "]");
     for (int c = 12; c < cols; ++c) EXPECT_EQ(screenAttribute(promptRow, 1 + c), 0x5E);
-    EXPECT_EQ(pane->window->outputColumn, cols);
-    EXPECT_EQ(pane->window->normalAttr, paneColors.normal);
+    EXPECT_EQ(pane->window()->outputColumn, cols);
+    EXPECT_EQ(pane->window()->normalAttr, paneColors.normal);
     pane->showPrompt("abc");
     EXPECT_EQ(screenRowText(promptRow).substr(1 + 12, 18), "[abc" + std::string(13, ' ') + "]");
     pane->showPrompt("0123456789abcdefghijXYZ");

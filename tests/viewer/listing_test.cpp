@@ -127,7 +127,7 @@ protected:
         // Every line of the pane.
         std::vector<std::string> lines() {
             std::vector<std::string> out;
-            for (std::uint32_t n = 1; n <= pane().lineCount; ++n) out.emplace_back(pane().lineAt(n).chars());
+            for (std::uint32_t n = 1; n <= pane().text().lineCount(); ++n) out.emplace_back(pane().text().lineAt(n).chars());
             return out;
         }
 
@@ -140,16 +140,16 @@ protected:
     std::vector<std::string> run(bool lineByLine, const std::vector<Step>& steps) {
         Viewer v(dir, lineByLine);
         v.app->showIndexAt("");
-        EXPECT_EQ(v.pane().lines.runAt(1).has_value(), !lineByLine);  // the lines drawn from the collection
+        EXPECT_EQ(v.pane().text().lines().runAt(1).has_value(), !lineByLine);  // the lines drawn from the collection
         std::vector<std::string> seen;
         for (const Step& s : steps) {
             v.press(s);
             std::ostringstream state;
-            state << s.name << ": line " << v.pane().lineNo << " of " << v.pane().lineCount << ", index "
-                  << v.pane().col << ", row " << v.pane().cursorRow << ", flags " << v.set->flags << ", current '"
+            state << s.name << ": line " << v.pane().text().lineNo() << " of " << v.pane().text().lineCount() << ", index "
+                  << v.pane().text().col() << ", row " << v.pane().cursorRow() << ", flags " << v.set->flags << ", current '"
                   << v.set->currentText() << "', history " << v.set->history.count() << '\n';
             // The whole text as the pane holds it, not only what the window shows.
-            for (std::uint32_t i = 0; i < v.pane().lines.size(); ++i) state << v.pane().lines[i].chars() << '\n';
+            for (std::uint32_t i = 0; i < v.pane().text().lines().size(); ++i) state << v.pane().text().lines()[i].chars() << '\n';
             seen.push_back(state.str() + observe());
         }
         return seen;
@@ -252,14 +252,14 @@ TEST_F(ListingTest, TheSameLinesAndSearchesWhateverTheMarksAndTheOrder) {
             if (c.markAfter) Char = static_cast<unsigned char>(c.markAfter);
             lines[lineByLine] = v.lines();
             const bool drawn = !lineByLine && !(c.late && std::strchr(c.late, '\n'));
-            EXPECT_EQ(v.pane().lines.runAt(v.pane().lineCount - 2).has_value(), drawn);
+            EXPECT_EQ(v.pane().text().lines().runAt(v.pane().text().lineCount() - 2).has_value(), drawn);
             // Each query from the start of lines all over the text.
             for (const std::string& q : queries)
-                for (std::uint32_t from = 1; from <= v.pane().lineCount; from += c.step) {
+                for (std::uint32_t from = 1; from <= v.pane().text().lineCount(); from += c.step) {
                     v.pane().gotoPos(from, 0);
                     v.pane().searchMark(q.c_str());
                     found[lineByLine].push_back(q + " from " + std::to_string(from) + ": " +
-                                                std::to_string(v.pane().lineNo) + "," + std::to_string(v.pane().col));
+                                                std::to_string(v.pane().text().lineNo()) + "," + std::to_string(v.pane().text().col()));
                 }
         }
         EXPECT_GT(lines[0].size(), c.history ? 5u : c.before ? 7u : 150u);

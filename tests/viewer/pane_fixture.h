@@ -47,8 +47,8 @@ protected:
     void loadLines(const std::vector<std::string>& text, bool edit) {
         editor->modeFlags = edit ? editEditable : 0;
         pane->reset(TextPane::resetText);
-        for (const std::string& s : text) pane->appendLine(s.c_str());
-        if (pane->lineCount > 1) pane->joinPrevious();  // the empty line appendLine starts
+        for (const std::string& s : text) pane->text().appendLine(s.c_str());
+        if (pane->text().lineCount() > 1) pane->text().joinPrevious();  // the empty line appendLine starts
         pane->goTop();
         pane->redrawAll(0);
     }

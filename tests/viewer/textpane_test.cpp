@@ -67,8 +67,8 @@ protected:
     static constexpr KeyCode endOfKeys = key::CtrlF10;
     std::vector<std::string> text() const {
         std::vector<std::string> out;
-        for (std::uint32_t n = 1; n <= pane->lineCount; ++n)
-            out.emplace_back(pane->lineAt(n).chars(), pane->lineAt(n).length);
+        for (std::uint32_t n = 1; n <= pane->text().lineCount(); ++n)
+            out.emplace_back(pane->text().lineAt(n).chars(), pane->text().lineAt(n).length);
         return out;
     }
     static std::uint8_t attr(int r, int c) { return screenAttribute(1 + r, 1 + c); }
@@ -76,8 +76,8 @@ protected:
 
 TEST_F(TextPaneTest, FreshPaneShowsOneEmptyLineAndPositionOneOne) {
     pane->redrawAll(0);
-    EXPECT_EQ(pane->lineCount, 1u);
-    EXPECT_EQ(pane->lineNo, 1u);
+    EXPECT_EQ(pane->text().lineCount(), 1u);
+    EXPECT_EQ(pane->text().lineNo(), 1u);
     EXPECT_EQ(row(0), "");
     pane->showPosition();
     EXPECT_EQ(screenRowText(rows + 1).substr(2, 9), "   1:  1 ");
@@ -88,14 +88,14 @@ TEST_F(TextPaneTest, FreshPaneShowsOneEmptyLineAndPositionOneOne) {
 }
 
 TEST_F(TextPaneTest, AppendLineStartsANewEmptyCurrentLine) {
-    EXPECT_EQ(pane->appendLine("one"), 2u);
-    EXPECT_EQ(pane->appendLine(""), 3u);
-    EXPECT_EQ(pane->lineCount, 3u);
-    EXPECT_EQ(pane->lineNo, 3u);
+    EXPECT_EQ(pane->text().appendLine("one"), 2u);
+    EXPECT_EQ(pane->text().appendLine(""), 3u);
+    EXPECT_EQ(pane->text().lineCount(), 3u);
+    EXPECT_EQ(pane->text().lineNo(), 3u);
     EXPECT_EQ(text(), (std::vector<std::string>{"one", "", ""}));
     // Trailing blanks never stay in a stored line.
-    pane->appendLine("two   ");
-    EXPECT_EQ(std::string(pane->lines[2].chars()), "two");
+    pane->text().appendLine("two   ");
+    EXPECT_EQ(std::string(pane->text().lines()[2].chars()), "two");
 }
 
 // Vertical moves on a text of 20 lines in 8 rows: where the current line ends up.
@@ -132,8 +132,8 @@ TEST_F(TextPaneTest, VerticalMovesKeepTheirRowRules) {
         SCOPED_TRACE(c.name);
         load(t, false);
         press(c.keys);
-        EXPECT_EQ(pane->lineNo, c.lineNo);
-        EXPECT_EQ(pane->cursorRow, c.cursorRow);
+        EXPECT_EQ(pane->text().lineNo(), c.lineNo);
+        EXPECT_EQ(pane->cursorRow(), c.cursorRow);
         // The screen agrees: the current line on its row, the top row the line above it.
         EXPECT_EQ(row(c.cursorRow), "line " + std::to_string(c.lineNo));
         EXPECT_EQ(row(0), "line " + std::to_string(c.lineNo - c.cursorRow));
@@ -145,10 +145,10 @@ TEST_F(TextPaneTest, TheTopRowNeverShowsALineBeforeTheFirst) {
     for (int i = 1; i <= 20; ++i) t.push_back("line " + std::to_string(i));
     load(t, false);
     press(times(5, {key::Down}));
-    EXPECT_EQ(pane->cursorRow, 5u);
-    pane->gotoLine(2);  // keeps the row, which would put line -3 on top
+    EXPECT_EQ(pane->cursorRow(), 5u);
+    pane->text().gotoLine(2);  // keeps the row, which would put line -3 on top
     pane->redrawAll(0);
-    EXPECT_EQ(pane->cursorRow, 1u);
+    EXPECT_EQ(pane->cursorRow(), 1u);
     EXPECT_EQ(row(0), "line 1");
     EXPECT_EQ(row(1), "line 2");
 }
@@ -156,24 +156,24 @@ TEST_F(TextPaneTest, TheTopRowNeverShowsALineBeforeTheFirst) {
 TEST_F(TextPaneTest, VerticalMovesKeepTheDisplayColumnAcrossTabs) {
     load({"\tx", "abcdefghijkl", "ab"}, false);
     press({{key::Right}, {key::Down}});  // after the tab: display column 8
-    EXPECT_EQ(pane->col, 8u);
-    EXPECT_EQ(pane->screenCol, 8u);
+    EXPECT_EQ(pane->text().col(), 8u);
+    EXPECT_EQ(pane->text().screenCol(), 8u);
     press({{key::Down}});  // beyond the end of "ab" in the same column
-    EXPECT_EQ(pane->col, 8u);
+    EXPECT_EQ(pane->text().col(), 8u);
     press({{key::Up}, {key::Up}});
-    EXPECT_EQ(pane->col, 1u);
+    EXPECT_EQ(pane->text().col(), 1u);
 }
 
 TEST_F(TextPaneTest, ViewModeLineEdges) {
     load({"first line", "  second"}, false);
     EXPECT_EQ(press({{key::Left}}), 1);
-    EXPECT_EQ(pane->col, 0u);
+    EXPECT_EQ(pane->text().col(), 0u);
     press({{key::Down}, {key::CtrlLeft, C}});  // index 0: to the end of the previous line
-    EXPECT_EQ(pane->lineNo, 1u);
-    EXPECT_EQ(pane->col, 10u);
+    EXPECT_EQ(pane->text().lineNo(), 1u);
+    EXPECT_EQ(pane->text().col(), 10u);
     press({{key::CtrlRight, C}});  // at the end: first non-delimiter of the next line
-    EXPECT_EQ(pane->lineNo, 2u);
-    EXPECT_EQ(pane->col, 2u);
+    EXPECT_EQ(pane->text().lineNo(), 2u);
+    EXPECT_EQ(pane->text().col(), 2u);
     // Keys the pane does not handle come back, typed characters among them.
     EXPECT_EQ(press({{key::Enter}}), key::Enter);
     EXPECT_EQ(press({{0x1E61}}), 0x1E61);
@@ -181,7 +181,7 @@ TEST_F(TextPaneTest, ViewModeLineEdges) {
     EXPECT_EQ(text(), (std::vector<std::string>{"first line", "  second"}));
     // Right goes beyond the end of the line up to the line buffer's size, and no further.
     press(times(300, K{key::Right}));
-    EXPECT_EQ(pane->col, 256u);
+    EXPECT_EQ(pane->text().col(), 256u);
 }
 
 // A bare control code is a key like any other, never taken for one of the editor's results.
@@ -191,21 +191,21 @@ TEST_F(TextPaneTest, ViewModeGivesBackBareControlCodes) {
     for (KeyCode code : {KeyCode{0x0003}, KeyCode{0x0004}, KeyCode{0x0007}}) {
         SCOPED_TRACE(keyName(code));
         EXPECT_EQ(press({{code}}), code);
-        EXPECT_EQ(pane->lineNo, 2u);
-        EXPECT_EQ(pane->col, 1u);
+        EXPECT_EQ(pane->text().lineNo(), 2u);
+        EXPECT_EQ(pane->text().col(), 1u);
     }
 }
 
 TEST_F(TextPaneTest, HorizontalScrollFollowsTheCursor) {
     load({"0123456789abcdefghijklmnopqrstuv", "short"}, false);
     press({{key::End}});
-    EXPECT_EQ(pane->screenCol, 32u);
-    EXPECT_EQ(pane->hscroll, 13u);
+    EXPECT_EQ(pane->text().screenCol(), 32u);
+    EXPECT_EQ(pane->hscroll(), 13u);
     EXPECT_EQ(row(0), "defghijklmnopqrstuv");
     press({{key::Down}});  // a line that ends before the first column shown is a blank row
     EXPECT_EQ(row(1), "");
     press({{key::Home}});
-    EXPECT_EQ(pane->hscroll, 0u);
+    EXPECT_EQ(pane->hscroll(), 0u);
     EXPECT_EQ(row(0), "0123456789abcdefghij");
     EXPECT_EQ(row(1), "short");
     pane->showPosition();
@@ -285,8 +285,8 @@ TEST_F(TextPaneTest, EditingOperations) {
         load(c.before);
         EXPECT_EQ(press(c.keys), endOfKeys);  // every key was handled
         EXPECT_EQ(text(), c.after);
-        EXPECT_EQ(pane->lineNo, c.lineNo);
-        EXPECT_EQ(pane->col, c.col);
+        EXPECT_EQ(pane->text().lineNo(), c.lineNo);
+        EXPECT_EQ(pane->text().col(), c.col);
         for (std::size_t r = 0; r < c.after.size() && r < 2; ++r) {
             if (c.after[r].find('\t') == std::string::npos) {
                 EXPECT_EQ(row(static_cast<int>(r)), c.after[r]);
@@ -298,8 +298,8 @@ TEST_F(TextPaneTest, EditingOperations) {
 TEST_F(TextPaneTest, EnterMovesTheCursorRowDown) {
     load({"a", "b"});
     press({{key::Enter}, {key::Enter}});
-    EXPECT_EQ(pane->lineNo, 3u);
-    EXPECT_EQ(pane->cursorRow, 2u);
+    EXPECT_EQ(pane->text().lineNo(), 3u);
+    EXPECT_EQ(pane->cursorRow(), 2u);
     EXPECT_EQ(row(3), "b");
 }
 
@@ -328,11 +328,11 @@ TEST_F(TextPaneTest, ShiftMarksAndCtrlHShowsTheBlockAgain) {
     press({{key::Down}, {key::Down}, {key::Right}, {key::Right}, {key::Right}, {key::Right},
            {key::Right}});
     press({{key::Down, S}});
-    EXPECT_EQ(pane->blockOn, 1);
-    EXPECT_EQ(pane->anchorLine, 3u);
-    EXPECT_EQ(pane->anchorIndex, 5u);
-    EXPECT_EQ(pane->blockEndLine, 4u);
-    EXPECT_EQ(pane->blockEndIndex, 5u);
+    EXPECT_EQ(pane->text().blockOn(), 1);
+    EXPECT_EQ(pane->text().anchorLine(), 3u);
+    EXPECT_EQ(pane->text().anchorIndex(), 5u);
+    EXPECT_EQ(pane->text().blockEndLine(), 4u);
+    EXPECT_EQ(pane->text().blockEndIndex(), 5u);
     // Highlight: from (3, 5) through the line break to (4, 5).
     const std::uint8_t hi = paneColors.hilite, no = paneColors.normal;
     EXPECT_EQ(attr(2, 4), no);
@@ -342,43 +342,43 @@ TEST_F(TextPaneTest, ShiftMarksAndCtrlHShowsTheBlockAgain) {
     EXPECT_EQ(attr(3, 5), no);
     EXPECT_EQ(attr(3, 15), no);
     press({{key::Right}});
-    EXPECT_EQ(pane->blockOn, 0);
+    EXPECT_EQ(pane->text().blockOn(), 0);
     EXPECT_EQ(attr(2, 5), no);
     press({{key::CtrlH, C}});
-    EXPECT_EQ(pane->blockOn, 1);
-    EXPECT_EQ(pane->lineNo, 3u);
-    EXPECT_EQ(pane->col, 5u);
+    EXPECT_EQ(pane->text().blockOn(), 1);
+    EXPECT_EQ(pane->text().lineNo(), 3u);
+    EXPECT_EQ(pane->text().col(), 5u);
     EXPECT_EQ(attr(2, 5), hi);
     EXPECT_EQ(attr(3, 5), no);
     press({{key::CtrlH, C}});
-    EXPECT_EQ(pane->blockOn, 0);
+    EXPECT_EQ(pane->text().blockOn(), 0);
 }
 
 TEST_F(TextPaneTest, ToggleBlockWithoutABlockDoesNothing) {
     load({"abc"}, false);
     press({{key::CtrlH, C}});
-    EXPECT_EQ(pane->blockOn, 0);
+    EXPECT_EQ(pane->text().blockOn(), 0);
 }
 
 TEST_F(TextPaneTest, ShiftBeyondTheEndAnchorsAtTheLineEnd) {
     load({"ab"}, false);
     press({{key::Right}, {key::Right}, {key::Right}, {key::Right}, {key::Right, S}});
-    EXPECT_EQ(pane->anchorIndex, 2u);
-    EXPECT_EQ(pane->blockEndIndex, 5u);
+    EXPECT_EQ(pane->text().anchorIndex(), 2u);
+    EXPECT_EQ(pane->text().blockEndIndex(), 5u);
     // A character typed with Shift starts no block.
     load({"ab"});
     press({{ch('X'), S}});
-    EXPECT_EQ(pane->blockOn, 0);
+    EXPECT_EQ(pane->text().blockOn(), 0);
 }
 
 TEST_F(TextPaneTest, CtrlCInViewModeCopiesAndIsReturned) {
     load({"hello world"}, false);
     press({{key::Right, S}, {key::Right, S}, {key::Right, S}});
     EXPECT_EQ(press({{key::CtrlC, C}}), key::CtrlC);
-    ASSERT_EQ(pane->clipboard.size(), 1u);
-    EXPECT_STREQ(pane->clipboard[0].chars(), "hel");
-    EXPECT_EQ(pane->clipboardLines, 0);
-    EXPECT_EQ(pane->blockOn, 1);  // Ctrl kept the block
+    ASSERT_EQ(pane->text().clipboard().size(), 1u);
+    EXPECT_STREQ(pane->text().clipboard()[0].chars(), "hel");
+    EXPECT_EQ(pane->text().clipboardLines(), 0);
+    EXPECT_EQ(pane->text().blockOn(), 1);  // Ctrl kept the block
 }
 
 // Every key that copies a block offers it to the system's clipboard, lines ended by LF.
@@ -471,12 +471,12 @@ TEST_F(TextPaneTest, BlockCopyCutPaste) {
         load(c.before);
         press(c.keys);
         EXPECT_EQ(text(), c.after);
-        EXPECT_EQ(pane->lineNo, c.lineNo);
-        EXPECT_EQ(pane->col, c.col);
+        EXPECT_EQ(pane->text().lineNo(), c.lineNo);
+        EXPECT_EQ(pane->text().col(), c.col);
         std::vector<std::string> clip;
-        for (const LineRecord& r : pane->clipboard) clip.emplace_back(r.chars());
+        for (const LineRecord& r : pane->text().clipboard()) clip.emplace_back(r.chars());
         EXPECT_EQ(clip, c.clip);
-        EXPECT_EQ(pane->blockOn, c.blockOn);
+        EXPECT_EQ(pane->text().blockOn(), c.blockOn);
     }
 }
 
@@ -484,96 +484,92 @@ TEST_F(TextPaneTest, PastedLinesAreTheMarkedBlockUntilAPlainKey) {
     load({"one", "two", "three", "four"});
     press({{key::Down, S}, {key::Down, S}, {key::CtrlC, C}, {key::CtrlPgDn, C}, {key::CtrlV, C}});
     EXPECT_EQ(text(), (std::vector<std::string>{"one", "two", "three", "fourone", "two", ""}));
-    EXPECT_EQ(pane->lineNo, 4u);
-    EXPECT_EQ(pane->col, 4u);
+    EXPECT_EQ(pane->text().lineNo(), 4u);
+    EXPECT_EQ(pane->text().col(), 4u);
     const std::uint8_t hi = paneColors.hilite, no = paneColors.normal;
     EXPECT_EQ(attr(3, 3), no);
     EXPECT_EQ(attr(3, 4), hi);
     EXPECT_EQ(attr(4, 0), hi);
     EXPECT_EQ(attr(5, 0), no);
     press({{key::Right}});
-    EXPECT_EQ(pane->blockOn, 0);
+    EXPECT_EQ(pane->text().blockOn(), 0);
     EXPECT_EQ(attr(3, 4), no);
 }
 
 TEST_F(TextPaneTest, ABlockWhoseLinesWereRemovedEndsAtTheLastLine) {
     load({"l1", "l2", "l3", "l4", "ab5"});
     press({{key::CtrlPgDn, C}, {key::Up, S}, {key::Up, S}});
-    EXPECT_EQ(pane->anchorLine, 5u);
+    EXPECT_EQ(pane->text().anchorLine(), 5u);
     press({{key::CtrlY, C}, {key::CtrlY, C}});  // removes lines 3 and 4
-    EXPECT_EQ(pane->lineCount, 3u);
-    EXPECT_EQ(pane->anchorLine, 5u);
+    EXPECT_EQ(pane->text().lineCount(), 3u);
+    EXPECT_EQ(pane->text().anchorLine(), 5u);
     press({{key::Left, S}, {key::Left, S}, {key::Del, S}});
     EXPECT_EQ(text(), (std::vector<std::string>{"l1", "l2", "a"}));
-    ASSERT_EQ(pane->clipboard.size(), 1u);
-    EXPECT_STREQ(pane->clipboard[0].chars(), "b5");
+    ASSERT_EQ(pane->text().clipboard().size(), 1u);
+    EXPECT_STREQ(pane->text().clipboard()[0].chars(), "b5");
 }
 
 TEST_F(TextPaneTest, CopyAtAndBeyondTheLineEnd) {
     load({"ab"});
     press({{key::End}, {key::Right, S}, {key::Right, S}, {key::CtrlC, C}});
-    ASSERT_EQ(pane->clipboard.size(), 1u);  // starts at the end: one empty record
-    EXPECT_EQ(pane->clipboard[0].length, 0u);
-    pane->blockOn = 1;
-    pane->anchorLine = pane->blockEndLine = 1;
-    pane->anchorIndex = 3;
-    pane->blockEndIndex = 5;
-    EXPECT_EQ(pane->copyBlock(), 0);  // wholly beyond the end: nothing, and the block is off
-    EXPECT_TRUE(pane->clipboard.empty());
-    EXPECT_EQ(pane->blockOn, 0);
+    ASSERT_EQ(pane->text().clipboard().size(), 1u);  // starts at the end: one empty record
+    EXPECT_EQ(pane->text().clipboard()[0].length, 0u);
+    pane->text().markBlock(1, 3, 1, 5);
+    EXPECT_EQ(pane->text().copyBlock(), 0);  // wholly beyond the end: nothing, and the block is off
+    EXPECT_TRUE(pane->text().clipboard().empty());
+    EXPECT_EQ(pane->text().blockOn(), 0);
 }
 
 // What the pane holds and shows stays consistent however the line buffer is reached.
 TEST_F(TextPaneTest, WritesBeyondTheBufferMakeRoomFirst) {
     load({std::string(40, '\t') + "a", "", "tail"});
     press({{key::End}});
-    EXPECT_EQ(pane->screenCol, 321u);
+    EXPECT_EQ(pane->text().screenCol(), 321u);
     press({{key::Down}, {ch('x')}});  // display column 321 is index 321 on the empty line
-    EXPECT_EQ(pane->lineAt(2).length, 322u);
-    EXPECT_EQ(std::string(pane->lineAt(2).chars()), std::string(321, ' ') + "x");
+    EXPECT_EQ(pane->text().lineAt(2).length, 322u);
+    EXPECT_EQ(std::string(pane->text().lineAt(2).chars()), std::string(321, ' ') + "x");
     press({{key::Right}, {key::Del}});  // a join at index 323
-    EXPECT_EQ(std::string(pane->lineAt(2).chars()), std::string(321, ' ') + "x tail");
-    EXPECT_GE(pane->capacity, pane->lineAt(2).length);
+    EXPECT_EQ(std::string(pane->text().lineAt(2).chars()), std::string(321, ' ') + "x tail");
+    EXPECT_GE(pane->text().capacity(), pane->text().lineAt(2).length);
 }
 
 TEST_F(TextPaneTest, EditsBeyondTheLongestLineAreRefused) {
     const std::uint32_t max = TextPane::maxLineLength;
     load({std::string(max, 'a'), "b"});
     EXPECT_EQ(press({{key::End}, {ch('x')}, {key::Tab}, {key::Del}}), endOfKeys);
-    EXPECT_EQ(pane->lineAt(1).length, max);
-    EXPECT_EQ(pane->lineCount, 2u);  // the join would have been too long
-    EXPECT_EQ(pane->error, 0);
+    EXPECT_EQ(pane->text().lineAt(1).length, max);
+    EXPECT_EQ(pane->text().lineCount(), 2u);  // the join would have been too long
+    EXPECT_EQ(pane->text().error(), 0);
     // Paste and insertion that would pass the limit leave the text alone.
-    pane->clipboard.clear();
-    pane->clipboardLines = 0;
-    pane->clipboard.emplace_back();
-    pane->clipboard[0].text.reset(new char[2]{'z', 0});
-    pane->clipboard[0].length = 1;
-    EXPECT_EQ(pane->pasteClipboard(), 0);
-    EXPECT_EQ(pane->insertText("zz"), 0);
-    EXPECT_EQ(pane->lineAt(1).length, max);
+    std::vector<LineRecord> z(1);
+    z[0].text.reset(new char[2]{'z', 0});
+    z[0].length = 1;
+    pane->text().setClipboard(std::move(z), 0);
+    EXPECT_EQ(pane->text().pasteClipboard(), 0);
+    EXPECT_EQ(pane->text().insertText("zz"), 0);
+    EXPECT_EQ(pane->text().lineAt(1).length, max);
     // The next line still takes edits.
     press({{key::Down}, {key::End}, {ch('c')}});
-    EXPECT_EQ(std::string(pane->lineAt(2).chars()), "bc");
+    EXPECT_EQ(std::string(pane->text().lineAt(2).chars()), "bc");
 }
 
 TEST_F(TextPaneTest, OverlongTextContinuesOnFurtherLines) {
     const std::uint32_t max = TextPane::maxLineLength;
     std::string big(2 * max + 100, 'q');
-    EXPECT_EQ(pane->appendLine(big.c_str()), 4u);
-    EXPECT_EQ(pane->lineAt(1).length, max);
-    EXPECT_EQ(pane->lineAt(2).length, max);
-    EXPECT_EQ(pane->lineAt(3).length, 100u);
-    EXPECT_EQ(pane->lineAt(4).length, 0u);
+    EXPECT_EQ(pane->text().appendLine(big.c_str()), 4u);
+    EXPECT_EQ(pane->text().lineAt(1).length, max);
+    EXPECT_EQ(pane->text().lineAt(2).length, max);
+    EXPECT_EQ(pane->text().lineAt(3).length, 100u);
+    EXPECT_EQ(pane->text().lineAt(4).length, 0u);
 }
 
 TEST_F(TextPaneTest, TwoHundredThousandLinesWithoutWrapAndDrawingOnlyTheWindow) {
     char buf[16];
     for (int i = 1; i <= 200000; ++i) {
         std::snprintf(buf, sizeof buf, "k%06d", i);
-        ASSERT_NE(pane->appendLine(buf), 0u);
+        ASSERT_NE(pane->text().appendLine(buf), 0u);
     }
-    EXPECT_EQ(pane->lineCount, 200001u);
+    EXPECT_EQ(pane->text().lineCount(), 200001u);
     pane->goTop();
     pane->drawn = 0;
     pane->redrawAll(0);
@@ -582,23 +578,23 @@ TEST_F(TextPaneTest, TwoHundredThousandLinesWithoutWrapAndDrawingOnlyTheWindow) 
     ASSERT_EQ(pane->gotoPos(150000, 3), 1);
     pane->redrawAll(0);
     EXPECT_EQ(pane->drawn, rows);
-    EXPECT_EQ(pane->lineNo, 150000u);
-    EXPECT_EQ(row(pane->cursorRow), "k150000");
+    EXPECT_EQ(pane->text().lineNo(), 150000u);
+    EXPECT_EQ(row(pane->cursorRow()), "k150000");
     press({{key::PgDn}, {key::CtrlPgDn, C}});
-    EXPECT_EQ(pane->lineNo, 200001u);
-    EXPECT_EQ(row(pane->cursorRow - 1), "k200000");
+    EXPECT_EQ(pane->text().lineNo(), 200001u);
+    EXPECT_EQ(row(pane->cursorRow() - 1), "k200000");
     pane->showPosition();
     EXPECT_EQ(screenRowText(rows + 1).substr(2, 12), " 200001:  1 ");
     // Searching the whole text from its end finds the first line again.
-    pane->gotoLine(70000);
-    EXPECT_EQ(pane->lineNo, 70000u);  // past 65,535: no wrap
-    EXPECT_STREQ(pane->lineAt(70000).chars(), "k070000");
+    pane->text().gotoLine(70000);
+    EXPECT_EQ(pane->text().lineNo(), 70000u);  // past 65,535: no wrap
+    EXPECT_STREQ(pane->text().lineAt(70000).chars(), "k070000");
 }
 
 TEST_F(TextPaneTest, AllocationFailureReloadsTheStoredLineAndReturnsZero) {
     load({"abc", "def"});
     press({{key::End}, {ch('x')}, {key::Down}, {key::Up}});  // "abcx" stored
-    pane->error = TextPane::errorNoMemory;  // as after a failed allocation
+    pane->text().fail();  // as after a failed allocation
     keyboardPush(ch('y'));
     EXPECT_EQ(pane->runKeys(TextPane::showPositionFirst), 0);
     EXPECT_EQ(text()[0], "abcx");  // the edit of that key is lost, the stored line is back
@@ -607,12 +603,12 @@ TEST_F(TextPaneTest, AllocationFailureReloadsTheStoredLineAndReturnsZero) {
     // The flag stays until the next reset.
     EXPECT_EQ(pane->runKeys(TextPane::showPositionFirst), 0);
     pane->reset(TextPane::resetText);
-    EXPECT_EQ(pane->error, 0);
+    EXPECT_EQ(pane->text().error(), 0);
 }
 
 TEST_F(TextPaneTest, ResetTwoUncoversTheScreenAndRelayoutRedraws) {
     load({"abc"}, false);
-    pane->redraw = 1;
+    pane->invalidate();
     pane->redrawAll(0);
     EXPECT_EQ(row(0), "abc");
     pane->reset(TextPane::resetUncover);
