@@ -3,6 +3,7 @@
 // and in Emacs the viewer's terminal buffer lets Esc end the viewer.
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -35,7 +36,16 @@ bool have(const std::string& program) {
 const char* const strcpyText = "strcpy: copies a string.";
 const char* const memcpyText = "memcpy: copies n bytes.";
 
-// A home with the library ~/ref/c.qz of two descriptions and a source line whose word
+// Rows first .. first + count - 1 of a screen.
+std::string rows(const std::string& screen, int first, int count) {
+    std::istringstream in(screen);
+    std::string line, kept;
+    for (int row = 0; std::getline(in, line) && row < first + count; ++row)
+        if (row >= first) kept += line + "\n";
+    return kept;
+}
+
+// A home with the library ~/ref/c.qz of two descriptions (strcpy's refers to memcpy) and a source line whose word
 // "strcpy" starts at byte 15 but at character 12 (each of the three "é" is two bytes): a
 // character count would point into "memcpy".
 class EditorSnippets : public ::testing::Test {
@@ -43,7 +53,7 @@ protected:
     void SetUp() override {
         home.write("ref/lib.c",
                    "/* <!-- ~memcpy~\r\n   memcpy: copies n bytes.\r\n   <!-- #memcpy# */\r\n"
-                   "/* <!-- ~strcpy~\r\n   strcpy: copies a string.\r\n   <!-- #strcpy# */\r\n");
+                   "/* <!-- ~strcpy~\r\n   strcpy: copies a string.\r\n   See @memcpy@.\r\n   <!-- #strcpy# */\r\n");
         ASSERT_EQ(runShell("cd " + shellQuote((home.path() / "ref").string()) + " && " +
                            shellQuote(VXBUILD_PATH) + " -a C.QZ -u -slib.c >/dev/null")
                       .status,
@@ -140,7 +150,7 @@ TEST_F(EditorSnippets, EmacsDescribeLooksUpTheWordAtPoint) {
     EXPECT_EQ(r.out.find(memcpyText), std::string::npos) << r.out;
 }
 
-TEST_F(EditorSnippets, EmacsViewerStartsOnTheWordAtPointAndEscEndsIt) {
+TEST_F(EditorSnippets, EmacsViewerStartsOnTheWordAtPointFollowsAReferenceAndEscEndsIt) {
     if (!have("emacs") || !vxtest::haveTmux()) GTEST_SKIP() << "emacs or tmux is not installed";
     home.write("snippets.el", readmeBlocks("elisp", "defun"));
     fs::create_symlink(VXVIEW_PATH, home.path() / "bin/vxview");
@@ -152,6 +162,20 @@ TEST_F(EditorSnippets, EmacsViewerStartsOnTheWordAtPointAndEscEndsIt) {
     t.keys("F1");
     ASSERT_TRUE(t.waitFor(strcpyText)) << t.screen();
     EXPECT_EQ(t.screen().find(memcpyText), std::string::npos) << t.screen();
+
+    // Tab marks the reference and Enter follows it: the term window (rows 1 to 22: 80x25 less
+    // the menu bar, the mode line, the echo area and the column of the continuation glyph)
+    // shows what the viewer shows in a terminal of that size to itself.
+    vxtest::Tmux plain;
+    ASSERT_TRUE(plain.start(inHome() + "vxview -s" + shellQuote((home.path() / "edit.c").string()) +
+                                " -l1 -c15 " + shellQuote("C:" + home.path().string() + "/ref/c.qz"),
+                            79, 22));
+    ASSERT_TRUE(plain.waitFor(strcpyText)) << plain.screen();
+    plain.keys("Tab Enter");
+    ASSERT_TRUE(plain.waitFor(memcpyText)) << plain.screen();
+    t.keys("Tab Enter");
+    EXPECT_TRUE(vxtest::eventually([&] { return rows(t.screen(), 1, 22) == plain.screen(); }))
+        << t.screen() << "\nin a terminal of its own:\n" << plain.screen();
 
     // Esc reaches the viewer, which ends; its buffer goes and the source is back.
     t.keys("Escape");
