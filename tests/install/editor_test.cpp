@@ -2,7 +2,6 @@
 // word under the cursor on a line with UTF-8 text before it is the one the programs look up,
 // and in Emacs the viewer's terminal buffer lets Esc end the viewer.
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -10,24 +9,15 @@
 
 #include "builder/vxbuild_support.h"
 #include "install/process_support.h"
-#include "support/files.h"
+#include "support/readme.h"
 #include "support/shell.h"
 #include "support/tmux.h"
 
 namespace fs = std::filesystem;
+using vxtest::readmeBlocks;
 using vxtest::shellQuote;
 
 namespace {
-
-// The code blocks of one language in the README that hold marker, in their order.
-std::string readmeBlocks(const std::string& language, const std::string& marker) {
-    const std::string readme = vxtest::readFile(fs::path(VX_SOURCE_DIR) / "README.md");
-    const std::regex block("```" + language + "\n([^`]*)```");
-    std::string code;
-    for (std::sregex_iterator it(readme.begin(), readme.end(), block), end; it != end; ++it)
-        if ((*it)[1].str().find(marker) != std::string::npos) code += (*it)[1].str();
-    return code;
-}
 
 bool have(const std::string& program) {
     return runShell("command -v " + program + " >/dev/null 2>&1").status == 0;
