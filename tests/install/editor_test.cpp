@@ -1,6 +1,7 @@
 // The README's editor snippets, taken from the README itself and run in the editors: the
 // word under the cursor on a line with UTF-8 text before it is the one the programs look up,
-// and in Emacs the viewer's terminal buffer lets Esc end the viewer.
+// in Emacs the viewer's terminal buffer shows the viewer whole and lets Esc end it, and eglot
+// reaches the language server.
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -35,9 +36,9 @@ std::string rows(const std::string& screen, int first, int count) {
     return kept;
 }
 
-// A home with the library ~/ref/c.qz of two descriptions (strcpy's refers to memcpy) and a source line whose word
-// "strcpy" starts at byte 15 but at character 12 (each of the three "é" is two bytes): a
-// character count would point into "memcpy".
+// A home with the library ~/ref/c.qz of two descriptions (strcpy's refers to memcpy) and a
+// source line whose word "strcpy" starts at byte 15 but at character 12 (each of the three "é"
+// is two bytes): a character count would point into "memcpy".
 class EditorSnippets : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -176,6 +177,51 @@ TEST_F(EditorSnippets, EmacsViewerStartsOnTheWordAtPointFollowsAReferenceAndEscE
     })) << t.screen();
     t.keys("C-x C-c");
     EXPECT_TRUE(t.waitFor("EMACS-ENDED")) << t.screen();
+}
+
+// The README's eglot block in Emacs, with the packages an interactive Emacs activates at start:
+// M-x eglot on the source, the hover that eldoc shows and the jump of M-. from "strcpy".
+TEST_F(EditorSnippets, EglotShowsTheDescriptionAndGoesToIt) {
+    if (!have("emacs")) GTEST_SKIP() << "emacs is not installed";
+    // Where this Emacs finds eglot; outside Emacs's own files it is a package the README names.
+    Ran where = runShell(inHome() +
+                         "emacs --batch --eval '(progn (package-activate-all) (let ((eglot (locate-library "
+                         "\"eglot\")) (lisp (file-name-directory (locate-library \"subr\")))) (princ (cond "
+                         "((null eglot) \"\") ((file-in-directory-p eglot lisp) \"built in\") "
+                         "(t (file-truename (locate-library \"eglot.el\")))))))' 2>/dev/null");
+    if (where.out.empty()) GTEST_SKIP() << "eglot is not installed (Debian package elpa-eglot)";
+    const std::string owner =
+        where.out == "built in" ? "" : runShell("dpkg -S " + shellQuote(where.out) + " 2>/dev/null | cut -d: -f1").out;
+    if (!owner.empty()) {
+        const std::string readme = vxtest::readFile(fs::path(VX_SOURCE_DIR) / "README.md");
+        const std::size_t section = readme.find("### Emacs (eglot");
+        ASSERT_NE(section, std::string::npos);
+        const std::string text = readme.substr(section, readme.find("\n### ", section + 1) - section);
+        const std::string package = owner.substr(0, owner.size() - 1);
+        EXPECT_NE(text.find("apt install " + package), std::string::npos) << "eglot comes from " << package;
+    }
+
+    fs::create_symlink(VXLSP_PATH, home.path() / "bin/vxlsp");
+    home.write("snippets.el", readmeBlocks("elisp", "eglot-server-programs"));
+    home.write("drive.el",
+               "(package-activate-all)\n"
+               "(find-file \"edit.c\")\n"
+               "(call-interactively #'eglot)\n"
+               "(search-forward \"strcpy\")\n"
+               "(goto-char (match-beginning 0))\n"
+               "(let (hover)\n"
+               "  (eglot-hover-eldoc-function (lambda (info &rest _) (setq hover info)))\n"
+               "  (with-timeout (30) (while (not hover) (accept-process-output nil 0.05)))\n"
+               "  (princ (format \"hover: %s\\n\" hover)))\n"
+               "(call-interactively #'xref-find-definitions)\n"
+               "(princ (format \"definition: %s:%d\\n\" buffer-file-name (line-number-at-pos)))\n");
+    Ran r = runShell(inHome() + "timeout 120 emacs --batch -l snippets.el -l drive.el 2>&1");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("hover: " + home.dos("ref/C.QZ") + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(strcpyText), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(memcpyText), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("definition: " + (home.path() / "ref/lib.c").string() + ":4\n"), std::string::npos)
+        << r.out;
 }
 
 }  // namespace
