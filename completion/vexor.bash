@@ -3,10 +3,21 @@
 # setup files .ini) in either case. Directories are always offered, to walk into.
 
 # _vexor_add TEXT: one reply, quoted for the command line (a "!" of -! and -s! too, which an
-# interactive bash would otherwise take for a history expansion).
+# interactive bash would otherwise take for a history expansion). Inside the quote that the
+# word opened (quote, set by _vexor) it is written as that quote takes it: readline puts it
+# after the quote and closes the quote, so a backslash there would stay in the argument.
 _vexor_add() {
-    local quoted
-    printf -v quoted %q "$1"
+    local quoted=$1
+    case $quote in
+        "'") quoted=${quoted//\'/\'\\\'\'} ;;
+        '"')
+            quoted=${quoted//\\/\\\\}
+            quoted=${quoted//\$/\\\$}
+            quoted=${quoted//\`/\\\`}
+            quoted=${quoted//\"/\\\"}
+            ;;
+        *) printf -v quoted %q "$1" ;;
+    esac
     COMPREPLY+=("$quoted")
 }
 
@@ -45,8 +56,9 @@ _vexor_value() {
 }
 
 _vexor() {
-    local program=${1##*/} cur=${COMP_WORDS[COMP_CWORD]} prev=
+    local program=${1##*/} cur=${COMP_WORDS[COMP_CWORD]} prev= quote=
     ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
+    [[ $cur == [\'\"]* ]] && quote=${cur:0:1}
     # The words as the program will see them: an opening quote and backslashes dropped.
     cur=${cur#[\'\"]}
     cur=${cur//\\/}

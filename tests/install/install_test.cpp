@@ -1,6 +1,7 @@
 // The install rules put the programs, man pages, completion and examples into a temporary
 // root, the programs run from there, and the uninstall removes it all again; the man pages
-// lint clean; the completion script offers the files by their extension.
+// lint clean; the completion script offers the files by their extension, and an interactive
+// bash runs the line it completes.
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "install/process_support.h"
 #include "support/files.h"
 #include "support/shell.h"
+#include "support/tmux.h"
 
 namespace fs = std::filesystem;
 using vxtest::shellQuote;
@@ -173,7 +175,9 @@ TEST(Completion, OffersTheFilesOfEachKindByExtension) {
         {{"vxbuild", "-sst"}, "-sstdio.c\n"},
         {{"vxbuild", "-s!"}, "-s\\!ALL.QZL\n-s\\!libs.lst\n-s\\!ref/\n"},
         {{"vxbuild", "-!"}, "-\\!ALL.QZL\n-\\!libs.lst\n-\\!ref/\n"},
-        {{"vxbuild", "'-!l"}, "-\\!libs.lst\n"},
+        {{"vxbuild", "'-!l"}, "-!libs.lst\n"},
+        {{"vxbuild", "'-s!"}, "-s!ALL.QZL\n-s!libs.lst\n-s!ref/\n"},
+        {{"vxbuild", "\"my"}, "my lib.qz\n"},
         {{"vxbuild", "-@"}, "-@asm.spc\n-@ref/\n"},
         {{"vxbuild", "-f", "st"}, "stdio.c\n"},
         {{"vxbuild", "-p"}, "-p\n"},
@@ -189,6 +193,34 @@ TEST(Completion, OffersTheFilesOfEachKindByExtension) {
         std::string line;
         for (const std::string& w : row.words) line += "[" + w + "]";
         EXPECT_EQ(complete(dir.path(), row.words), row.replies) << line;
+    }
+}
+
+// An interactive bash (history expansion on) with the script: Tab completes the word as typed,
+// quoted as the README recommends or not, and Enter hands the program the name itself. A
+// stand-in vxbuild prints its arguments.
+TEST(Completion, InsideAnOpenQuoteTheLineRunsAsCompleted) {
+    if (!vxtest::haveTmux()) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    for (const char* name : {"c.lst", "it's.lst", "a$b.qz", "c.qz"}) dir.write(name, "");
+    dir.write("rc", "source " + shellQuote((source / "completion/vexor.bash").string()) +
+                        "\nvxbuild() { printf '<%s>' \"$@\"; echo; }\nHISTFILE=" + shellQuote(dir.file("history")) +
+                        "\nPS1='vx> '\n");
+    vxtest::Tmux t;
+    ASSERT_TRUE(t.start("bash --noprofile --rcfile rc -i", 80, 25, dir.path().string()));
+    ASSERT_TRUE(t.waitFor("vx>")) << t.screen();
+    struct Row {
+        const char* typed;
+        const char* ran;
+    } rows[] = {
+        {"'-s!c", "<-s!c.lst>"}, {"'-s!i", "<-s!it's.lst>"}, {"-s!c", "<-s!c.lst>"},
+        {"'a", "<a$b.qz>"},      {"\"a", "<a$b.qz>"},
+    };
+    for (const Row& row : rows) {
+        t.keys("C-l");
+        t.literal(std::string("vxbuild ") + row.typed);
+        t.keys("Tab Enter");
+        EXPECT_TRUE(t.waitFor(row.ran)) << row.typed << "\n" << t.screen();
     }
 }
 

@@ -2,20 +2,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "lsp/lsp_support.h"
+#include "support/readme.h"
 #include "support/shell.h"
 
 using lsptest::json;
 
 namespace {
 
-// Runs in Neovim; writes what the client made of each answer to result.json and quits.
-// vim.lsp.start_client and buf_attach_client are what vim.lsp.start (0.8) is made of, so the
-// script runs on 0.7 as well.
+// Runs in Neovim after the README's init.lua: opening main.c starts the server through it;
+// writes what the client made of each answer to result.json and quits.
 const char* const script = R"LUA(
-local ws, server = vim.env.VXWS, vim.env.VXLSP
+local ws = vim.env.VXWS
 local out = {}
 local function finish()
   local f = io.open(ws .. '/result.json', 'w')
@@ -23,16 +24,18 @@ local function finish()
   f:close()
   vim.cmd('qa!')
 end
+local function clients()
+  return (vim.lsp.get_clients or vim.lsp.get_active_clients)()
+end
 local ok, err = pcall(function()
   vim.cmd('edit ' .. ws .. '/main.c')
   local main = vim.api.nvim_get_current_buf()
-  local ready = false
-  local id = vim.lsp.start_client({
-    name = 'vxlsp', cmd = { server, 'REF.QZ' }, root_dir = ws,
-    on_init = function() ready = true end,
-  })
-  vim.lsp.buf_attach_client(main, id)
-  out.initialized = vim.wait(10000, function() return ready end, 10)
+  local client
+  out.initialized = vim.wait(10000, function()
+    client = clients()[1]
+    return client ~= nil and client.initialized == true
+  end, 10)
+  local id = client.id
 
   -- Hover: the floating window the client opens holds the description.
   vim.api.nvim_win_set_cursor(0, { 2, 6 })
@@ -65,10 +68,10 @@ local ok, err = pcall(function()
   vim.wait(10000, function() return vim.api.nvim_buf_get_name(0) ~= vim.api.nvim_buf_get_name(main) end, 10)
   out.definition = { file = vim.api.nvim_buf_get_name(0), line = vim.api.nvim_win_get_cursor(0)[1] }
 
-  -- Diagnostics: the source of the library, with a broken reference.
-  vim.cmd('edit ' .. ws .. '/ref.c')
+  -- Diagnostics: the source of the library, with a broken reference, from the same server.
+  vim.cmd('edit ' .. ws .. '/ref/ref.c')
   local ref = vim.api.nvim_get_current_buf()
-  vim.lsp.buf_attach_client(ref, id)
+  out.clients = #clients()
   vim.wait(10000, function() return #vim.diagnostic.get(ref) > 0 end, 10)
   out.diagnostics = {}
   for _, d in ipairs(vim.diagnostic.get(ref)) do
@@ -82,7 +85,7 @@ finish()
 TEST(Neovim, HoverDefinitionCompletionAndDiagnostics) {
     if (std::system("command -v nvim >/dev/null 2>&1") != 0) GTEST_SKIP() << "nvim is not installed (Debian package neovim)";
     lsptest::Workspace ws;
-    ws.write("ref.c",
+    ws.write("ref/ref.c",
              "/* <!-- ~putline~\n"
              "   int putline(const char *text);\n"
              "   Writes text and a line end; see @nowhere@.\n"
@@ -93,15 +96,24 @@ TEST(Neovim, HoverDefinitionCompletionAndDiagnostics) {
              "   <!-- #puts# */\n");
     ws.write("main.c", "int main(void) {\n    puts(\"hi\");\n    put\n}\n");
     ws.write("test.lua", script);
+    // The README's blocks for 0.7 and for 0.8 and later; the one for the installed Neovim runs.
+    ws.write("init-0.7.lua", vxtest::readmeBlocks("lua", "vim.lsp.start_client("));
+    ws.write("init-0.8.lua", vxtest::readmeBlocks("lua", "vim.lsp.start({"));
+    ASSERT_NE(ws.read("init-0.7.lua"), "");
+    ASSERT_NE(ws.read("init-0.8.lua"), "");
     int status = -1;
-    ws.vxbuild({"-a", "REF.QZ", "-u", "-s", "ref.c"}, &status);
+    ws.vxbuild({"-a", "ref/c.qz", "-u", "-s", "ref/ref.c"}, &status);
     ASSERT_EQ(status, 0);
-    // Every file Neovim keeps (log, shada, state) stays in the workspace.
+    std::filesystem::create_directories(ws.path() + "/bin");
+    std::filesystem::create_symlink(VXLSP_PATH, ws.path() + "/bin/vxlsp");
+    // The workspace is the home (~/ref/c.qz) and holds every file Neovim keeps (log, shada,
+    // state); vxlsp is found on the PATH, as the README's command line names it.
     const std::string q = vxtest::shellQuote(ws.path());
     std::string cmd = "cd " + q + " && env HOME=" + q + " XDG_CONFIG_HOME=" + q + " XDG_DATA_HOME=" + q +
-                      " XDG_STATE_HOME=" + q + " XDG_CACHE_HOME=" + q + " VXWS=" + q +
-                      " VXLSP=" + vxtest::shellQuote(VXLSP_PATH) +
-                      " timeout 120 nvim --headless --clean -n -i NONE -c 'luafile test.lua' </dev/null >nvim.out 2>&1";
+                      " XDG_STATE_HOME=" + q + " XDG_CACHE_HOME=" + q + " VXWS=" + q + " PATH=" + q +
+                      "/bin:\"$PATH\" timeout 120 nvim --headless --clean -n -i NONE"
+                      " -c \"lua dofile(vim.lsp.start and 'init-0.8.lua' or 'init-0.7.lua')\""
+                      " -c 'luafile test.lua' </dev/null >nvim.out 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << ws.read("nvim.out");
     json r = json::parse(ws.read("result.json"), nullptr, false);
     ASSERT_TRUE(r.is_object()) << ws.read("nvim.out");
@@ -115,9 +127,10 @@ TEST(Neovim, HoverDefinitionCompletionAndDiagnostics) {
 
     EXPECT_EQ(r["completion"], json({"putline", "puts"}));
 
-    EXPECT_EQ(r["definition"]["file"], ws.path() + "/ref.c");
+    EXPECT_EQ(r["definition"]["file"], ws.path() + "/ref/ref.c");
     EXPECT_EQ(r["definition"]["line"], 6);
 
+    EXPECT_EQ(r["clients"], 1);
     ASSERT_EQ(r["diagnostics"].size(), 1u) << r["diagnostics"];
     EXPECT_EQ(r["diagnostics"][0]["line"], 2);
     EXPECT_EQ(r["diagnostics"][0]["col"], 35);
