@@ -101,10 +101,10 @@ TEST(Cp866Text, EveryCharacterGetsItsByteItsNearestFormOrTheSubstitute) {
     for (const Row& row : rows) EXPECT_EQ(cp866::fromUtf8Text(row.utf8), row.cp866) << row.utf8;
 }
 
-TEST(Cp866Text, ALineIsConvertedInPlaceOnlyWhenItIsUtf8Text) {
+TEST(Cp866Text, ALineOfAUtf8SourceIsConvertedInPlace) {
     struct Row { std::string in, out; } rows[] = {
         {"; <!-- ~копия~ — “текст”", "; <!-- ~копия~ - \"текст\""_866},
-        {"\x8A\xAE\xAF\xA8\xEF ~x~", "\x8A\xAE\xAF\xA8\xEF ~x~"},  // CP866 stays byte for byte
+        {"\x8A\xAE\xAF\xA8\xEF ~x~", "????? ~x~"},  // bytes that are no UTF-8: substitutes
         {"ascii only", "ascii only"},
         {"", ""},
     };
@@ -112,7 +112,7 @@ TEST(Cp866Text, ALineIsConvertedInPlaceOnlyWhenItIsUtf8Text) {
         std::string buffer = row.in + '#';  // a byte past the end, for the NUL
         std::size_t n = cp866::lineFromUtf8(buffer.data(), row.in.size());
         EXPECT_EQ(std::string(buffer.data(), n), row.out) << row.in;
-        EXPECT_EQ(buffer[n], row.in == row.out ? '#' : '\0') << row.in;  // NUL only if converted
+        EXPECT_EQ(buffer[n], '\0') << row.in;
     }
 }
 
