@@ -163,10 +163,11 @@ bool takeKeywords(const Specification& spec, const char* piece, std::size_t leng
     char line[pieceSize + 1];
     std::memcpy(line, piece, length);
     line[length] = 0;
-    // Keywords of UTF-8 text enter in CP866; the mark is then looked for again in that form.
-    // A form is never longer than its character, so an unchanged length leaves every offset.
+    // Keywords of UTF-8 text enter in CP866; the mark is then looked for again in that form,
+    // as the description reader looks for it.
     utf8 = utf8 && !cp866::isAscii(std::string_view(piece, length));
-    const char* at = utf8 && cp866::lineFromUtf8(line, length) != length ? nullptr : line + markEnd;
+    if (utf8) cp866::lineFromUtf8(line, length);
+    const char* at = utf8 ? nullptr : line + markEnd;
     DeclaredKeyword keyword;
     while (nextDeclaredKeyword(spec, line, at, keyword)) {
         SourceScan::Keyword k{position, static_cast<std::uint32_t>(keyword.length),

@@ -2,6 +2,7 @@
 #include "platform/cp866.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <iterator>
 
@@ -97,19 +98,40 @@ std::size_t asciiEnd(std::string_view s, std::size_t i) {
 // that is no character; else true with i at the end, or at the lead byte of a sequence that
 // the end of s cuts (its bytes so far fit).
 bool validUtf8(std::string_view s, std::size_t& i, bool& multiByte) {
+    static_assert(std::endian::native == std::endian::little, "the word tests take byte 0 as the lowest");
+    constexpr std::uint64_t high = 0x8080808080808080ull, ones = 0x0101010101010101ull;
+    const std::size_t n = s.size();
     for (;;) {
-        i = asciiEnd(s, i);
-        if (i == s.size()) return true;
+        // Eight bytes at a time while they hold ASCII and two-byte sequences only (Cyrillic
+        // among them): each continuation byte follows a lead byte C2-DF, and each such lead
+        // is followed by one. A lead in the last byte is looked at again with its follower.
+        for (std::uint64_t word = 0; i + sizeof word <= n;) {
+            std::memcpy(&word, s.data() + i, sizeof word);
+            const std::uint64_t top = word & high;
+            if (top == 0) {
+                i += sizeof word;
+                continue;
+            }
+            const std::uint64_t bit6 = (word << 1) & high, bit5 = (word << 2) & high;
+            const std::uint64_t lead = top & bit6, continuation = top & ~bit6;
+            // Leads C0 and C1 (overlong forms) have bits 1-4 clear.
+            const std::uint64_t overlong = lead & ~(((word & 0x1E * ones) + 0x7F * ones) & high);
+            if ((lead & bit5) != 0 || overlong != 0 || continuation != lead << 8) break;
+            multiByte = true;
+            i += lead >> 63 ? sizeof word - 1 : sizeof word;
+        }
+        if (i == n) return true;
+        // One character byte by byte: the end of s, or a sequence of three or four bytes.
         const std::size_t length = sequenceLength(s[i]);
         if (length == 0) return false;
-        if (i + length > s.size()) {
-            for (std::size_t k = i + 1; k < s.size(); ++k)
+        if (i + length > n) {
+            for (std::size_t k = i + 1; k < n; ++k)
                 if ((static_cast<unsigned char>(s[k]) & 0xC0) != 0x80) return false;
             return true;
         }
         char32_t cp = 0;
         if (!decodeStrict(s, i, cp)) return false;
-        multiByte = true;
+        multiByte = multiByte || length > 1;
     }
 }
 
