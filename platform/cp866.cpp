@@ -110,6 +110,11 @@ bool validUtf8(std::string_view s, std::size_t& i, bool& multiByte) {
             const std::uint64_t top = word & high;
             if (top == 0) {
                 i += sizeof word;
+                // Where ASCII goes on, thirty-two bytes at a glance.
+                for (std::uint64_t words[4]; i + sizeof words <= n; i += sizeof words) {
+                    std::memcpy(words, s.data() + i, sizeof words);
+                    if (((words[0] | words[1] | words[2] | words[3]) & high) != 0) break;
+                }
                 continue;
             }
             const std::uint64_t bit6 = (word << 1) & high, bit5 = (word << 2) & high;
