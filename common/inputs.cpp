@@ -85,6 +85,7 @@ int wordAtPosition(const char* sourceName, std::int32_t line, std::int32_t colum
     ManagedFile* file = openExisting(sourceName, OpenReadOnly | OpenText, PermRead);
     if (!file) return 0;
     TextFile stream(file);
+    const bool utf8 = isUtf8Source(stream);
     std::string text;
     for (std::int32_t lineNo = 0; lineNo < line; ++lineNo) {
         if (!stream.readWholeLine(text, linePieceMax)) {
@@ -92,10 +93,10 @@ int wordAtPosition(const char* sourceName, std::int32_t line, std::int32_t colum
             return 0;
         }
     }
-    // The column counts bytes of the line as the editor holds it; a UTF-8 line is taken in
-    // its CP866 form, at the character that holds that byte.
+    // The column counts bytes of the line as the editor holds it; a line of a UTF-8 source is
+    // taken in its CP866 form, at the character that holds that byte.
     std::size_t at = static_cast<std::size_t>(column - 1);
-    if (cp866::isUtf8Text(text)) {
+    if (utf8) {
         at = cp866::formOffset(text, at);
         text = cp866::fromUtf8Text(text);
     }

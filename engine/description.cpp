@@ -48,10 +48,10 @@ int nextLine(Library& library, bool raw, char* buffer, const char* keyword, Desc
 
 void DescriptionLines::read(char* buffer) {
     if (next_ >= line_.size() && !pieceLeft_) {
-        // A whole line first: whether it is UTF-8 text depends on all of it.
+        // A whole line first: its pieces are cut from its CP866 form.
         stream_.readWholeLine(line_, descriptionLineMax);
         source_.clear();
-        if (cp866::isUtf8Text(line_)) {
+        if (utf8_ && !cp866::isAscii(line_)) {
             source_.swap(line_);
             line_ = cp866::fromUtf8Text(source_);
         }

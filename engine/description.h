@@ -27,15 +27,16 @@ enum class DescriptionLine {
 DescriptionLine classifyDescriptionLine(const Specification& spec, bool raw, char* line, const char* keyword);
 
 // The lines of a source as a description takes them, in pieces of at most
-// descriptionLineMax characters. A line that is UTF-8 text enters as its CP866 form (so the
-// marks are found in it as in any line), its own bytes kept beside each piece.
+// descriptionLineMax characters. In a source that is UTF-8 text (isUtf8Source, by the whole
+// file) a line beyond ASCII enters as its CP866 form (so the marks are found in it as in any
+// line), its own bytes kept beside each piece.
 class DescriptionLines {
 public:
-    explicit DescriptionLines(TextFile& stream) : stream_(stream) {}
+    explicit DescriptionLines(TextFile& stream) : stream_(stream), utf8_(isUtf8Source(stream)) {}
     bool atEnd() const { return next_ >= line_.size() && !pieceLeft_ && stream_.atEnd(); }
     // The next piece into buffer (descriptionLineMax + 1 bytes), NUL-terminated.
     void read(char* buffer);
-    // The source's own bytes of the piece last read when its line was UTF-8 text; else empty.
+    // The source's own bytes of the piece last read when its line was taken from UTF-8; else empty.
     const std::string& sourceForm() const { return pieceSource_; }
     // The piece last read is kept up to `length` bytes of its CP866 form, its source form
     // with it.
@@ -43,8 +44,9 @@ public:
 
 private:
     TextFile& stream_;
+    bool utf8_;              // the source is UTF-8 text
     std::string line_;       // the current line, CP866
-    std::string source_;     // its own bytes when it was UTF-8 text, else empty
+    std::string source_;     // its own bytes when it was taken from UTF-8, else empty
     std::size_t next_ = 0;   // where its next piece starts in line_
     bool pieceLeft_ = false; // an empty line still to hand out
     std::string pieceSource_;

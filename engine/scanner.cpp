@@ -54,6 +54,7 @@ public:
             atEnd_ = true;
             return false;
         }
+        encoding_.take(std::string_view(buffer_.data() + have_, static_cast<std::size_t>(n)));
         if (const void* z = std::memchr(buffer_.data() + have_, ctrlZ, static_cast<std::size_t>(n))) {
             have_ = static_cast<const char*>(z) - buffer_.data();
             atEnd_ = true;
@@ -67,6 +68,9 @@ public:
     const char* at(std::int64_t offset) const { return buffer_.data() + (offset - base_); }
     std::int64_t end() const { return base_ + have_; }  // of what is held now
     bool atEnd() const { return atEnd_; }
+    // Whether the source may be UTF-8 text by the bytes read so far; whether it is, once all are.
+    bool mayBeUtf8() const { return encoding_.possible(); }
+    bool utf8() const { return encoding_.utf8(); }
 
 private:
     Reader& file_;
@@ -75,6 +79,7 @@ private:
     std::int64_t base_ = 0;  // file offset of buffer_[0]
     std::int64_t have_ = 0;
     bool atEnd_ = false;
+    cp866::SourceEncoding encoding_;  // every byte read, as it is read
 };
 
 // The first occurrence of mark in [from, from + length); its first character is looked for
@@ -150,20 +155,19 @@ private:
 };
 
 // The one place where a declaration line gives its keywords: piece holds the line (at most
-// 256 characters, its text ending at a NUL), the mark ending at markEnd.
+// 256 characters, its text ending at a NUL), the mark ending at markEnd; utf8 when the line
+// is read as UTF-8 text. Returns whether that reading made a difference.
 template <typename LineNumber>
-void takeKeywords(const Specification& spec, const char* piece, std::size_t length, std::size_t markEnd,
-                  bool utf8Mark, std::int32_t position, LineNumber lineNumber, SourceScan& out) {
+bool takeKeywords(const Specification& spec, const char* piece, std::size_t length, std::size_t markEnd,
+                  bool utf8, std::int32_t position, LineNumber lineNumber, SourceScan& out) {
     char line[pieceSize + 1];
     std::memcpy(line, piece, length);
     line[length] = 0;
-    // Keywords of UTF-8 text enter in CP866; the mark is then looked for again in that form.
-    // A form is never longer than its character, so an unchanged length leaves every offset.
-    const char* at = nullptr;
-    if (cp866::lineFromUtf8(line, length) == length) {
-        if (utf8Mark) return;  // the mark's UTF-8 form in a line that is no UTF-8 text
-        at = line + markEnd;
-    }
+    // Keywords of UTF-8 text enter in CP866; the mark is then looked for again in that form,
+    // as the description reader looks for it.
+    utf8 = utf8 && !cp866::isAscii(std::string_view(piece, length));
+    if (utf8) cp866::lineFromUtf8(line, length);
+    const char* at = utf8 ? nullptr : line + markEnd;
     DeclaredKeyword keyword;
     while (nextDeclaredKeyword(spec, line, at, keyword)) {
         SourceScan::Keyword k{position, static_cast<std::uint32_t>(keyword.length),
@@ -178,6 +182,7 @@ void takeKeywords(const Specification& spec, const char* piece, std::size_t leng
         out.keywords.push_back(k);
         if (rejected) break;  // the rest of its line is skipped
     }
+    return utf8;
 }
 
 // The first character of a line the viewer shows that it takes for a mark where the text
@@ -384,15 +389,17 @@ constexpr std::size_t maxHintedKeywords = 1024;
 thread_local std::size_t keywordsHint = 0;
 thread_local std::size_t textsHint = 0;
 
+// One reading of the source. Its lines are read as UTF-8 text while the bytes read so far
+// allow it (unless asCp866 is set), since a source is UTF-8 text only when all of it is valid;
+// false when a line was read so and the source turns out CP866 after all.
 template <typename Reader>
-void scanBytes(const Specification& spec, Reader& file, std::int64_t limit, SourceScan& out,
-               std::vector<char>& buffer, const ScanChecks* checks) {
-    out.keywords.reserve(keywordsHint + keywordsHint / 4);
-    out.texts.reserve(textsHint + textsHint / 4);
+bool scanPass(const Specification& spec, Reader& file, std::int64_t limit, SourceScan& out,
+              std::vector<char>& buffer, const ScanChecks* checks, bool asCp866) {
     const std::string_view mark(spec.BeginMark, beginMarkLength(spec));
     // A mark outside ASCII is looked for in its UTF-8 form too, as UTF-8 lines hold it.
     const std::string utf8 = cp866::toUtf8Text(mark);
     const std::string_view utf8Mark = utf8 == mark ? std::string_view() : std::string_view(utf8);
+    bool readAsUtf8 = false;  // a line read as UTF-8 text was not ASCII
     SourceBytes<Reader> bytes(file, buffer, limit);
     PieceCounter<Reader> counter(file);
     std::optional<ScanCheck<Reader>> check;
@@ -412,7 +419,8 @@ void scanBytes(const Specification& spec, Reader& file, std::int64_t limit, Sour
         if (regionEnd <= p) break;
         const char* found = findMark(bytes.at(p), regionEnd - p, mark);
         bool foundUtf8 = false;
-        if (!utf8Mark.empty()) {
+        const bool asUtf8 = !asCp866 && bytes.mayBeUtf8();
+        if (asUtf8 && !utf8Mark.empty()) {
             const std::int64_t before = found ? found - bytes.at(p) + static_cast<std::int64_t>(utf8Mark.size()) : regionEnd - p;
             if (const char* other = findMark(bytes.at(p), std::min(before, regionEnd - p), utf8Mark);
                 other && (!found || other < found)) {
@@ -444,13 +452,31 @@ void scanBytes(const Specification& spec, Reader& file, std::int64_t limit, Sour
         // A mark that runs past its piece, or follows a NUL in it, is not in the piece's text.
         if (q + m <= pieceEnd && !std::memchr(bytes.at(pieceStart), 0, static_cast<std::size_t>(q - pieceStart))) {
             const std::int64_t at = lineStart;
-            takeKeywords(spec, bytes.at(pieceStart), static_cast<std::size_t>(pieceEnd - pieceStart),
-                         static_cast<std::size_t>(q + m - pieceStart), foundUtf8, static_cast<std::int32_t>(pieceStart),
-                         [&counter, at, pieceStart] { return counter.numberOf(at, pieceStart); }, out);
+            readAsUtf8 |= takeKeywords(spec, bytes.at(pieceStart), static_cast<std::size_t>(pieceEnd - pieceStart),
+                                       static_cast<std::size_t>(q + m - pieceStart), asUtf8,
+                                       static_cast<std::int32_t>(pieceStart),
+                                       [&counter, at, pieceStart] { return counter.numberOf(at, pieceStart); }, out);
         }
+        readAsUtf8 |= foundUtf8;
         if (check) check->markedLine(lineStart, q, m, contentEnd, next, keywordsBefore);
         if (pieceEnd >= contentEnd) p = lineStart = next;
         else p = pieceEnd;
+    }
+    return !readAsUtf8 || bytes.utf8();
+}
+
+template <typename Reader>
+void scanBytes(const Specification& spec, Reader& file, std::int64_t limit, SourceScan& out,
+               std::vector<char>& buffer, const ScanChecks* checks) {
+    out.keywords.reserve(keywordsHint + keywordsHint / 4);
+    out.texts.reserve(textsHint + textsHint / 4);
+    // A CP866 source is read twice only when a line before its first byte that is no UTF-8
+    // was read as UTF-8 text: most such sources show it in their first block.
+    if (!scanPass(spec, file, limit, out, buffer, checks, false)) {
+        out.keywords.clear();
+        out.texts.clear();
+        out.findings.clear();
+        scanPass(spec, file, limit, out, buffer, checks, true);
     }
     out.firstDuplicate = firstRepeated(out);
     keywordsHint = std::min<std::size_t>(out.keywords.size(), maxHintedKeywords);

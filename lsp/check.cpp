@@ -41,16 +41,13 @@ std::string formatted(const char* format, const std::string& word, char c = 0) {
 std::vector<Finding> checkSource(std::string_view text, const Specification& spec,
                                  const std::function<bool(const std::string&)>& isKeyword) {
     std::vector<Finding> findings;
-    // Lines of UTF-8 text are checked in their CP866 form, as the scan and the reader take
-    // them; the columns found go back to the source's bytes at the end.
+    // The lines of a UTF-8 source are checked in their CP866 form, as the scan and the reader
+    // take them; the columns found go back to the source's bytes at the end.
     const auto source = splitLines(text);
+    const bool utf8 = cp866::isUtf8Source(text);
     std::vector<std::string> lines;
-    std::vector<bool> utf8;
     lines.reserve(source.size());
-    for (std::string_view line : source) {
-        utf8.push_back(cp866::isUtf8Text(line));
-        lines.push_back(utf8.back() ? cp866::fromUtf8Text(line) : std::string(line));
-    }
+    for (std::string_view line : source) lines.push_back(utf8 ? cp866::fromUtf8Text(line) : std::string(line));
     std::unordered_map<std::string, long> declared;  // keyword -> its first declaration line
     std::set<long> body;                              // lines of some description's text
     char piece[descriptionLineMax + 1];
@@ -101,7 +98,7 @@ std::vector<Finding> checkSource(std::string_view text, const Specification& spe
                                 formatted("Одиночный символ %s в описании"_866, std::string(1, lines[j][at]))});
     }
     for (Finding& f : findings)
-        if (utf8[static_cast<std::size_t>(f.line)])
+        if (utf8)
             f.column = static_cast<long>(cp866::textLength(source[static_cast<std::size_t>(f.line)],
                                                            static_cast<std::size_t>(f.column)));
     std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {

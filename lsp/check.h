@@ -15,8 +15,9 @@ struct Finding {
     std::string message;  // CP866
 };
 
-// text: the source's bytes, lines ending in LF or CR LF; a line of UTF-8 text is checked in
-// its CP866 form, as the scan takes it, and any other line as CP866. isKeyword tells whether a word is
-// a keyword of the open libraries. Findings come in line order.
+// text: the source's bytes, lines ending in LF or CR LF; the lines of a UTF-8 source
+// (cp866::isUtf8Source) are checked in their CP866 form, as the scan takes them, those of any
+// other as CP866. isKeyword tells whether a word is a keyword of the open libraries. Findings
+// come in line order.
 std::vector<Finding> checkSource(std::string_view text, const Specification& spec,
                                  const std::function<bool(const std::string&)>& isKeyword);

@@ -27,9 +27,9 @@ constexpr std::size_t completionLimit = 100;
 std::string utf8Of(const std::string& cp866Text) { return cp866::toUtf8(cp866Text); }
 
 // Units a source line takes up to column of its CP866 form, as an editor holding it as UTF-8
-// counts: a line of UTF-8 text through its own bytes, a CP866 line a character a byte.
-long sourceUnits(std::string_view line, std::size_t column, PositionEncoding encoding) {
-    if (cp866::isUtf8Text(line)) return unitsOf(line.substr(0, cp866::textLength(line, column)), encoding);
+// counts: a line of a UTF-8 source through its own bytes, a CP866 line a character a byte.
+long sourceUnits(std::string_view line, std::size_t column, PositionEncoding encoding, bool utf8) {
+    if (utf8) return unitsOf(line.substr(0, cp866::textLength(line, column)), encoding);
     column = std::min(column, line.size());
     if (encoding != PositionEncoding::utf8) return static_cast<long>(column);
     long n = 0;
@@ -67,8 +67,10 @@ TextPosition positionOf(const json& p) { return {p.at("line").get<long>(), p.at(
 struct SourceLines {
     std::string bytes;
     std::vector<std::int32_t> starts;  // offset of each line
+    bool utf8 = false;                 // the source is UTF-8 text
     bool read(const std::string& host) {
         if (!readWholeFile(dosFormOf(host), bytes)) return false;
+        utf8 = cp866::isUtf8Source(bytes);
         starts.assign(1, 0);
         for (std::size_t i = 0; i < bytes.size(); ++i)
             if (bytes[i] == '\n') starts.push_back(static_cast<std::int32_t>(i + 1));
@@ -198,7 +200,8 @@ std::string LspServer::textOf(const std::string& uri) const {
     std::string bytes;
     std::string host = pathOfUri(uri);
     if (host.empty() || !readWholeFile(dosFormOf(host), bytes)) return {};
-    return bytes;
+    // A CP866 source as an editor that holds it as UTF-8 has it.
+    return cp866::isUtf8Source(bytes) ? bytes : cp866::toUtf8Text(bytes);
 }
 
 std::string LspServer::wordAt(const std::string& uri, const json& position, json* range) const {
@@ -269,8 +272,8 @@ json LspServer::locationOf(const KeywordEntry& entry) {
     if (!store_.declaration(entry, where) || !source.read(where.hostPath)) return nullptr;
     long line = source.lineOf(where.position);
     std::string_view text = source.line(line);
-    // The keywords of a line of UTF-8 text are those of its CP866 form, as the scan took them.
-    const std::string copy = cp866::isUtf8Text(text) ? cp866::fromUtf8Text(text) : std::string(text);
+    // The keywords of a line of a UTF-8 source are those of its CP866 form, as the scan took them.
+    const std::string copy = source.utf8 ? cp866::fromUtf8Text(text) : std::string(text);
     const char* at = nullptr;
     DeclaredKeyword found;
     std::size_t column = 0, length = 0;
@@ -284,8 +287,8 @@ json LspServer::locationOf(const KeywordEntry& entry) {
     }
     return {{"uri", uriOfPath(where.hostPath)},
             {"range",
-             {{"start", positionJson(line, sourceUnits(text, column, encoding_))},
-              {"end", positionJson(line, sourceUnits(text, column + length, encoding_))}}}};
+             {{"start", positionJson(line, sourceUnits(text, column, encoding_, source.utf8))},
+              {"end", positionJson(line, sourceUnits(text, column + length, encoding_, source.utf8))}}}};
 }
 
 json LspServer::definition(const json& params) {

@@ -2,12 +2,16 @@
 #include "platform/cp866.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <iterator>
 
 namespace cp866 {
 
 namespace {
+
+constexpr char ctrlZ = 0x1A;  // the end of a text file's data
+constexpr char32_t byteOrderMark = 0xFEFF;
 
 // Nearest CP866 forms of characters CP866 lacks, or whose glyph is a control byte. Sorted by
 // code point; no form is longer than its character's UTF-8 sequence.
@@ -50,6 +54,12 @@ static_assert(std::ranges::all_of(nearest, [](const Nearest& n) {
     return size <= utf8Length(n.cp) && size <= sizeof TextForm{}.bytes;
 }));
 
+// The length of the sequence a byte starts, 1 for ASCII; 0 for a byte that starts none.
+std::size_t sequenceLength(char lead) {
+    const auto c = static_cast<unsigned char>(lead);
+    return c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : (c >> 4) == 0xE ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+}
+
 // Decodes one valid UTF-8 sequence at s[i], advancing i past it; false (i unchanged) for a
 // broken, overlong or surrogate sequence or one past U+10FFFF.
 bool decodeStrict(std::string_view s, std::size_t& i, char32_t& cp) {
@@ -59,7 +69,7 @@ bool decodeStrict(std::string_view s, std::size_t& i, char32_t& cp) {
         ++i;
         return true;
     }
-    std::size_t len = c >= 0xC2 && c <= 0xDF ? 2 : (c >> 4) == 0xE ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    std::size_t len = sequenceLength(s[i]);
     if (len == 0 || i + len > s.size()) return false;
     char32_t v = c & (0x7F >> len);
     for (std::size_t k = 1; k < len; ++k) {
@@ -71,6 +81,63 @@ bool decodeStrict(std::string_view s, std::size_t& i, char32_t& cp) {
     cp = v;
     i += len;
     return true;
+}
+
+// Where the ASCII bytes from s[i] on end. Most of most sources is ASCII: eight bytes are
+// looked at a time while none has its high bit set.
+std::size_t asciiEnd(std::string_view s, std::size_t i) {
+    for (std::uint64_t word = 0; i + sizeof word <= s.size(); i += sizeof word) {
+        std::memcpy(&word, s.data() + i, sizeof word);
+        if (word & 0x8080808080808080ull) break;
+    }
+    while (i < s.size() && static_cast<signed char>(s[i]) >= 0) ++i;
+    return i;
+}
+
+// Checks UTF-8 from s[i] on, noting a multi-byte sequence in multiByte: false at a sequence
+// that is no character; else true with i at the end, or at the lead byte of a sequence that
+// the end of s cuts (its bytes so far fit).
+bool validUtf8(std::string_view s, std::size_t& i, bool& multiByte) {
+    static_assert(std::endian::native == std::endian::little, "the word tests take byte 0 as the lowest");
+    constexpr std::uint64_t high = 0x8080808080808080ull, ones = 0x0101010101010101ull;
+    const std::size_t n = s.size();
+    for (;;) {
+        // Eight bytes at a time while they hold ASCII and two-byte sequences only (Cyrillic
+        // among them): each continuation byte follows a lead byte C2-DF, and each such lead
+        // is followed by one. A lead in the last byte is looked at again with its follower.
+        for (std::uint64_t word = 0; i + sizeof word <= n;) {
+            std::memcpy(&word, s.data() + i, sizeof word);
+            const std::uint64_t top = word & high;
+            if (top == 0) {
+                i += sizeof word;
+                // Where ASCII goes on, thirty-two bytes at a glance.
+                for (std::uint64_t words[4]; i + sizeof words <= n; i += sizeof words) {
+                    std::memcpy(words, s.data() + i, sizeof words);
+                    if (((words[0] | words[1] | words[2] | words[3]) & high) != 0) break;
+                }
+                continue;
+            }
+            const std::uint64_t bit6 = (word << 1) & high, bit5 = (word << 2) & high;
+            const std::uint64_t lead = top & bit6, continuation = top & ~bit6;
+            // Leads C0 and C1 (overlong forms) have bits 1-4 clear.
+            const std::uint64_t overlong = lead & ~(((word & 0x1E * ones) + 0x7F * ones) & high);
+            if ((lead & bit5) != 0 || overlong != 0 || continuation != lead << 8) break;
+            multiByte = true;
+            i += lead >> 63 ? sizeof word - 1 : sizeof word;
+        }
+        if (i == n) return true;
+        // One character byte by byte: the end of s, or a sequence of three or four bytes.
+        const std::size_t length = sequenceLength(s[i]);
+        if (length == 0) return false;
+        if (i + length > n) {
+            for (std::size_t k = i + 1; k < n; ++k)
+                if ((static_cast<unsigned char>(s[k]) & 0xC0) != 0x80) return false;
+            return true;
+        }
+        char32_t cp = 0;
+        if (!decodeStrict(s, i, cp)) return false;
+        multiByte = multiByte || length > 1;
+    }
 }
 
 // Calls visit(start, length, form) for each character of UTF-8 text until it returns false;
@@ -122,22 +189,53 @@ std::string fromUtf8(std::string_view utf8) {
 }
 
 bool isUtf8Text(std::string_view text) {
-    // Most lines of most sources are ASCII: they are passed over at a glance.
-    // Eight bytes at a time while none has its high bit set.
     std::size_t i = 0;
-    for (std::uint64_t word = 0; i + sizeof word <= text.size(); i += sizeof word) {
-        std::memcpy(&word, text.data() + i, sizeof word);
-        if (word & 0x8080808080808080ull) break;
-    }
-    while (i < text.size() && static_cast<signed char>(text[i]) >= 0) ++i;
-    if (i == text.size()) return false;
     bool multiByte = false;
-    char32_t cp = 0;
-    while (i < text.size()) {
-        if (!decodeStrict(text, i, cp)) return false;
-        multiByte = multiByte || cp >= 0x80;
+    return validUtf8(text, i, multiByte) && i == text.size() && multiByte;
+}
+
+bool isAscii(std::string_view text) { return asciiEnd(text, 0) == text.size(); }
+
+bool SourceEncoding::take(std::string_view bytes) {
+    if (bom_ || invalid_ || ended_) return false;
+    if (const void* z = std::memchr(bytes.data(), ctrlZ, bytes.size())) {
+        bytes = bytes.substr(0, static_cast<std::size_t>(static_cast<const char*>(z) - bytes.data()));
+        ended_ = true;
     }
-    return multiByte;
+    std::size_t i = 0;
+    if (cutLength_ > 0) {
+        // The rest of the sequence the last piece ended inside.
+        const std::size_t length = sequenceLength(cut_[0]);
+        while (cutLength_ < length && i < bytes.size()) cut_[cutLength_++] = bytes[i++];
+        std::size_t at = 0;
+        char32_t cp = 0;
+        if (cutLength_ == length) {
+            invalid_ = !decodeStrict(std::string_view(cut_, length), at, cp);
+            bom_ = !invalid_ && cp == byteOrderMark && cutAt_ == 0;
+            multiByte_ = true;
+            cutLength_ = 0;
+        }
+    }
+    bom_ = bom_ || (taken_ == 0 && bytes.starts_with("\xEF\xBB\xBF"));
+    if (!invalid_ && !bom_ && cutLength_ == 0) {
+        if (!validUtf8(bytes, i, multiByte_)) {
+            invalid_ = true;
+        } else if (i < bytes.size()) {
+            cutLength_ = bytes.size() - i;
+            std::memcpy(cut_, bytes.data() + i, cutLength_);
+            cutAt_ = taken_ + i;
+        }
+    }
+    taken_ += bytes.size();
+    // A sequence cut by the end of the text is no character.
+    if (ended_ && cutLength_ > 0) invalid_ = true;
+    return !(bom_ || invalid_ || ended_);
+}
+
+bool isUtf8Source(std::string_view bytes) {
+    SourceEncoding encoding;
+    encoding.take(bytes);
+    return encoding.utf8();
 }
 
 TextForm textForm(char32_t cp) {
@@ -166,7 +264,6 @@ std::string fromUtf8Text(std::string_view utf8) {
 
 std::size_t lineFromUtf8(char* line, std::size_t length) {
     std::string_view text(line, length);
-    if (!isUtf8Text(text)) return length;
     // Each form is written behind the character it replaces, never ahead of the reading.
     std::size_t o = 0;
     eachCharacter(text, [&](std::size_t, std::size_t, const TextForm& form) {

@@ -71,10 +71,37 @@ std::string toUtf8Text(std::string_view bytes);
 // UTF-8 to CP866; characters without a CP866 form become '?'.
 std::string fromUtf8(std::string_view utf8);
 
-// Text from a source is UTF-8 text when it is valid UTF-8 (no overlong forms, surrogates or
-// code points past U+10FFFF) holding at least one multi-byte sequence. CP866 text of any
-// real length is practically never valid UTF-8, and ASCII reads the same in both.
+// A text is UTF-8 text when it is valid UTF-8 (no overlong forms, surrogates or code points
+// past U+10FFFF) holding at least one multi-byte sequence; ASCII reads the same in CP866.
 bool isUtf8Text(std::string_view text);
+// Whether text is ASCII alone, the same bytes in CP866 and in UTF-8.
+bool isAscii(std::string_view text);
+
+// Whether a source file is UTF-8 text, decided once for the whole file as an editor does
+// that tries UTF-8 first, then CP866: a UTF-8 byte order mark at its start settles it at
+// once; else the file is UTF-8 text when all its text (the bytes before a Ctrl-Z, if any) is
+// UTF-8 text. Any other source is CP866 in every line: a short CP866 line can be valid UTF-8
+// (the word Ёлка alone), a whole file of CP866 beyond ASCII practically never is. The
+// scan, the description reader, the word at a line and column and the language server all
+// take their answer from here. The file's bytes are taken in order, in pieces of any size.
+class SourceEncoding {
+public:
+    // Takes the next bytes of the file; false once the answer no longer depends on what follows.
+    bool take(std::string_view bytes);
+    // The answer when the bytes taken are all of the file.
+    bool utf8() const { return bom_ || (!invalid_ && cutLength_ == 0 && multiByte_); }
+    // Whether the bytes taken so far leave UTF-8 text possible.
+    bool possible() const { return bom_ || !invalid_; }
+
+private:
+    std::uint64_t taken_ = 0;  // bytes of the text taken
+    char cut_[4] = {};         // a sequence the last piece ended inside, cutLength_ bytes of it
+    std::size_t cutLength_ = 0;
+    std::uint64_t cutAt_ = 0;
+    bool bom_ = false, invalid_ = false, multiByte_ = false, ended_ = false;
+};
+// The same for a file held whole.
+bool isUtf8Source(std::string_view bytes);
 
 // What a character CP866 lacks, with no nearer form, becomes in text (as in the clipboard).
 inline constexpr char substitute = '?';
@@ -93,8 +120,8 @@ TextForm textForm(char32_t cp);
 
 // UTF-8 text in CP866, character by character through textForm.
 std::string fromUtf8Text(std::string_view utf8);
-// A line as it enters from a source: when it is UTF-8 text, line[0..length) is replaced by
-// its CP866 form and a NUL; any other line stays as it is. Returns the line's length.
+// A line of a UTF-8 source as it enters: line[0..length) is replaced by its CP866 form and
+// a NUL. Returns the form's length.
 std::size_t lineFromUtf8(char* line, std::size_t length);
 // Offsets between UTF-8 text and its CP866 form: where the form of the character that holds
 // byte `offset` begins (the form's length for an offset at or past the end) ...

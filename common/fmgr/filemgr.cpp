@@ -10,6 +10,7 @@
 #include "common/paths.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/cp866.h"
 
 ManagedFile* fileRegistry = nullptr;
 FileManager fileManager;
@@ -266,4 +267,26 @@ bool TextFile::readWholeLine(std::string& line, int max) {
     for (bool endsLine = false; !endsLine;)
         line.append(piece.data(), static_cast<std::size_t>(readPiece(piece.data(), max, endsLine)));
     return true;
+}
+
+bool isUtf8Source(TextFile& text) {
+    if (!isOpen(text.file)) return false;
+    const int handle = text.file->handle;
+    static std::string chunk(64 * 1024, '\0');  // reused, as the line reader's
+    cp866::SourceEncoding encoding;
+    const std::int32_t at = dosTell(handle);
+    if (at < 0) {
+        const int n = dosPeek(handle, chunk.data(), static_cast<unsigned>(chunk.size()));
+        std::string_view ahead(chunk.data(), static_cast<std::size_t>(std::max(n, 0)));
+        if (ahead.size() == chunk.size()) ahead = ahead.substr(0, ahead.rfind('\n') + 1);
+        encoding.take(ahead);
+        return encoding.utf8();
+    }
+    if (dosSeek(handle, 0, SeekStart) != 0) return false;
+    int n = 0;
+    while ((n = dosReadRaw(handle, chunk.data(), static_cast<unsigned>(chunk.size()))) > 0 &&
+           encoding.take(std::string_view(chunk.data(), static_cast<std::size_t>(n)))) {
+    }
+    const bool back = dosSeek(handle, at, SeekStart) == at;
+    return n >= 0 && back && encoding.utf8();
 }

@@ -96,3 +96,8 @@ public:
     // Reads one whole line, however many pieces of max characters it takes; false at the end.
     bool readWholeLine(std::string& line, int max);
 };
+
+// Whether the file is a UTF-8 source (cp866::SourceEncoding) by all its bytes; the position
+// is kept. A pipe or device, which cannot be read twice, is judged by what can be looked at
+// ahead, up to its last whole line.
+bool isUtf8Source(TextFile& text);

@@ -206,15 +206,13 @@ const std::string utf8Sample =
     "// Копирует “как есть” — без изменений…\n"
     "plain ASCII line\n"
     "// 漢字 € ☺\n"
-    "\xA2\xA0\xA6\xAD\xAE\n"  // a CP866 line among them stays CP866
     "// <!-- #копия# конец\n";
 
 TEST_F(Description, AUtf8DescriptionArrivesInCp866WithItsOwnBytes) {
     const std::string body = "// Копирует \"как есть\" - без изменений..."_866;
     EXPECT_EQ(read(utf8Sample, "копия"_866, false), 1);
-    EXPECT_EQ(sink.lines, (Lines{"// ", body, "plain ASCII line", "// ?? ? ?", "\xA2\xA0\xA6\xAD\xAE", "// "}));
-    EXPECT_EQ(sink.sourceForms, (Lines{"// ", "// Копирует “как есть” — без изменений…", "", "// 漢字 € ☺", "",
-                                       "// "}));
+    EXPECT_EQ(sink.lines, (Lines{"// ", body, "plain ASCII line", "// ?? ? ?", "// "}));
+    EXPECT_EQ(sink.sourceForms, (Lines{"// ", "// Копирует “как есть” — без изменений…", "", "// 漢字 € ☺", "// "}));
     EXPECT_EQ(library->status, 0);
 
     EXPECT_EQ(read(utf8Sample, "копия"_866, true), 1);  // raw: whole lines
@@ -222,7 +220,7 @@ TEST_F(Description, AUtf8DescriptionArrivesInCp866WithItsOwnBytes) {
     EXPECT_EQ(sink.lines.back(), "// <!-- #копия# конец"_866);
     EXPECT_EQ(sink.sourceForms.front(), "// <!-- ~копия~ ~«x»~");
     EXPECT_EQ(sink.sourceForms.back(), "// <!-- #копия# конец");
-    EXPECT_EQ(sink.lines.size(), 6u);
+    EXPECT_EQ(sink.lines.size(), 5u);
 }
 
 TEST_F(Description, ALongUtf8LineComesInPiecesOfCp866Characters) {

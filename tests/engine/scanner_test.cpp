@@ -110,13 +110,13 @@ TEST_F(Scanner, KeywordsOfAUtf8LineAreTakenInCp866AtTheLinesByteOffset) {
     std::string text = "\xEF\xBB\xBF// intro — ok\n"
                        "// <!-- ~копия~ ~“q”~\n"
                        "текст\n"
-                       "; <!-- ~\x8A\xAE\xAF\xA8\xEF~\r\n"  // CP866 stays CP866
+                       "; <!-- ~\x8A\xAE\xAF\xA8\xEF~\r\n"  // no UTF-8, after the byte order mark
                        "<!-- ~" + longest + "~\n";
     put("A.SRC", text);
     auto lib = open("L.QZ", &defaultSpecification);
     ASSERT_EQ(lib->updateSource(dos("A.SRC").c_str()), 1);
     EXPECT_TRUE(takeLines().empty());
-    const std::string copy = "копия"_866, cp866Copy = "\x8A\xAE\xAF\xA8\xEF";
+    const std::string copy = "копия"_866, cp866Copy = "?????";
     std::string cp866Longest;
     for (int i = 0; i < 64; ++i) cp866Longest += "ж"_866;
     EXPECT_EQ(texts(), (std::vector<std::string>{copy, "\"q\"", cp866Copy, cp866Longest}));

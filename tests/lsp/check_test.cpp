@@ -67,6 +67,9 @@ TEST(Check, EachFindingOnItsLine) {
         // A closing line for another keyword inside a description is dropped, as the reader does.
         {"other keyword's closing line", "<!-- ~a~\n<!-- #b#\n@nowhere@\n<!-- #a#\n",
          {"3:1: Ссылка на неизвестное слово nowhere"}},
+        // A CP866 source whose declaration is valid UTF-8 by chance (its closing line is not).
+        {"CP866 valid as UTF-8", "; <!-- ~Ёлка~\n; чай @Ёлка@\n; <!-- #Ёлка# текст\n",
+         {"2:7: Ссылка на неизвестное слово Ёлка"}},
     };
     for (const Case& c : cases) EXPECT_EQ(findingsOf(c.source), c.findings) << c.name;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "lsp/lsp_support.h"
+#include "platform/cp866.h"
 
 using lsptest::json;
 using lsptest::LspProcess;
@@ -208,6 +209,40 @@ TEST_F(Protocol, AUtf8KeywordHoversDefinesAndCompletesWithTheSourcesOwnText) {
     ASSERT_EQ(list["items"].size(), 1u) << list;
     EXPECT_EQ(list["items"][0]["label"], "копия");
     EXPECT_EQ(list["items"][0]["detail"], "Копирует строку \u00abкак есть\u00bb \u2014 puts.");
+}
+
+// A CP866 source whose keyword and a line of its text are valid UTF-8 by chance: the file
+// is CP866 (текст is no UTF-8), for the hover, the definition, the completion's detail, and
+// a hover in the source itself, which the client has not opened, in the client's units.
+TEST_F(Protocol, ACp866SourceWhoseWordsAreValidUtf8IsReadAsCp866) {
+    ws.write("tree.c", cp866::fromUtf8("/* <!-- ~Ёлка~\n   чай чем\n   текст\n   <!-- #Ёлка# */\n"));
+    int status = -1;
+    ws.vxbuild({"-u", "REF.QZ", "-s", "tree.c"}, &status);
+    ASSERT_EQ(status, 0);
+    LspProcess& s = started({{"general", {{"positionEncodings", {"utf-8"}}}}});
+    open("main.c", "x = Ёлка;\n");
+    json hover = at("textDocument/hover", "main.c", 0, 6);
+    ASSERT_TRUE(hover["result"].is_object()) << hover;
+    const std::string text = hover["result"]["contents"]["value"];
+    EXPECT_NE(text.find("\n   чай чем\n   текст\n"), std::string::npos) << text;
+    EXPECT_EQ(hover["result"]["range"], json({{"start", {{"line", 0}, {"character", 4}}},
+                                              {"end", {{"line", 0}, {"character", 12}}}}));
+    // Ёлка is bytes 9-16 of its line as the client holds it in UTF-8.
+    const json declared = {{"start", {{"line", 0}, {"character", 9}}}, {"end", {{"line", 0}, {"character", 17}}}};
+    json definition = at("textDocument/definition", "main.c", 0, 6)["result"];
+    EXPECT_EQ(definition["uri"], ws.uri("tree.c")) << definition;
+    EXPECT_EQ(definition["range"], declared) << definition;
+    json inSource = at("textDocument/hover", "tree.c", 0, 11);
+    ASSERT_TRUE(inSource["result"].is_object()) << inSource;
+    EXPECT_EQ(inSource["result"]["contents"]["value"], text);
+    EXPECT_EQ(inSource["result"]["range"], declared);
+
+    s.notify("textDocument/didChange", {{"textDocument", {{"uri", ws.uri("main.c")}, {"version", 2}}},
+                                        {"contentChanges", {{{"text", "x = Ёл\n"}}}}});
+    json list = at("textDocument/completion", "main.c", 0, 8)["result"];
+    ASSERT_EQ(list["items"].size(), 1u) << list;
+    EXPECT_EQ(list["items"][0]["label"], "Ёлка");
+    EXPECT_EQ(list["items"][0]["detail"], "чай чем");
 }
 
 TEST_F(Protocol, HoverAsMarkdownKeepsTheTextInOneBlock) {

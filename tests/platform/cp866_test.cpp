@@ -5,6 +5,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 TEST(Cp866, EveryByteButNulSurvivesTheTerminalFormAndBack) {
     for (int b = 1; b < 256; ++b) {
@@ -80,6 +81,73 @@ TEST(Cp866Text, Utf8TextIsValidUtf8WithAMultiByteSequence) {
     for (const Row& row : rows) EXPECT_EQ(cp866::isUtf8Text(row.in), row.utf8) << row.in;
 }
 
+// The decision for a whole file, the same whether its bytes come at once or in pieces of
+// any size (a sequence cut between two pieces).
+TEST(Cp866Text, ASourceIsUtf8TextOnlyWhenAllOfItIs) {
+    std::string cyrillic, ascii;
+    for (int i = 0; i < 500; ++i) cyrillic += "; копия строки\r\n";
+    for (int i = 0; i < 500; ++i) ascii += "; copy of a line\r\n";
+    struct Row { std::string name, bytes; bool utf8; };
+    std::vector<Row> rows = {
+        {"byte order mark", "\xEF\xBB\xBF; copy\r\n", true},
+        {"byte order mark, then no UTF-8", "\xEF\xBB\xBF" + cp866::fromUtf8("; текст\r\n"), true},
+        {"byte order mark alone", "\xEF\xBB\xBF", true},
+        {"ASCII only: read as CP866, the same bytes", ascii, false},
+        {"empty", "", false},
+        {"UTF-8 beyond ASCII", ascii + cyrillic, true},
+        {"two-, three- and four-byte sequences", "ж — \xE6\xBC\xA2 \xF0\x9F\x99\x82\n", true},
+        {"a CP866 word valid as UTF-8, in CP866 text", cp866::fromUtf8("; <!-- ~Ёлка~\r\n; текст\r\n"), false},
+        {"no UTF-8 late in the file", cyrillic + "\xA0\r\n", false},
+        {"a continuation byte among Cyrillic", "абв\x80где\n", false},
+        {"a lead byte before ASCII", cyrillic + "\xD0x\n", false},
+        {"cut by the end of the file", cyrillic + "\xD0", false},
+        {"three bytes cut by the end", cyrillic + "\xE2\x80", false},
+        {"overlong, two bytes", cyrillic + "\xC0\xAF", false},
+        {"overlong C1 among Cyrillic", "абвг\xC1\xBFдежз\n", false},
+        {"overlong, three bytes", cyrillic + "\xE0\x80\xAF", false},
+        {"overlong, four bytes", cyrillic + "\xF0\x80\x80\xAF", false},
+        {"a surrogate", cyrillic + "\xED\xA0\x80", false},
+        {"past U+10FFFF", cyrillic + "\xF4\x90\x80\x80", false},
+        {"no UTF-8 after a Ctrl-Z: the text ended", cyrillic + "\x1A\xA0\xA0", true},
+        {"a sequence cut by a Ctrl-Z", cyrillic + "\xD0\x1A\xB6", false},
+        {"only ASCII before a Ctrl-Z", ascii + "\x1Aж", false},
+    };
+    // A two-byte character, and a lead byte without its follower, at every place of a word.
+    for (std::size_t k = 0; k < 9; ++k) {
+        const std::string before(k, 'x'), after(10, 'x');
+        rows.push_back({"ж after " + before, before + "ж" + after, true});
+        rows.push_back({"a lead byte alone after " + before, before + "\xD0" + after, false});
+    }
+    for (const Row& row : rows) {
+        EXPECT_EQ(cp866::isUtf8Source(row.bytes), row.utf8) << row.name;
+        for (std::size_t piece : {1, 2, 3, 5, 7, 4096}) {
+            cp866::SourceEncoding encoding;
+            for (std::size_t at = 0; at < row.bytes.size(); at += piece)
+                encoding.take(std::string_view(row.bytes).substr(at, piece));
+            EXPECT_EQ(encoding.utf8(), row.utf8) << row.name << ", pieces of " << piece;
+        }
+    }
+}
+
+// The answer is known early where it can be: at a byte order mark, at the first sequence
+// that is no UTF-8; otherwise only the end of the file settles it.
+TEST(Cp866Text, TheDecisionNeedsNoMoreBytesOnceSettled) {
+    cp866::SourceEncoding bom, cp866Text, utf8Text;
+    EXPECT_FALSE(bom.take("\xEF\xBB\xBF"));
+    EXPECT_FALSE(bom.take("\xA0"));
+    EXPECT_TRUE(bom.utf8());
+    EXPECT_FALSE(cp866Text.take(cp866::fromUtf8("текст")));
+    EXPECT_FALSE(cp866Text.possible());
+    EXPECT_FALSE(cp866Text.take("ж"));
+    EXPECT_FALSE(cp866Text.utf8());
+    EXPECT_TRUE(utf8Text.take("ж"));
+    EXPECT_TRUE(utf8Text.possible());
+    EXPECT_TRUE(utf8Text.take("\xD0"));  // the rest of a sequence may still come
+    EXPECT_FALSE(utf8Text.utf8());
+    EXPECT_TRUE(utf8Text.take("\xB6"));
+    EXPECT_TRUE(utf8Text.utf8());
+}
+
 TEST(Cp866Text, EveryCharacterGetsItsByteItsNearestFormOrTheSubstitute) {
     struct Row { std::string utf8, cp866; } rows[] = {
         {"Копирует строку, ёЁ №5", "Копирует строку, ёЁ №5"_866},
@@ -101,10 +169,10 @@ TEST(Cp866Text, EveryCharacterGetsItsByteItsNearestFormOrTheSubstitute) {
     for (const Row& row : rows) EXPECT_EQ(cp866::fromUtf8Text(row.utf8), row.cp866) << row.utf8;
 }
 
-TEST(Cp866Text, ALineIsConvertedInPlaceOnlyWhenItIsUtf8Text) {
+TEST(Cp866Text, ALineOfAUtf8SourceIsConvertedInPlace) {
     struct Row { std::string in, out; } rows[] = {
         {"; <!-- ~копия~ — “текст”", "; <!-- ~копия~ - \"текст\""_866},
-        {"\x8A\xAE\xAF\xA8\xEF ~x~", "\x8A\xAE\xAF\xA8\xEF ~x~"},  // CP866 stays byte for byte
+        {"\x8A\xAE\xAF\xA8\xEF ~x~", "????? ~x~"},  // bytes that are no UTF-8: substitutes
         {"ascii only", "ascii only"},
         {"", ""},
     };
@@ -112,7 +180,7 @@ TEST(Cp866Text, ALineIsConvertedInPlaceOnlyWhenItIsUtf8Text) {
         std::string buffer = row.in + '#';  // a byte past the end, for the NUL
         std::size_t n = cp866::lineFromUtf8(buffer.data(), row.in.size());
         EXPECT_EQ(std::string(buffer.data(), n), row.out) << row.in;
-        EXPECT_EQ(buffer[n], row.in == row.out ? '#' : '\0') << row.in;  // NUL only if converted
+        EXPECT_EQ(buffer[n], '\0') << row.in;
     }
 }
 

@@ -552,6 +552,20 @@ TEST_F(VxviewTest, AUtf8SourceIsShownAndItsKeywordFoundByTypedLettersAndByteColu
     ASSERT_TRUE(again.waitFor("EXIT:0")) << again.screen();
 }
 
+// A CP866 source whose keyword and a line of its text are valid UTF-8 by chance: the viewer
+// takes the word at its line and column, and shows the text, as CP866.
+TEST_F(VxviewTest, ACp866SourceWhoseWordsAreValidUtf8IsReadAsCp866) {
+    dir.write("tree.asm", cp866::fromUtf8("; <!-- ~Ёлка~\r\n; чай чем\r\n; текст\r\n; <!-- #Ёлка#\r\n"));
+    std::string command = "cd " + shellQuote(dir.path().string()) + " && " + shellQuote(VXBUILD_PATH) +
+                          " -a T.QZ -u -stree.asm >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    term.start(dir, {"-stree.asm", "-l1", "-c10", "T.QZ"});  // column 10: the л of Ёлка
+    ASSERT_TRUE(term.waitFor("▄▄▄ Ёлка ▄▄▄")) << term.screen();
+    EXPECT_TRUE(term.waitFor("; чай чем")) << term.screen();
+    term.keys("Escape");
+    expectLeftWith(0);
+}
+
 TEST_F(VxviewTest, NothingToDoPrintsTheUsageAndExits248) {
     TempDir empty;
     term.start(empty, {});
