@@ -208,7 +208,7 @@ std::string LibraryStore::firstLine(const KeywordEntry& entry) const {
     SourceEntry record;
     if (!library || !library->readSource(entry.sourceIndex, record)) return {};
     std::string name(record.fileName, sourceNameLength(record));
-    ManagedFile* file = openExisting(name.c_str(), OpenReadOnly | OpenText, PermRead);
+    ManagedFile* file = openExisting(name.c_str(), OpenReadOnly | OpenText | OpenRegular, PermRead);
     if (!file) return {};
     TextFile stream(file);
     if (stream.seek(entry.position, SeekStart) != entry.position) return {};
@@ -231,8 +231,10 @@ std::string LibraryStore::firstLine(const KeywordEntry& entry) const {
         bool meaningful = false;
         for (char c : shown866) meaningful = meaningful || isWordLetter(c) || (c >= '0' && c <= '9');
         if (!meaningful) continue;
-        // The marks are ASCII: a CP866 line's shown text converts as it is.
-        std::string shown = lines.sourceForm().empty() ? cp866::toUtf8(shown866) : parseMarks(lines.sourceForm()).shown;
+        // The marks are ASCII: a CP866 line's shown text converts as it is, and a UTF-8
+        // line's control characters get the glyphs a CP866 line's do.
+        std::string shown = lines.sourceForm().empty() ? cp866::toUtf8(shown866)
+                                                       : cp866::terminalForm(parseMarks(lines.sourceForm()).shown);
         std::size_t from = shown.find_first_not_of(" \t"), to = shown.find_last_not_of(" \t");
         return shown.substr(from, to - from + 1);
     }
@@ -265,12 +267,21 @@ bool LibraryStore::rescan(const std::string& source) {
 }
 
 bool readWholeFile(const std::string& name, std::string& bytes) {
-    int handle = dosOpen(name.c_str(), OpenReadOnly | OpenBinary);
+    // As the scanners read a source: a FIFO or a device is never opened, and a file that
+    // grows while it is read is taken up to its size at the open.
+    int handle = dosOpen(name.c_str(), OpenReadOnly | OpenBinary | OpenRegular);
     if (handle < 0) return false;
-    bytes.clear();
-    char buffer[65536];
-    int n;
-    while ((n = dosReadRaw(handle, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(n));
+    const std::int32_t size = dosLength(handle);
+    bool read = size >= 0 && static_cast<std::size_t>(size) <= fileReadLimit;
+    bytes.assign(read ? static_cast<std::size_t>(size) : 0, '\0');
+    std::size_t done = 0;
+    while (read && done < bytes.size()) {
+        const int n = dosReadRaw(handle, bytes.data() + done, static_cast<unsigned>(bytes.size() - done));
+        if (n < 0) read = false;
+        if (n <= 0) break;  // at 0 it shrank meanwhile: what there is
+        done += static_cast<std::size_t>(n);
+    }
+    if (done < bytes.size()) bytes.resize(done);
     dosClose(handle);
-    return n == 0;
+    return read;
 }

@@ -96,5 +96,8 @@ private:
     bool savable_ = true;             // the last load left nothing unwritten
 };
 
-// Text of a file named in DOS form, every byte; false when it cannot be read.
+// The largest file read whole: the largest message the server takes.
+inline constexpr std::size_t fileReadLimit = 16u << 20;
+// Text of a file named in DOS form, every byte; false when it cannot be read, is no regular
+// file (never waited for) or holds more than fileReadLimit bytes.
 bool readWholeFile(const std::string& name, std::string& bytes);

@@ -1,6 +1,9 @@
 // vxlsp as a client sees it: JSON-RPC over its standard input and output.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <string>
 
 #include "lsp/lsp_support.h"
@@ -104,6 +107,9 @@ TEST_F(Protocol, BadMessagesGetErrorsAndTheServerGoesOn) {
         {"unknown method", lsptest::frame(R"({"jsonrpc":"2.0","id":78,"method":"nothing/here"})"), -32601},
         {"unknown notification", lsptest::frame(R"({"jsonrpc":"2.0","method":"$/nothing"})"), 0},
         {"header without length", "Content-Type: text/plain\r\n\r\n", -32700},
+        // Its content, of no known length, is passed over up to the probe's header.
+        {"length not a number, with content",
+         "Content-Length: 7O\r\n\r\n" R"({"jsonrpc":"2.0","id":81,"method":"workspace/symbol","params":{}})", -32700},
         {"params of the wrong shape", lsptest::frame(R"({"jsonrpc":"2.0","id":79,"method":"textDocument/hover","params":{"position":3}})"),
          -32602},
         // A million levels of nesting: read and freed without deep recursion.
@@ -210,6 +216,29 @@ TEST_F(Protocol, AUtf8KeywordHoversDefinesAndCompletesWithTheSourcesOwnText) {
     EXPECT_EQ(list["items"][0]["detail"], "Копирует строку \u00abкак есть\u00bb \u2014 puts.");
 }
 
+// Control characters of a UTF-8 line (ESC, BEL, an OSC sequence) reach the client as the
+// glyphs the terminal output shows, as those of a CP866 line do.
+TEST_F(Protocol, ControlCharactersOfAUtf8LineArriveAsGlyphs) {
+    const std::string source = "/* <!-- ~цвет~\n   Красный \x1b[31mтекст\x07 и \x1b]0;окно\x07 конец.\n"
+                               "   См. @не\x1b[1mт@.\n   <!-- #цвет# */\n";
+    ws.write("ctl.c", source);
+    int status = -1;
+    ws.vxbuild({"-u", "REF.QZ", "-s", "ctl.c"}, &status);
+    ASSERT_EQ(status, 0);
+    LspProcess& s = started();
+    const std::string shown = "Красный ←[31mтекст• и ←]0;окно• конец.";
+    open("main.c", "цвет\n");
+    const std::string hover = at("textDocument/hover", "main.c", 0, 1)["result"]["contents"]["value"];
+    EXPECT_NE(hover.find(shown + "\n   См. не←[1mт."), std::string::npos) << hover;
+    json list = at("textDocument/completion", "main.c", 0, 2)["result"];
+    ASSERT_EQ(list["items"].size(), 1u) << list;
+    EXPECT_EQ(list["items"][0]["detail"], shown);
+    open("ctl.c", source);
+    json diags = s.notification("textDocument/publishDiagnostics")["params"]["diagnostics"];
+    ASSERT_EQ(diags.size(), 1u) << diags;
+    EXPECT_EQ(diags[0]["message"], "Ссылка на неизвестное слово не←[1mт");
+}
+
 TEST_F(Protocol, HoverAsMarkdownKeepsTheTextInOneBlock) {
     started({{"textDocument", {{"hover", {{"contentFormat", {"markdown", "plaintext"}}}}}}});
     open("main.c", "output\n");
@@ -273,6 +302,36 @@ TEST_F(Protocol, DefinitionIsTheDeclarationLine) {
     // Two lines put in front in the saved source: it is rescanned first, as a lookup does.
     ws.write("ref.c", std::string("\n\n") + refSource);
     EXPECT_EQ(at("textDocument/definition", "main.c", 0, 1)["result"]["range"]["start"]["line"], 7);
+}
+
+// A document the client has not opened is read from its file: only a regular file of at
+// most 16 MiB, never waited for.
+TEST_F(Protocol, AnUnopenedDocumentIsReadOnlyFromARegularFileWithinTheLimit) {
+    ASSERT_EQ(mkfifo((ws.path() + "/fifo.c").c_str(), 0600), 0);
+    // "puts" in front of a hole: sparse files, of no cost on disk.
+    for (auto [name, size] : {std::pair{"limit.c", 16u << 20}, std::pair{"over.c", (16u << 20) + 1}}) {
+        ws.write(name, "puts\n");
+        std::filesystem::resize_file(ws.path() + "/" + name, size);
+    }
+    LspProcess& s = started();
+    const struct {
+        const char* what;
+        std::string uri;
+        bool read;
+    } cases[] = {
+        {"at the limit", ws.uri("limit.c"), true},
+        {"a FIFO", ws.uri("fifo.c"), false},
+        {"a device", "file:///dev/zero", false},
+        {"over the limit", ws.uri("over.c"), false},
+    };
+    for (const auto& c : cases)
+        for (const char* method : {"textDocument/hover", "textDocument/definition"}) {
+            json answer = s.response(s.request(method, {{"textDocument", {{"uri", c.uri}}},
+                                                        {"position", {{"line", 0}, {"character", 1}}}}),
+                                     10000);
+            ASSERT_TRUE(answer.contains("result")) << c.what << ", " << method << ": " << answer;
+            EXPECT_EQ(answer["result"].is_object(), c.read) << c.what << ", " << method << ": " << answer;
+        }
 }
 
 TEST_F(Protocol, WorkspaceSymbolsPrefixFirstThenSubstrings) {
@@ -367,6 +426,28 @@ TEST_F(Protocol, LibrariesFromInitializationOptionsAndTheWorkspaceRoot) {
     json hover = s.response(s.request(
         "textDocument/hover", {{"textDocument", {{"uri", ws.uri("m.c")}}}, {"position", {{"line", 0}, {"character", 0}}}}));
     EXPECT_TRUE(hover["result"].is_object()) << hover;
+}
+
+// A root the server cannot enter is logged with what is wrong with it.
+TEST_F(Protocol, AWorkspaceRootThatCannotBeEnteredIsLoggedWithItsFault) {
+    std::filesystem::create_symlink("loop", ws.path() + "/loop");
+    ws.write("file.txt", "x");
+    const struct {
+        const char* name;
+        const char* fault;
+    } cases[] = {
+        {"nope", "does not exist"},
+        {"loop", "is a loop of symbolic links"},
+        {"file.txt", "is not a directory"},
+    };
+    for (const auto& c : cases) {
+        LspProcess s(ws.path(), {"REF.QZ"});
+        s.initialize(ws.uri(c.name));
+        json log = s.notification("window/logMessage")["params"];
+        EXPECT_EQ(log["message"], "The workspace root " + ws.path() + "/" + c.name + " " + c.fault +
+                                      "; relative library names are taken from " + ws.dos())
+            << c.name;
+    }
 }
 
 // A viewer's project names the libraries: as an argument or in the options, never written.
