@@ -1,6 +1,8 @@
 // Libraries of the language server and of the check run.
 #include "lsp/libraries.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "common/charset.h"
@@ -12,6 +14,7 @@
 #include "engine/links.h"
 #include "engine/project.h"
 #include "lsp/marks.h"
+#include "platform/console.h"
 #include "platform/cp866.h"
 #include "platform/dosfs.h"
 #include "platform/doshandle.h"
@@ -137,24 +140,48 @@ std::vector<FileIdentity> LibraryStore::identities() const {
     return out;
 }
 
-void LibraryStore::reloadIfChanged() {
-    if (identities() != seen_) open();
-}
-
-void LibraryStore::saveChanged() {
-    // The libraries are written as a lookup's end writes them, by closing them, and opened
-    // again; a library that could not be written at the last load keeps its changes in
-    // memory rather than being reloaded at every request.
-    if (savable_ && changed()) open();
-    else seen_ = identities();
+bool LibraryStore::reopen() {
+    // The libraries' own locks while they are closed and loaded again are these, shared
+    // within the process: exclusive, since the close may write any of them.
+    std::vector<int> locks;
+    bool free = true;
+    for (std::size_t i = 0; i < libraryCount() && free; ++i) {
+        const int lock = tryLockFile(library(i).fileName.c_str(), true);
+        if (lock >= 0) locks.push_back(lock);
+        free = lock != lockHeldElsewhere;
+    }
+    if (free) open();
+    for (int lock : locks) unlockFile(lock);
+    return free;
 }
 
 void LibraryStore::use(const std::function<void()>& work) {
-    // The libraries lock themselves while they are read and written back; a library that
-    // another program changed meanwhile is not written over, but loaded again next time.
-    reloadIfChanged();
+    // A library that another program changed meanwhile is not written over, but loaded again.
+    if (owed_ || identities() != seen_) owed_ = !reopen();
     work();
-    saveChanged();
+    // The libraries are written as a lookup's end writes them, by closing them, and opened
+    // again; a library that could not be written at the last load keeps its changes in
+    // memory rather than being reloaded at every request.
+    if (savable_ && changed()) owed_ = !reopen();
+    else seen_ = identities();
+}
+
+// Pre: locks are taken without waiting (setLockWaiting).
+void LibraryStore::close(int waitMs) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    std::vector<int> locks;
+    for (std::size_t i = 0; i < libraryCount(); ++i) {
+        Library& l = library(i);
+        if (!(l.flags & (indexDirty | headerDirty))) continue;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        const int lock = tryLockFile(l.fileName.c_str(), true, static_cast<int>(std::max<long long>(0, left.count())));
+        if (lock >= 0) locks.push_back(lock);
+        // Its close then finds the lock taken, and writes nothing.
+        if (lock == lockHeldElsewhere)
+            writeStderr(("vxlsp: " + l.fileName + " is locked by another program: its rescans are left unwritten\n").c_str());
+    }
+    set_.reset();
+    for (int lock : locks) unlockFile(lock);
 }
 
 bool LibraryStore::describe(const std::string& word, std::vector<std::string>& lines,

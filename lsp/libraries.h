@@ -57,8 +57,14 @@ public:
 
     // Every use of the libraries goes through here: they are reloaded first when one was
     // changed on disk, and what the work changed is saved afterwards (the libraries are
-    // closed, which writes them, and opened again).
+    // closed, which writes them, and opened again). Both wait for no other process: while
+    // one holds the lock of a library the set stays as it is, its rescans in memory, and a
+    // later use tries again.
     void use(const std::function<void()>& work);
+    // The end: what memory holds is written into every library whose lock comes free within
+    // about waitMs milliseconds; each other one is left unwritten (the next lookup rescans
+    // anyway), which is said on standard error.
+    void close(int waitMs);
 
     LibrarySet& set() { return *set_; }
     std::size_t libraryCount() const;
@@ -86,14 +92,16 @@ private:
     static bool namesProject(const char* path);
     bool openFromProject(const char* path);  // the libraries a project names, into the set
     bool changed() const;  // a library holds changes its file lacks
-    void reloadIfChanged();
-    void saveChanged();
+    // open() while every library's lock is held here, so that it waits for none; false, and
+    // nothing done, when another process holds one now.
+    bool reopen();
     std::vector<FileIdentity> identities() const;
 
     std::vector<std::string> names_;
     std::unique_ptr<LibrarySet> set_;
     std::vector<FileIdentity> seen_;  // of each library when last loaded or saved
     bool savable_ = true;             // the last load left nothing unwritten
+    bool owed_ = false;               // a reopen waits for a lock another process holds
 };
 
 // The largest file read whole: the largest message the server takes.

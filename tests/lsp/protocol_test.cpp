@@ -402,6 +402,46 @@ TEST_F(Protocol, AWatchedSourceChangeRescansItAndSavesTheLibrary) {
     EXPECT_NE(lookup.find("Seen by the watcher."), std::string::npos) << lookup;
 }
 
+// Another process holding the library's lock keeps no answer waiting: the rescan stays in
+// memory and is written once the lock is free; at exit it is waited for a bounded time.
+TEST_F(Protocol, ALockHeldElsewhereKeepsNoAnswerWaiting) {
+    LspProcess& s = started();
+    open("main.c", "watched\n");
+    auto watch = [&](const std::string& keyword) {
+        ws.write("ref.c", std::string(refSource) + "; <!-- ~" + keyword + "~\n; Seen by the watcher.\n; <!-- #" +
+                              keyword + "#\n");
+        s.notify("workspace/didChangeWatchedFiles", {{"changes", {{{"uri", ws.uri("ref.c")}, {"type", 2}}}}});
+    };
+    std::string library = ws.read("ref.qz");
+    {
+        lsptest::LockedElsewhere holder(ws.path() + "/ref.qz");
+        ASSERT_TRUE(holder.held());
+        watch("watched");
+        // Both the request after the rescan and the one after that, which tries again.
+        for (int i = 0; i < 2; ++i) {
+            json hover = at("textDocument/hover", "main.c", 0, 1);
+            ASSERT_TRUE(hover["result"].is_object()) << hover;
+            EXPECT_NE(hover["result"]["contents"]["value"].get<std::string>().find("Seen by the watcher."),
+                      std::string::npos);
+        }
+        EXPECT_EQ(ws.read("ref.qz"), library);
+        holder.letGo();
+        s.response(s.request("workspace/symbol", {{"query", "zzz"}}));
+        library = ws.read("ref.qz");
+        EXPECT_NE(library.find("watched"), std::string::npos);
+    }
+    lsptest::LockedElsewhere holder(ws.path() + "/ref.qz");
+    ASSERT_TRUE(holder.held());
+    watch("later");
+    s.response(s.request("shutdown", nullptr));
+    s.notify("exit");
+    EXPECT_EQ(s.wait(), 0);
+    EXPECT_EQ(ws.read("ref.qz"), library);
+    EXPECT_NE(stderrText().find(ws.dos("ref.qz") + " is locked by another program: its rescans are left unwritten"),
+              std::string::npos)
+        << stderrText();
+}
+
 TEST_F(Protocol, ALibraryChangedOnDiskIsReloaded) {
     started();
     open("main.c", "later\n");

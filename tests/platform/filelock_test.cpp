@@ -88,6 +88,46 @@ TEST_F(FileLockTest, AWholeCreationNeverTakesAnExistingName) {
     EXPECT_EQ(dosCreateWhole("NOSUCHDIR/NEW.QZ", "VX", 2), -1);
 }
 
+// What a server does, which must never wait for another process.
+TEST_F(FileLockTest, WithoutWaitingALockHeldElsewhereFailsAtOnceAndTheLocksHeldStay) {
+    put("lib.qz", "VX");
+    put("mine.qz", "VX");
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        ::close(release[1]);
+        const int fd = ::open((root + "/lib.qz").c_str(), O_RDONLY);
+        char c = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? '1' : '0';
+        if (::write(ready[1], &c, 1) != 1) _exit(1);
+        _exit(::read(release[0], &c, 1) == 0 ? 0 : 1);  // until the test lets go
+    }
+    ::close(release[0]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, '1');
+    const int mine = lockFile("MINE.QZ", true, nullptr);
+    ASSERT_GE(mine, 0);
+    EXPECT_EQ(tryLockFile("LIB.QZ", false), lockHeldElsewhere);
+    EXPECT_EQ(tryLockFile("LIB.QZ", true, 60), lockHeldElsewhere);
+    EXPECT_EQ(tryLockFile("NONE.QZ", true), -1);
+    setLockWaiting(false);
+    EXPECT_EQ(lockFile("LIB.QZ", true, nullptr), -1);
+    setLockWaiting(true);
+    EXPECT_FALSE(otherProcessGets(root + "/mine.qz", LOCK_SH));
+    ::close(release[1]);
+    ::waitpid(holder, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    const int lock = tryLockFile("LIB.QZ", true);
+    ASSERT_GE(lock, 0);
+    EXPECT_FALSE(otherProcessGets(root + "/lib.qz", LOCK_SH));
+    unlockFile(lock);
+    unlockFile(mine);
+    EXPECT_TRUE(otherProcessGets(root + "/mine.qz", LOCK_EX));
+}
+
 TEST_F(FileLockTest, AnOpenForRegularFilesRefusesAFifoAndADeviceAtOnce) {
     ASSERT_EQ(::mkfifo((root + "/f.asm").c_str(), 0644), 0);
     // No writer: an open that waited would never return.
