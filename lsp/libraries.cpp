@@ -131,6 +131,13 @@ bool LibraryStore::open() {
     if (changed()) ok = load() && ok;
     savable_ = !changed();
     seen_ = identities();
+    // A library that another process held meanwhile was read without its lock (which a
+    // server waits for no more than for any): it is loaded again once the lock is free.
+    for (std::size_t i = 0; i < libraryCount() && !owed_; ++i) {
+        const int lock = tryLockFile(library(i).fileName.c_str(), false);
+        owed_ = lock == lockHeldElsewhere;
+        if (lock >= 0) unlockFile(lock);
+    }
     return ok;
 }
 
@@ -140,7 +147,7 @@ std::vector<FileIdentity> LibraryStore::identities() const {
     return out;
 }
 
-bool LibraryStore::reopen() {
+void LibraryStore::reopen() {
     // The libraries' own locks while they are closed and loaded again are these, shared
     // within the process: exclusive, since the close may write any of them.
     std::vector<int> locks;
@@ -150,19 +157,19 @@ bool LibraryStore::reopen() {
         if (lock >= 0) locks.push_back(lock);
         free = lock != lockHeldElsewhere;
     }
+    owed_ = !free;
     if (free) open();
     for (int lock : locks) unlockFile(lock);
-    return free;
 }
 
 void LibraryStore::use(const std::function<void()>& work) {
     // A library that another program changed meanwhile is not written over, but loaded again.
-    if (owed_ || identities() != seen_) owed_ = !reopen();
+    if (owed_ || identities() != seen_) reopen();
     work();
     // The libraries are written as a lookup's end writes them, by closing them, and opened
     // again; a library that could not be written at the last load keeps its changes in
     // memory rather than being reloaded at every request.
-    if (savable_ && changed()) owed_ = !reopen();
+    if (savable_ && changed()) reopen();
     else seen_ = identities();
 }
 

@@ -92,9 +92,9 @@ private:
     static bool namesProject(const char* path);
     bool openFromProject(const char* path);  // the libraries a project names, into the set
     bool changed() const;  // a library holds changes its file lacks
-    // open() while every library's lock is held here, so that it waits for none; false, and
-    // nothing done, when another process holds one now.
-    bool reopen();
+    // open() while every library's lock is held here, so that it waits for none; nothing
+    // done, and owed_ set, while another process holds one.
+    void reopen();
     std::vector<FileIdentity> identities() const;
 
     std::vector<std::string> names_;

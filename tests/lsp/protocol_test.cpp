@@ -51,6 +51,12 @@ protected:
             method, {{"textDocument", {{"uri", ws.uri(name)}}}, {"position", {{"line", line}, {"character", character}}}}));
     }
     std::string stderrText() { return ws.read(".vxlsp-stderr"); }
+    // The source gets a description of keyword, and the server is told it changed.
+    void watch(const std::string& keyword) {
+        ws.write("ref.c", std::string(refSource) + "; <!-- ~" + keyword + "~\n; Seen by the watcher.\n; <!-- #" +
+                              keyword + "#\n");
+        server->notify("workspace/didChangeWatchedFiles", {{"changes", {{{"uri", ws.uri("ref.c")}, {"type", 2}}}}});
+    }
 
     lsptest::Workspace ws;
     std::optional<LspProcess> server;
@@ -393,8 +399,7 @@ TEST_F(Protocol, SaveRescansTheSourceAndSavesTheLibrary) {
 
 TEST_F(Protocol, AWatchedSourceChangeRescansItAndSavesTheLibrary) {
     LspProcess& s = started();
-    ws.write("ref.c", std::string(refSource) + "; <!-- ~watched~\n; Seen by the watcher.\n; <!-- #watched#\n");
-    s.notify("workspace/didChangeWatchedFiles", {{"changes", {{{"uri", ws.uri("ref.c")}, {"type", 2}}}}});
+    watch("watched");
     // Messages are handled in order: once this is answered, the change has been.
     s.response(s.request("workspace/symbol", {{"query", "zzz"}}));
     // No lookup of the server's touched it: the library on disk knows the keyword already.
@@ -407,11 +412,6 @@ TEST_F(Protocol, AWatchedSourceChangeRescansItAndSavesTheLibrary) {
 TEST_F(Protocol, ALockHeldElsewhereKeepsNoAnswerWaiting) {
     LspProcess& s = started();
     open("main.c", "watched\n");
-    auto watch = [&](const std::string& keyword) {
-        ws.write("ref.c", std::string(refSource) + "; <!-- ~" + keyword + "~\n; Seen by the watcher.\n; <!-- #" +
-                              keyword + "#\n");
-        s.notify("workspace/didChangeWatchedFiles", {{"changes", {{{"uri", ws.uri("ref.c")}, {"type", 2}}}}});
-    };
     std::string library = ws.read("ref.qz");
     {
         lsptest::LockedElsewhere holder(ws.path() + "/ref.qz");
@@ -440,6 +440,20 @@ TEST_F(Protocol, ALockHeldElsewhereKeepsNoAnswerWaiting) {
     EXPECT_NE(stderrText().find(ws.dos("ref.qz") + " is locked by another program: its rescans are left unwritten"),
               std::string::npos)
         << stderrText();
+}
+
+// Locked elsewhere while the server starts, a library is read without its lock, and loaded
+// again once the lock is free: what the server rescans then is written back.
+TEST_F(Protocol, ALibraryLockedAtTheStartIsLoadedAgainOnceFree) {
+    lsptest::LockedElsewhere holder(ws.path() + "/ref.qz");
+    ASSERT_TRUE(holder.held());
+    LspProcess& s = started();
+    open("main.c", "puts\n");
+    EXPECT_TRUE(at("textDocument/hover", "main.c", 0, 1)["result"].is_object());
+    holder.letGo();
+    watch("watched");
+    s.response(s.request("workspace/symbol", {{"query", "zzz"}}));
+    EXPECT_NE(ws.read("ref.qz").find("watched"), std::string::npos) << stderrText();
 }
 
 TEST_F(Protocol, ALibraryChangedOnDiskIsReloaded) {
