@@ -7,6 +7,7 @@
 #include <string>
 
 #include "lsp/lsp_support.h"
+#include "support/locked.h"
 
 using lsptest::json;
 using lsptest::LspProcess;
@@ -414,7 +415,7 @@ TEST_F(Protocol, ALockHeldElsewhereKeepsNoAnswerWaiting) {
     open("main.c", "watched\n");
     std::string library = ws.read("ref.qz");
     {
-        lsptest::LockedElsewhere holder(ws.path() + "/ref.qz");
+        vxtest::LockedElsewhere holder(ws.path() + "/ref.qz");
         ASSERT_TRUE(holder.held());
         watch("watched");
         // Both the request after the rescan and the one after that, which tries again.
@@ -430,7 +431,7 @@ TEST_F(Protocol, ALockHeldElsewhereKeepsNoAnswerWaiting) {
         library = ws.read("ref.qz");
         EXPECT_NE(library.find("watched"), std::string::npos);
     }
-    lsptest::LockedElsewhere holder(ws.path() + "/ref.qz");
+    vxtest::LockedElsewhere holder(ws.path() + "/ref.qz");
     ASSERT_TRUE(holder.held());
     watch("later");
     s.response(s.request("shutdown", nullptr));
@@ -445,7 +446,7 @@ TEST_F(Protocol, ALockHeldElsewhereKeepsNoAnswerWaiting) {
 // Locked elsewhere while the server starts, a library is read without its lock, and loaded
 // again once the lock is free: what the server rescans then is written back.
 TEST_F(Protocol, ALibraryLockedAtTheStartIsLoadedAgainOnceFree) {
-    lsptest::LockedElsewhere holder(ws.path() + "/ref.qz");
+    vxtest::LockedElsewhere holder(ws.path() + "/ref.qz");
     ASSERT_TRUE(holder.held());
     LspProcess& s = started();
     open("main.c", "puts\n");

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/doshandle.h"
+#include "support/locked.h"
 #include "support/tempdir_fixture.h"
 
 namespace fs = std::filesystem;
@@ -92,21 +93,8 @@ TEST_F(FileLockTest, AWholeCreationNeverTakesAnExistingName) {
 TEST_F(FileLockTest, WithoutWaitingALockHeldElsewhereFailsAtOnceAndTheLocksHeldStay) {
     put("lib.qz", "VX");
     put("mine.qz", "VX");
-    int ready[2], release[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    const pid_t holder = ::fork();
-    if (holder == 0) {
-        ::close(release[1]);
-        const int fd = ::open((root + "/lib.qz").c_str(), O_RDONLY);
-        char c = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? '1' : '0';
-        if (::write(ready[1], &c, 1) != 1) _exit(1);
-        _exit(::read(release[0], &c, 1) == 0 ? 0 : 1);  // until the test lets go
-    }
-    ::close(release[0]);
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    ASSERT_EQ(c, '1');
+    vxtest::LockedElsewhere holder(root + "/lib.qz");
+    ASSERT_TRUE(holder.held());
     const int mine = lockFile("MINE.QZ", true, nullptr);
     ASSERT_GE(mine, 0);
     EXPECT_EQ(tryLockFile("LIB.QZ", false), lockHeldElsewhere);
@@ -116,10 +104,7 @@ TEST_F(FileLockTest, WithoutWaitingALockHeldElsewhereFailsAtOnceAndTheLocksHeldS
     EXPECT_EQ(lockFile("LIB.QZ", true, nullptr), -1);
     setLockWaiting(true);
     EXPECT_FALSE(otherProcessGets(root + "/mine.qz", LOCK_SH));
-    ::close(release[1]);
-    ::waitpid(holder, nullptr, 0);
-    ::close(ready[0]);
-    ::close(ready[1]);
+    holder.letGo();
     const int lock = tryLockFile("LIB.QZ", true);
     ASSERT_GE(lock, 0);
     EXPECT_FALSE(otherProcessGets(root + "/lib.qz", LOCK_SH));
