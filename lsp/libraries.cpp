@@ -158,7 +158,22 @@ void LibraryStore::reopen() {
         free = lock != lockHeldElsewhere;
     }
     owed_ = !free;
-    if (free) open();
+    if (free) {
+        open();
+        // What another program wrote meanwhile is not written over: a source the user saved
+        // is rescanned on it, and written with it.
+        std::set<std::string> rescanned;
+        rescanned.swap(rescanned_);
+        for (const std::string& source : rescanned) {
+            int index = 0;
+            SourceEntry record;
+            Library* l = owner(source, index);
+            if (l && l->sourceChanged(static_cast<std::uint16_t>(index), record)) rescan(source);
+            if (l) l->status = 0;
+        }
+        rescanned_.clear();
+        if (changed()) open();
+    }
     for (int lock : locks) unlockFile(lock);
 }
 
@@ -297,6 +312,7 @@ bool LibraryStore::rescan(const std::string& source) {
     bool ok = library->updateSource(source.c_str()) != 0;
     library->status = 0;
     set_->sortKeywords();
+    if (ok) rescanned_.insert(source);
     return ok;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -84,7 +85,9 @@ public:
     std::string firstLine(const KeywordEntry& entry) const;
     // The library listing the source (a DOS name) and its index there; null when none does.
     Library* owner(const std::string& source, int& index) const;
-    // Rescans a source of an open library, as the lookup of one of its keywords would.
+    // Rescans a source of an open library, as the lookup of one of its keywords would. It is
+    // rescanned again after a reload that found its library written by another program
+    // before this rescan could be.
     bool rescan(const std::string& source);
 
 private:
@@ -102,6 +105,7 @@ private:
     std::vector<FileIdentity> seen_;  // of each library when last loaded or saved
     bool savable_ = true;             // the last load left nothing unwritten
     bool owed_ = false;               // a reopen waits for a lock another process holds
+    std::set<std::string> rescanned_;  // sources rescanned since the last reopen
 };
 
 // The largest file read whole: the largest message the server takes.

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -430,6 +431,20 @@ TEST_F(Protocol, ALockHeldElsewhereKeepsNoAnswerWaiting) {
         s.response(s.request("workspace/symbol", {{"query", "zzz"}}));
         library = ws.read("ref.qz");
         EXPECT_NE(library.find("watched"), std::string::npos);
+    }
+    {
+        // The holder writes the library meanwhile: that is not written over, and the rescan
+        // is made again on what it wrote.
+        vxtest::LockedElsewhere holder(ws.path() + "/ref.qz");
+        ASSERT_TRUE(holder.held());
+        watch("again");
+        s.response(s.request("workspace/symbol", {{"query", "zzz"}}));
+        const std::filesystem::path path = ws.path() + "/ref.qz";
+        std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) - std::chrono::hours(1));
+        holder.letGo();
+        s.response(s.request("workspace/symbol", {{"query", "zzz"}}));
+        library = ws.read("ref.qz");
+        EXPECT_NE(library.find("again"), std::string::npos);
     }
     vxtest::LockedElsewhere holder(ws.path() + "/ref.qz");
     ASSERT_TRUE(holder.held());
