@@ -198,7 +198,7 @@ void LibraryStore::close(int waitMs) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         const int lock = tryLockFile(l.fileName.c_str(), true, static_cast<int>(std::max<long long>(0, left.count())));
         if (lock >= 0) locks.push_back(lock);
-        // Its close then finds the lock taken, and writes nothing.
+        // Its close below takes the lock no more than this did, and so writes nothing.
         if (lock == lockHeldElsewhere)
             writeStderr(("vxlsp: " + l.fileName + " is locked by another program: its rescans are left unwritten\n").c_str());
     }
@@ -317,8 +317,8 @@ bool LibraryStore::rescan(const std::string& source) {
 }
 
 bool readWholeFile(const std::string& name, std::string& bytes) {
-    // As the scanners read a source: a FIFO or a device is never opened, and a file that
-    // grows while it is read is taken up to its size at the open.
+    // As the scanners read a source: only a regular file, opened without a wait (a FIFO),
+    // and taken up to its size at the open however it grows.
     int handle = dosOpen(name.c_str(), OpenReadOnly | OpenBinary | OpenRegular);
     if (handle < 0) return false;
     const std::int32_t size = dosLength(handle);

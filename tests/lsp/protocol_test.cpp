@@ -413,38 +413,33 @@ TEST_F(Protocol, AWatchedSourceChangeRescansItAndSavesTheLibrary) {
 // memory and is written once the lock is free; at exit it is waited for a bounded time.
 TEST_F(Protocol, ALockHeldElsewhereKeepsNoAnswerWaiting) {
     LspProcess& s = started();
-    open("main.c", "watched\n");
+    open("main.c", "watched again\n");
     std::string library = ws.read("ref.qz");
-    {
+    const struct {
+        const char* keyword;
+        int character;
+        bool writtenMeanwhile;  // by the holder: that is not written over, the rescan is made on it
+    } cases[] = {{"watched", 1, false}, {"again", 9, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keyword);
         vxtest::LockedElsewhere holder(ws.path() + "/ref.qz");
         ASSERT_TRUE(holder.held());
-        watch("watched");
+        watch(c.keyword);
         // Both the request after the rescan and the one after that, which tries again.
         for (int i = 0; i < 2; ++i) {
-            json hover = at("textDocument/hover", "main.c", 0, 1);
+            json hover = at("textDocument/hover", "main.c", 0, c.character);
             ASSERT_TRUE(hover["result"].is_object()) << hover;
             EXPECT_NE(hover["result"]["contents"]["value"].get<std::string>().find("Seen by the watcher."),
                       std::string::npos);
         }
         EXPECT_EQ(ws.read("ref.qz"), library);
-        holder.letGo();
-        s.response(s.request("workspace/symbol", {{"query", "zzz"}}));
-        library = ws.read("ref.qz");
-        EXPECT_NE(library.find("watched"), std::string::npos);
-    }
-    {
-        // The holder writes the library meanwhile: that is not written over, and the rescan
-        // is made again on what it wrote.
-        vxtest::LockedElsewhere holder(ws.path() + "/ref.qz");
-        ASSERT_TRUE(holder.held());
-        watch("again");
-        s.response(s.request("workspace/symbol", {{"query", "zzz"}}));
         const std::filesystem::path path = ws.path() + "/ref.qz";
-        std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) - std::chrono::hours(1));
+        if (c.writtenMeanwhile)
+            std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) - std::chrono::hours(1));
         holder.letGo();
         s.response(s.request("workspace/symbol", {{"query", "zzz"}}));
         library = ws.read("ref.qz");
-        EXPECT_NE(library.find("again"), std::string::npos);
+        EXPECT_NE(library.find(c.keyword), std::string::npos);
     }
     vxtest::LockedElsewhere holder(ws.path() + "/ref.qz");
     ASSERT_TRUE(holder.held());
