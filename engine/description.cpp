@@ -8,6 +8,7 @@
 #include "common/fmgr/filemgr.h"
 #include "common/messages.h"
 #include "platform/cp866.h"
+#include "platform/dosfs.h"
 
 namespace {
 
@@ -16,6 +17,13 @@ constexpr int lineFound = 1;
 constexpr int fileEnded = 2;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The file is in the state its source entry records, as find-first would report it.
+bool sameState(const SourceEntry& record, const FileIdentity& file) {
+    std::uint16_t time = 0, date = 0;
+    dosPackTime(static_cast<std::time_t>(file.modified / 1000000000), time, date);
+    return recordsState(record, time, date, static_cast<std::uint32_t>(file.size));
+}
 
 // endReported: outside raw mode the end of the file is the missing closing mark; while the
 // declaration is still sought it is not, since there is no description yet.
@@ -102,7 +110,7 @@ int nextDescriptionLine(Library& library, bool raw, char* buffer, const char* ke
 }
 
 int readDescription(Library& library, const char* sourceName, const KeywordEntry& entry,
-                    MessageSink& sink, bool raw) {
+                    MessageSink& sink, bool raw, const SourceEntry* checked) {
     auto fail = [&](ErrorCode code) {
         library.status = code;
         reportError(code, "Загрузка %s из %s"_866, entry.text, sourceName);
@@ -110,6 +118,10 @@ int readDescription(Library& library, const char* sourceName, const KeywordEntry
     };
     ManagedFile* file = openExisting(sourceName, OpenReadOnly | OpenText | OpenRegular, PermRead);
     if (!file) return fail(ErrNotFound);
+    if (checked && !sameState(*checked, file->identity)) {
+        clearfLink(file);
+        return descriptionReplaced;
+    }
     TextFile stream(file);
     if (stream.seek(entry.position, SeekStart) != entry.position) {
         library.status = ErrBadFormat;

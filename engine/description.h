@@ -13,9 +13,13 @@ inline constexpr int descriptionLineMax = 255;
 
 // Puts the description of entry, read from sourceName, line by line to sink. raw: whole lines,
 // marks included, and a missing closing line is no error. Failures set library.status and are
-// reported (a position that cannot be reached is not). Returns 1 on success.
+// reported (a position that cannot be reached is not). Returns 1 on success. checked, when
+// given, is the source's entry that the file was found to match: a file opened that does not
+// (another one put in its place since) is not read, and descriptionReplaced is returned
+// with nothing reported.
+inline constexpr int descriptionReplaced = -1;
 int readDescription(Library& library, const char* sourceName, const KeywordEntry& entry,
-                    MessageSink& sink, bool raw);
+                    MessageSink& sink, bool raw, const SourceEntry* checked = nullptr);
 
 // What a line of a source is to the description of keyword under spec.
 enum class DescriptionLine {

@@ -115,6 +115,10 @@ inline std::size_t sourceNameLength(const SourceEntry& r) { return fieldLength(r
 // A fileName without a NUL in its 80 bytes, an empty one, or one with a wildcard names no
 // file.
 bool namesFile(const SourceEntry& record);
+// The entry records a file of this packed time and date and this 32-bit size.
+inline bool recordsState(const SourceEntry& record, std::uint16_t time, std::uint16_t date, std::uint32_t size) {
+    return time == record.fileTime && date == record.fileDate && static_cast<std::int32_t>(size) == record.fileSize;
+}
 
 // Long-running processes (the viewer) set this before opening libraries: they hold no lock
 // between their reads, keep every change of a library in memory, and at close write it back

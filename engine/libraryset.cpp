@@ -592,14 +592,7 @@ int LibrarySet::showKeyword(KeywordEntry& entry, MessageSink& sink, bool raw) {
             return showIndex(sink);
         }
         const std::string source = fieldText(record.fileName, sizeof record.fileName);
-        clearHistory();
-        int updated = library->updateSource(source.c_str());
-        static_cast<void>(library->takeStatus());  // reported where it happened
-        if (!updated) {
-            printMessage("Не могу обновить ссылку на '%s'\nв файле %s"_866, text.c_str(), source.c_str());
-            return 0;
-        }
-        sortKeywords();
+        if (!rescanFor(*library, source, text)) return 0;
         if (goToKeyword(text.c_str())) {
             ++refreshDepth;
             int shown = showCurrent(sink, raw);
@@ -617,9 +610,55 @@ int LibrarySet::showKeyword(KeywordEntry& entry, MessageSink& sink, bool raw) {
         printMessage("▄▄▄ %s ▄▄▄"_866, entry.text);
     }
     flags &= static_cast<std::uint16_t>(~(indexShown | historyShown));
-    int shown = readDescription(*library, source.c_str(), entry, sink, raw);
+    // The file read must be the one checked: another one renamed into its place since is
+    // rescanned and read in turn.
+    const bool checked = refreshDepth < maxRefreshDepth;
+    int shown = readDescription(*library, source.c_str(), entry, sink, raw, checked ? &record : nullptr);
+    if (shown == descriptionReplaced) return showReplaced(*library, entry, source, sink, raw);
     static_cast<void>(library->takeStatus());  // reported by the reader
     return shown;
+}
+
+bool LibrarySet::rescanFor(Library& library, const std::string& source, const std::string& text) {
+    clearHistory();  // the rescan frees entries
+    int updated = library.updateSource(source.c_str());
+    static_cast<void>(library.takeStatus());  // reported where it happened
+    if (!updated) {
+        printMessage("Не могу обновить ссылку на '%s'\nв файле %s"_866, text.c_str(), source.c_str());
+        return false;
+    }
+    sortKeywords();
+    return true;
+}
+
+int LibrarySet::showReplaced(Library& library, const KeywordEntry& entry, const std::string& source,
+                             MessageSink& sink, bool raw) {
+    const std::string text(entry.text);  // the entry is about to be freed
+    // A source replaced again at every read is read unchecked at the last.
+    constexpr int maxReads = 4;
+    for (int read = 2;; ++read) {
+        // The rescan replaces the source's links in the whole index, so it is loaded first.
+        if ((partial_ && !loadAll()) || !rescanFor(library, source, text)) return 0;
+        if (!goToKeyword(text.c_str())) {
+            printMessage(">>> %s ?\n", text.c_str());
+            return showIndex(sink);
+        }
+        const KeywordEntry& now = *current.entry;
+        SourceEntry record{};
+        if (now.libraryNumber != library.number || !library.readSource(now.sourceIndex, record) ||
+            fieldText(record.fileName, sizeof record.fileName) != source) {
+            // Declared elsewhere now: shown with the heading of that place.
+            static_cast<void>(library.takeStatus());
+            ++refreshDepth;
+            const int shown = showCurrent(sink, raw);
+            --refreshDepth;
+            return shown;
+        }
+        const int shown = readDescription(library, source.c_str(), now, sink, raw, read < maxReads ? &record : nullptr);
+        if (shown == descriptionReplaced) continue;
+        static_cast<void>(library.takeStatus());  // reported by the reader
+        return shown;
+    }
 }
 
 int LibrarySet::showCurrent(MessageSink& sink, bool raw) {

@@ -105,6 +105,14 @@ public:
     char* homeWord = nullptr;   // owned; shown when nothing is current and the history is empty
 
 private:
+    // Rescans source for the lookup of text, the history cleared; false, and said, when the
+    // rescan failed.
+    bool rescanFor(Library& library, const std::string& source, const std::string& text);
+    // The description of entry once more, its source (replaced between the lookup's check
+    // and its read) rescanned first: under the heading shown already while the keyword is
+    // still declared in that source.
+    int showReplaced(Library& library, const KeywordEntry& entry, const std::string& source, MessageSink& sink,
+                     bool raw);
     // No entry loaded, none shown and no history: where a partial load may start.
     bool holdsNothing() const { return keywords.count() == 0 && history.count() == 0 && !current.entry; }
 

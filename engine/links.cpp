@@ -240,8 +240,7 @@ int Library::sourceChanged(std::uint16_t index, SourceEntry& record) {
     FindData data;
     if (!dosFindFirst(record.fileName, sourceAttributes, data))
         return 1;
-    return !(data.time == record.fileTime && data.date == record.fileDate &&
-             static_cast<std::int32_t>(data.size) == record.fileSize);
+    return !recordsState(record, data.time, data.date, data.size);
 }
 
 int Library::mergeFrom(Library& other) {

@@ -26,7 +26,38 @@ std::string trimmed(const std::string& s) {
     return s.substr(from, to - from);
 }
 
+// How far text (from the start of a line) can still become a length line: -1 when it
+// cannot, 0 while it may, 1 when it is one, line end included. "Content-Length: 52\r\n"
+constexpr char lengthName[] = "content-length:";
+int lengthLineState(const std::string& text) {
+    const std::size_t name = sizeof lengthName - 1;
+    for (std::size_t i = 0; i < text.size() && i < name; ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != lengthName[i]) return -1;
+    if (text.size() <= name) return 0;
+    std::size_t i = name;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    const std::size_t digits = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    if (i == text.size()) return 0;
+    if (i == digits) return -1;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    if (i < text.size() && text[i] == '\r') ++i;
+    if (i == text.size()) return 0;
+    return i + 1 == text.size() && text[i] == '\n' ? 1 : -1;
+}
+
 }  // namespace
+
+void FrameReader::resyncWith(char c) {
+    line_ += c;
+    int state;
+    // Text that cannot begin a length line loses its first byte until what is left may.
+    while ((state = lengthLineState(line_)) < 0 || line_.size() > maxHeaderLine) line_.erase(0, 1);
+    if (state == 0) return;
+    line_.pop_back();
+    state_ = State::header;
+    endHeaderLine();
+}
 
 void FrameReader::endHeaderLine() {
     if (!line_.empty() && line_.back() == '\r') line_.pop_back();
@@ -57,6 +88,7 @@ void FrameReader::endHeaderBlock() {
     sawHeader_ = false;
     if (lengthBad_ || !length_) {
         ready_.push_back(Frame{Frame::badHeader, {}});
+        state_ = State::resync;
     } else if (*length_ > maxContent_) {
         // Counted off as it comes, so the next frame is found again.
         state_ = State::skip;
@@ -78,6 +110,10 @@ void FrameReader::endHeaderBlock() {
 void FrameReader::feed(const char* bytes, std::size_t count) {
     std::size_t i = 0;
     while (i < count) {
+        if (state_ == State::resync) {
+            resyncWith(bytes[i++]);
+            continue;
+        }
         if (state_ == State::header) {
             char c = bytes[i++];
             if (c == '\n') endHeaderLine();

@@ -46,7 +46,9 @@ struct Frame {
 };
 
 // Takes bytes as they come and cuts them into frames. Memory stays bounded: an oversized
-// content is counted off, never held, and so is an overlong header line.
+// content is counted off, never held, and so is an overlong header line. After a header
+// block without a usable length, the content that followed it (of no known length) is passed
+// over up to the next line "Content-Length: N", where the next frame begins.
 class FrameReader {
 public:
     explicit FrameReader(std::size_t maxContent) : maxContent_(maxContent) {}
@@ -54,18 +56,21 @@ public:
     // The next complete frame, in order of arrival.
     std::optional<Frame> next();
     // Bytes of an unfinished frame are held (the client went away in the middle of one).
-    bool midFrame() const { return state_ != State::header || !line_.empty() || sawHeader_; }
+    bool midFrame() const {
+        return state_ == State::resync ? !line_.empty() : state_ != State::header || !line_.empty() || sawHeader_;
+    }
 
     static constexpr std::size_t maxHeaderLine = 1024;
 
 private:
-    enum class State { header, content, skip };
+    enum class State { header, content, skip, resync };
     void endHeaderLine();
     void endHeaderBlock();
+    void resyncWith(char c);
 
     std::size_t maxContent_;
     State state_ = State::header;
-    std::string line_;                 // header line so far
+    std::string line_;                 // header line so far; in resync, what may begin one
     bool lineTooLong_ = false;
     bool sawHeader_ = false;           // a header line of this block was read
     std::optional<std::size_t> length_;

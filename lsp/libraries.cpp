@@ -1,6 +1,8 @@
 // Libraries of the language server and of the check run.
 #include "lsp/libraries.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "common/charset.h"
@@ -12,6 +14,7 @@
 #include "engine/links.h"
 #include "engine/project.h"
 #include "lsp/marks.h"
+#include "platform/console.h"
 #include "platform/cp866.h"
 #include "platform/dosfs.h"
 #include "platform/doshandle.h"
@@ -128,6 +131,13 @@ bool LibraryStore::open() {
     if (changed()) ok = load() && ok;
     savable_ = !changed();
     seen_ = identities();
+    // A library that another process held meanwhile was read without its lock (which a
+    // server waits for no more than for any): it is loaded again once the lock is free.
+    for (std::size_t i = 0; i < libraryCount() && !owed_; ++i) {
+        const int lock = tryLockFile(library(i).fileName.c_str(), false);
+        owed_ = lock == lockHeldElsewhere;
+        if (lock >= 0) unlockFile(lock);
+    }
     return ok;
 }
 
@@ -137,24 +147,63 @@ std::vector<FileIdentity> LibraryStore::identities() const {
     return out;
 }
 
-void LibraryStore::reloadIfChanged() {
-    if (identities() != seen_) open();
-}
-
-void LibraryStore::saveChanged() {
-    // The libraries are written as a lookup's end writes them, by closing them, and opened
-    // again; a library that could not be written at the last load keeps its changes in
-    // memory rather than being reloaded at every request.
-    if (savable_ && changed()) open();
-    else seen_ = identities();
+void LibraryStore::reopen() {
+    // The libraries' own locks while they are closed and loaded again are these, shared
+    // within the process: exclusive, since the close may write any of them.
+    std::vector<int> locks;
+    bool free = true;
+    for (std::size_t i = 0; i < libraryCount() && free; ++i) {
+        const int lock = tryLockFile(library(i).fileName.c_str(), true);
+        if (lock >= 0) locks.push_back(lock);
+        free = lock != lockHeldElsewhere;
+    }
+    owed_ = !free;
+    if (free) {
+        open();
+        // What another program wrote meanwhile is not written over: a source the user saved
+        // is rescanned on it, and written with it.
+        std::set<std::string> rescanned;
+        rescanned.swap(rescanned_);
+        for (const std::string& source : rescanned) {
+            int index = 0;
+            SourceEntry record;
+            Library* l = owner(source, index);
+            if (l && l->sourceChanged(static_cast<std::uint16_t>(index), record)) rescan(source);
+            if (l) l->status = 0;
+        }
+        rescanned_.clear();
+        if (changed()) open();
+    }
+    for (int lock : locks) unlockFile(lock);
 }
 
 void LibraryStore::use(const std::function<void()>& work) {
-    // The libraries lock themselves while they are read and written back; a library that
-    // another program changed meanwhile is not written over, but loaded again next time.
-    reloadIfChanged();
+    // A library that another program changed meanwhile is not written over, but loaded again.
+    if (owed_ || identities() != seen_) reopen();
     work();
-    saveChanged();
+    // The libraries are written as a lookup's end writes them, by closing them, and opened
+    // again; a library that could not be written at the last load keeps its changes in
+    // memory rather than being reloaded at every request.
+    if (savable_ && changed()) reopen();
+    else seen_ = identities();
+}
+
+// Pre: locks are taken without waiting (setLockWaiting).
+void LibraryStore::close(int waitMs) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    std::vector<int> locks;
+    for (std::size_t i = 0; i < libraryCount(); ++i) {
+        Library& l = library(i);
+        if (!(l.flags & (indexDirty | headerDirty))) continue;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        const int lock = tryLockFile(l.fileName.c_str(), true, static_cast<int>(std::max<long long>(0, left.count())));
+        if (lock >= 0) locks.push_back(lock);
+        // Its close below takes the lock no more than this did, and so writes nothing.
+        if (lock == lockHeldElsewhere)
+            writeStderr(("vxlsp: " + l.fileName + " is locked by another program: its rescans are left unwritten\n").c_str());
+    }
+    set_.reset();
+    for (int lock : locks) unlockFile(lock);
 }
 
 bool LibraryStore::describe(const std::string& word, std::vector<std::string>& lines,
@@ -208,7 +257,7 @@ std::string LibraryStore::firstLine(const KeywordEntry& entry) const {
     SourceEntry record;
     if (!library || !library->readSource(entry.sourceIndex, record)) return {};
     std::string name(record.fileName, sourceNameLength(record));
-    ManagedFile* file = openExisting(name.c_str(), OpenReadOnly | OpenText, PermRead);
+    ManagedFile* file = openExisting(name.c_str(), OpenReadOnly | OpenText | OpenRegular, PermRead);
     if (!file) return {};
     TextFile stream(file);
     if (stream.seek(entry.position, SeekStart) != entry.position) return {};
@@ -231,8 +280,10 @@ std::string LibraryStore::firstLine(const KeywordEntry& entry) const {
         bool meaningful = false;
         for (char c : shown866) meaningful = meaningful || isWordLetter(c) || (c >= '0' && c <= '9');
         if (!meaningful) continue;
-        // The marks are ASCII: a CP866 line's shown text converts as it is.
-        std::string shown = lines.sourceForm().empty() ? cp866::toUtf8(shown866) : parseMarks(lines.sourceForm()).shown;
+        // The marks are ASCII: a CP866 line's shown text converts as it is, and a UTF-8
+        // line's control characters get the glyphs a CP866 line's do.
+        std::string shown = lines.sourceForm().empty() ? cp866::toUtf8(shown866)
+                                                       : cp866::terminalForm(parseMarks(lines.sourceForm()).shown);
         std::size_t from = shown.find_first_not_of(" \t"), to = shown.find_last_not_of(" \t");
         return shown.substr(from, to - from + 1);
     }
@@ -261,16 +312,26 @@ bool LibraryStore::rescan(const std::string& source) {
     bool ok = library->updateSource(source.c_str()) != 0;
     library->status = 0;
     set_->sortKeywords();
+    if (ok) rescanned_.insert(source);
     return ok;
 }
 
 bool readWholeFile(const std::string& name, std::string& bytes) {
-    int handle = dosOpen(name.c_str(), OpenReadOnly | OpenBinary);
+    // As the scanners read a source: only a regular file, opened without a wait (a FIFO),
+    // and taken up to its size at the open however it grows.
+    int handle = dosOpen(name.c_str(), OpenReadOnly | OpenBinary | OpenRegular);
     if (handle < 0) return false;
-    bytes.clear();
-    char buffer[65536];
-    int n;
-    while ((n = dosReadRaw(handle, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(n));
+    const std::int32_t size = dosLength(handle);
+    bool read = size >= 0 && static_cast<std::size_t>(size) <= fileReadLimit;
+    bytes.assign(read ? static_cast<std::size_t>(size) : 0, '\0');
+    std::size_t done = 0;
+    while (read && done < bytes.size()) {
+        const int n = dosReadRaw(handle, bytes.data() + done, static_cast<unsigned>(bytes.size() - done));
+        if (n < 0) read = false;
+        if (n <= 0) break;  // at 0 it shrank meanwhile: what there is
+        done += static_cast<std::size_t>(n);
+    }
+    if (done < bytes.size()) bytes.resize(done);
     dosClose(handle);
-    return n == 0;
+    return read;
 }

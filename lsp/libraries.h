@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,8 +58,14 @@ public:
 
     // Every use of the libraries goes through here: they are reloaded first when one was
     // changed on disk, and what the work changed is saved afterwards (the libraries are
-    // closed, which writes them, and opened again).
+    // closed, which writes them, and opened again). Both wait for no other process: while
+    // one holds the lock of a library the set stays as it is, its rescans in memory, and a
+    // later use tries again.
     void use(const std::function<void()>& work);
+    // The end: what memory holds is written into every library whose lock comes free within
+    // about waitMs milliseconds; each other one is left unwritten (the next lookup rescans
+    // anyway), which is said on standard error.
+    void close(int waitMs);
 
     LibrarySet& set() { return *set_; }
     std::size_t libraryCount() const;
@@ -78,7 +85,9 @@ public:
     std::string firstLine(const KeywordEntry& entry) const;
     // The library listing the source (a DOS name) and its index there; null when none does.
     Library* owner(const std::string& source, int& index) const;
-    // Rescans a source of an open library, as the lookup of one of its keywords would.
+    // Rescans a source of an open library, as the lookup of one of its keywords would. It is
+    // rescanned again after a reload that found its library written by another program
+    // before this rescan could be.
     bool rescan(const std::string& source);
 
 private:
@@ -86,15 +95,21 @@ private:
     static bool namesProject(const char* path);
     bool openFromProject(const char* path);  // the libraries a project names, into the set
     bool changed() const;  // a library holds changes its file lacks
-    void reloadIfChanged();
-    void saveChanged();
+    // open() while every library's lock is held here, so that it waits for none; nothing
+    // done, and owed_ set, while another process holds one.
+    void reopen();
     std::vector<FileIdentity> identities() const;
 
     std::vector<std::string> names_;
     std::unique_ptr<LibrarySet> set_;
     std::vector<FileIdentity> seen_;  // of each library when last loaded or saved
     bool savable_ = true;             // the last load left nothing unwritten
+    bool owed_ = false;               // a reopen waits for a lock another process holds
+    std::set<std::string> rescanned_;  // sources rescanned since the last reopen
 };
 
-// Text of a file named in DOS form, every byte; false when it cannot be read.
+// The largest file read whole: the largest message the server takes.
+inline constexpr std::size_t fileReadLimit = 16u << 20;
+// Text of a file named in DOS form, every byte; false when it cannot be read, is no regular
+// file (never waited for) or holds more than fileReadLimit bytes.
 bool readWholeFile(const std::string& name, std::string& bytes);

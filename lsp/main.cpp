@@ -11,8 +11,9 @@
 
 namespace {
 
-// The largest message taken; a larger one is skipped and answered with an error.
-constexpr std::size_t maxMessage = 16u << 20;
+// The largest message taken; a larger one is skipped and answered with an error. A document
+// the client sends may be as large as a file the server reads itself.
+constexpr std::size_t maxMessage = fileReadLimit;
 
 void printUsage(const char* argv0) {
     std::string name = programName(argv0);

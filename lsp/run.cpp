@@ -10,12 +10,15 @@
 #include "platform/cp866.h"
 #include "platform/dosfs.h"
 #include "platform/doshandle.h"
+#include "platform/filelock.h"
 
 int runServer(const std::vector<std::string>& names, std::size_t maxMessage) {
     ignoreWriteSignals();
     // A server stays open for long: it locks its libraries only to read them and to write
-    // them back, so that builds beside it never wait for it.
+    // them back, so that builds beside it never wait for it; and it never waits for them, so
+    // that it always answers.
     libraryWriteBackAtClose = true;
+    setLockWaiting(false);
     LibraryStore store;
     store.addNames(names);
     rpc::Dispatcher rpc([](const std::string& frame) {
@@ -34,7 +37,9 @@ int runServer(const std::vector<std::string>& names, std::size_t maxMessage) {
             if (server.exited() || rpc.clientGone()) break;
         }
     }
+    // A build beside the server ends soon, a stopped one never: a second at most.
     currentSink = nullptr;
+    store.close(1000);
     return server.exitStatus();
 }
 

@@ -88,6 +88,23 @@ struct SourceLines {
     }
 };
 
+// What is wrong with a workspace root the server could not enter.
+const char* rootFault(HostPlace place) {
+    struct Row {
+        HostPlace place;
+        const char* text;
+    };
+    static constexpr Row rows[] = {
+        {HostPlace::missing, "does not exist"},
+        {HostPlace::symlinkLoop, "is a loop of symbolic links"},
+        {HostPlace::notDirectory, "is not a directory"},
+        {HostPlace::noAccess, "may not be entered (no permission)"},
+    };
+    for (const Row& row : rows)
+        if (row.place == place) return row.text;
+    return "cannot be entered";
+}
+
 // Folded by toUpper866, for case-insensitive matches in the keyword order.
 std::string folded(std::string_view text) {
     std::string out(text);
@@ -174,7 +191,9 @@ json LspServer::initialize(const json& params) {
     else if (params.contains("rootPath") && params["rootPath"].is_string()) root = params["rootPath"];
     // Relative library names are the workspace's.
     if (!root.empty() && !changeDirectory(dosFormOf(root).c_str()))
-        printMessage("%s: %s", errorText(ErrNotFound), cp866::fromUtf8(root).c_str());
+        log_.putLine(("The workspace root " + cp866::fromUtf8(root) + " " + rootFault(hostPlace(root.c_str())) +
+                      "; relative library names are taken from " + currentDirectory())
+                         .c_str());
     json options = params.value("initializationOptions", json::object());
     if (options.is_object() && options.contains("libraries")) {
         std::vector<std::string> names;
@@ -247,8 +266,9 @@ json LspServer::describe(const std::string& word, bool markdown) {
     std::string text;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i) text += '\n';
-        // A line of UTF-8 text is given with its own bytes; its marks are ASCII.
-        const std::string own = sourceForms[i].empty() ? utf8Of(lines[i]) : sourceForms[i];
+        // A line of UTF-8 text is given with its own bytes, its control characters shown as
+        // the glyphs a CP866 line gets; its marks are ASCII.
+        const std::string own = sourceForms[i].empty() ? utf8Of(lines[i]) : cp866::terminalForm(sourceForms[i]);
         text += i >= first ? parseMarks(own).shown : own;
     }
     if (!markdown) return {{"kind", "plaintext"}, {"value", text}};

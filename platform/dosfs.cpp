@@ -467,3 +467,18 @@ bool dosSearchPath(const char* name, std::string& fullName) {
 }
 
 bool hostPathExists(const char* hostPath) { return hostPath && *hostPath && exists(hostPath); }
+
+HostPlace hostPlace(const char* hostPath) {
+    struct stat st;
+    if (stat(hostPath, &st) != 0) {
+        switch (errno) {
+        case ENOENT:
+        case ENOTDIR: return HostPlace::missing;
+        case ELOOP: return HostPlace::symlinkLoop;
+        case EACCES: return HostPlace::noAccess;
+        default: return HostPlace::unusable;
+        }
+    }
+    if (!S_ISDIR(st.st_mode)) return HostPlace::notDirectory;
+    return access(hostPath, X_OK) == 0 ? HostPlace::directory : HostPlace::noAccess;
+}

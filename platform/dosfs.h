@@ -95,6 +95,17 @@ bool dosRemoveDirectory(const char* name);
 // directory. Command lines use it to tell an absolute name from a "/" option.
 bool hostPathExists(const char* hostPath);
 
+// What a host path is to a program that would make it its current directory.
+enum class HostPlace {
+    directory,     // one that may be entered
+    missing,       // it, or a directory on its way, does not exist
+    symlinkLoop,   // symbolic links that lead round in a circle
+    notDirectory,  // a file or device
+    noAccess,      // no permission to enter it (or to reach it)
+    unusable,      // another failure (a name too long, an I/O error)
+};
+HostPlace hostPlace(const char* hostPath);
+
 // Looks for a file or directory in the current directory, then in each PATH directory.
 // The full DOS form of what was found goes to fullName.
 bool dosSearchPath(const char* name, std::string& fullName);

@@ -28,6 +28,7 @@ struct HeldLock {
 };
 
 std::vector<HeldLock> locks;
+bool waiting = true;  // setLockWaiting
 
 void identityOf(const struct stat& st, FileIdentity& identity) {
     identity.device = static_cast<std::uint64_t>(st.st_dev);
@@ -93,7 +94,10 @@ bool nameIdentity(const char* dosName, FileIdentity& identity) {
     return true;
 }
 
-int lockFile(const char* dosName, bool exclusive, LockNotice notice) {
+namespace {
+
+// lockFile, waiting or not.
+int takeLock(const char* dosName, bool exclusive, LockNotice notice, bool wait) {
     HeldLock held;
     held.dosName = dosName;
     held.exclusive = exclusive;
@@ -117,7 +121,14 @@ int lockFile(const char* dosName, bool exclusive, LockNotice notice) {
         bool inOrder = true;
         for (const HeldLock& other : locks)
             if (active(other) && !before(other.identity, held.identity)) inOrder = false;
-        if (!inOrder && !tryLock(held.fd, exclusive)) {
+        if (!wait) {
+            // Without a wait no circle can close: the order does not matter.
+            if (!tryLock(held.fd, exclusive)) {
+                const bool elsewhere = errno == EWOULDBLOCK;
+                close(held.fd);
+                return elsewhere ? lockHeldElsewhere : -1;
+            }
+        } else if (!inOrder && !tryLock(held.fd, exclusive)) {
             // Waiting here could close a circle with another process: every lock is let go
             // and all are taken again in order.
             std::vector<HeldLock*> retake;
@@ -163,6 +174,24 @@ int lockFile(const char* dosName, bool exclusive, LockNotice notice) {
     }
     return -1;
 }
+
+}  // namespace
+
+int lockFile(const char* dosName, bool exclusive, LockNotice notice) {
+    const int lock = takeLock(dosName, exclusive, notice, waiting);
+    return lock < 0 ? -1 : lock;
+}
+
+int tryLockFile(const char* dosName, bool exclusive, int waitMs) {
+    const timespec step{0, 20 * 1000 * 1000};
+    for (int waited = 0;; waited += 20) {
+        const int lock = takeLock(dosName, exclusive, nullptr, false);
+        if (lock != lockHeldElsewhere || waited >= waitMs) return lock;
+        nanosleep(&step, nullptr);
+    }
+}
+
+void setLockWaiting(bool wait) { waiting = wait; }
 
 bool lockChanged(int lock) {
     if (lock < 0 || static_cast<std::size_t>(lock) >= locks.size() || !active(locks[lock])) return false;

@@ -27,6 +27,14 @@ using LockNotice = void (*)(const char* dosName);
 // names another file once the lock is had is followed. Returns the lock, -1 when the file
 // cannot be opened.
 int lockFile(const char* dosName, bool exclusive, LockNotice notice);
+// Takes the lock at once, or after at most about waitMs milliseconds of looking again, or
+// not at all; it never lets go of the locks held. Returns the lock, lockHeldElsewhere while
+// another process holds one that stands in the way, -1 when the file cannot be opened.
+inline constexpr int lockHeldElsewhere = -2;
+int tryLockFile(const char* dosName, bool exclusive, int waitMs = 0);
+// A process that must never wait for another (a server) turns waiting off: every lockFile is
+// then a tryLockFile, and a lock held elsewhere fails as a file that cannot be opened.
+void setLockWaiting(bool wait);
 // True once when the lock was let go and taken again, and its file changed meanwhile.
 bool lockChanged(int lock);
 // Identity of the locked file now.

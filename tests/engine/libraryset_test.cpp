@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -235,6 +236,31 @@ TEST_F(Set, AnEditedSourceIsRescannedBeforeItIsShown) {
     EXPECT_STREQ(set->currentText(), "second");
     Library* library = static_cast<Library*>(set->libraries.itemAt(0));
     EXPECT_EQ(library->status, 0);
+}
+
+// Another program renames a new version over the source after the lookup found it unchanged
+// and before the reader opens it (here as the banner goes out): the file opened is not the
+// one checked, so it is rescanned and read, under the one banner.
+TEST_F(Set, ASourceReplacedBetweenTheCheckAndTheReadIsRescannedAndReadAgain) {
+    build("main.qz", {{"s.asm", describe({"first", "second"})}});
+    reopen({"main.qz"});
+    ASSERT_EQ(set->goToKeyword("second"), 1);
+    struct Replacing : LineSink {
+        int putLine(const char* text) override {
+            if (replace && text == std::string("▄▄▄ second ▄▄▄"_866)) {
+                // Its declaration now lies before the offset the link holds.
+                vxtest::writeFileWithDirs(replace->parent_path() / "s.new", describe({"second"}, "new text of "));
+                fs::rename(replace->parent_path() / "s.new", *replace);
+                replace.reset();
+            }
+            return LineSink::putLine(text);
+        }
+        std::optional<fs::path> replace;
+    } replacing;
+    replacing.replace = root / "s.asm";
+    set->showCurrent(replacing, false);
+    EXPECT_EQ(replacing.lines, (Lines{dos("main.qz"), dos("s.asm"), "▄▄▄ second ▄▄▄"_866, "", "new text of second", ""}));
+    EXPECT_STREQ(set->currentText(), "second");
 }
 
 TEST_F(Set, AKeywordGoneFromItsChangedSourceShowsTheIndex) {

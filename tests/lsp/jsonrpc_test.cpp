@@ -50,6 +50,13 @@ TEST(FrameReader, CutsFramesWhateverThePieces) {
         {"a length no size holds", "Content-Length: 99999999999999999999999\r\n\r\n", {"badHeader:"}},
         {"overlong header line", std::string(5000, 'a') + "\r\n\r\nContent-Length: 1\r\n\r\n3",
          {"badHeader:", "message:3"}},
+        // The content after a bad header is passed over up to the next length line.
+        {"content after a bad length", "Content-Length: x\r\n\r\n{\"id\":1}Content-Length: 2\r\n\r\n{}Content-Length: 3\r\n\r\n[1]",
+         {"badHeader:", "message:{}", "message:[1]"}},
+        {"content of lines naming a length", "Content-Length: -1\r\n\r\n{\n\"a\": \"Content-Length: 7\"\n}\r\nContent-Length: 2\r\n\r\n{}",
+         {"badHeader:", "message:{}"}},
+        {"long content after a bad length", "Content-Length: x\r\n\r\n" + std::string(5000, 'c') + "Content-Length: 1\r\n\r\n5",
+         {"badHeader:", "message:5"}},
     };
     for (const Case& c : cases)
         for (std::size_t step : {std::size_t{1}, std::size_t{3}, c.bytes.size()})

@@ -1,10 +1,15 @@
 // vxlsp as a client sees it: JSON-RPC over its standard input and output.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "lsp/lsp_support.h"
 #include "platform/cp866.h"
+#include "support/locked.h"
 
 using lsptest::json;
 using lsptest::LspProcess;
@@ -49,6 +54,12 @@ protected:
             method, {{"textDocument", {{"uri", ws.uri(name)}}}, {"position", {{"line", line}, {"character", character}}}}));
     }
     std::string stderrText() { return ws.read(".vxlsp-stderr"); }
+    // The source gets a description of keyword, and the server is told it changed.
+    void watch(const std::string& keyword) {
+        ws.write("ref.c", std::string(refSource) + "; <!-- ~" + keyword + "~\n; Seen by the watcher.\n; <!-- #" +
+                              keyword + "#\n");
+        server->notify("workspace/didChangeWatchedFiles", {{"changes", {{{"uri", ws.uri("ref.c")}, {"type", 2}}}}});
+    }
 
     lsptest::Workspace ws;
     std::optional<LspProcess> server;
@@ -105,6 +116,9 @@ TEST_F(Protocol, BadMessagesGetErrorsAndTheServerGoesOn) {
         {"unknown method", lsptest::frame(R"({"jsonrpc":"2.0","id":78,"method":"nothing/here"})"), -32601},
         {"unknown notification", lsptest::frame(R"({"jsonrpc":"2.0","method":"$/nothing"})"), 0},
         {"header without length", "Content-Type: text/plain\r\n\r\n", -32700},
+        // Its content, of no known length, is passed over up to the probe's header.
+        {"length not a number, with content",
+         "Content-Length: 7O\r\n\r\n" R"({"jsonrpc":"2.0","id":81,"method":"workspace/symbol","params":{}})", -32700},
         {"params of the wrong shape", lsptest::frame(R"({"jsonrpc":"2.0","id":79,"method":"textDocument/hover","params":{"position":3}})"),
          -32602},
         // A million levels of nesting: read and freed without deep recursion.
@@ -245,6 +259,29 @@ TEST_F(Protocol, ACp866SourceWhoseWordsAreValidUtf8IsReadAsCp866) {
     EXPECT_EQ(list["items"][0]["detail"], "чай чем");
 }
 
+// Control characters of a UTF-8 line (ESC, BEL, an OSC sequence) reach the client as the
+// glyphs the terminal output shows, as those of a CP866 line do.
+TEST_F(Protocol, ControlCharactersOfAUtf8LineArriveAsGlyphs) {
+    const std::string source = "/* <!-- ~цвет~\n   Красный \x1b[31mтекст\x07 и \x1b]0;окно\x07 конец.\n"
+                               "   См. @не\x1b[1mт@.\n   <!-- #цвет# */\n";
+    ws.write("ctl.c", source);
+    int status = -1;
+    ws.vxbuild({"-u", "REF.QZ", "-s", "ctl.c"}, &status);
+    ASSERT_EQ(status, 0);
+    LspProcess& s = started();
+    const std::string shown = "Красный ←[31mтекст• и ←]0;окно• конец.";
+    open("main.c", "цвет\n");
+    const std::string hover = at("textDocument/hover", "main.c", 0, 1)["result"]["contents"]["value"];
+    EXPECT_NE(hover.find(shown + "\n   См. не←[1mт."), std::string::npos) << hover;
+    json list = at("textDocument/completion", "main.c", 0, 2)["result"];
+    ASSERT_EQ(list["items"].size(), 1u) << list;
+    EXPECT_EQ(list["items"][0]["detail"], shown);
+    open("ctl.c", source);
+    json diags = s.notification("textDocument/publishDiagnostics")["params"]["diagnostics"];
+    ASSERT_EQ(diags.size(), 1u) << diags;
+    EXPECT_EQ(diags[0]["message"], "Ссылка на неизвестное слово не←[1mт");
+}
+
 TEST_F(Protocol, HoverAsMarkdownKeepsTheTextInOneBlock) {
     started({{"textDocument", {{"hover", {{"contentFormat", {"markdown", "plaintext"}}}}}}});
     open("main.c", "output\n");
@@ -310,6 +347,36 @@ TEST_F(Protocol, DefinitionIsTheDeclarationLine) {
     EXPECT_EQ(at("textDocument/definition", "main.c", 0, 1)["result"]["range"]["start"]["line"], 7);
 }
 
+// A document the client has not opened is read from its file: only a regular file of at
+// most 16 MiB, never waited for.
+TEST_F(Protocol, AnUnopenedDocumentIsReadOnlyFromARegularFileWithinTheLimit) {
+    ASSERT_EQ(mkfifo((ws.path() + "/fifo.c").c_str(), 0600), 0);
+    // "puts" in front of a hole: sparse files, of no cost on disk.
+    for (auto [name, size] : {std::pair{"limit.c", 16u << 20}, std::pair{"over.c", (16u << 20) + 1}}) {
+        ws.write(name, "puts\n");
+        std::filesystem::resize_file(ws.path() + "/" + name, size);
+    }
+    LspProcess& s = started();
+    const struct {
+        const char* what;
+        std::string uri;
+        bool read;
+    } cases[] = {
+        {"at the limit", ws.uri("limit.c"), true},
+        {"a FIFO", ws.uri("fifo.c"), false},
+        {"a device", "file:///dev/zero", false},
+        {"over the limit", ws.uri("over.c"), false},
+    };
+    for (const auto& c : cases)
+        for (const char* method : {"textDocument/hover", "textDocument/definition"}) {
+            json answer = s.response(s.request(method, {{"textDocument", {{"uri", c.uri}}},
+                                                        {"position", {{"line", 0}, {"character", 1}}}}),
+                                     10000);
+            ASSERT_TRUE(answer.contains("result")) << c.what << ", " << method << ": " << answer;
+            EXPECT_EQ(answer["result"].is_object(), c.read) << c.what << ", " << method << ": " << answer;
+        }
+}
+
 TEST_F(Protocol, WorkspaceSymbolsPrefixFirstThenSubstrings) {
     LspProcess& s = started();
     json symbols = s.response(s.request("workspace/symbol", {{"query", "PUT"}}))["result"];
@@ -369,13 +436,70 @@ TEST_F(Protocol, SaveRescansTheSourceAndSavesTheLibrary) {
 
 TEST_F(Protocol, AWatchedSourceChangeRescansItAndSavesTheLibrary) {
     LspProcess& s = started();
-    ws.write("ref.c", std::string(refSource) + "; <!-- ~watched~\n; Seen by the watcher.\n; <!-- #watched#\n");
-    s.notify("workspace/didChangeWatchedFiles", {{"changes", {{{"uri", ws.uri("ref.c")}, {"type", 2}}}}});
+    watch("watched");
     // Messages are handled in order: once this is answered, the change has been.
     s.response(s.request("workspace/symbol", {{"query", "zzz"}}));
     // No lookup of the server's touched it: the library on disk knows the keyword already.
     std::string lookup = lsptest::readableOutput(ws.vxbuild({"-k", "watched", "REF.QZ"}));
     EXPECT_NE(lookup.find("Seen by the watcher."), std::string::npos) << lookup;
+}
+
+// Another process holding the library's lock keeps no answer waiting: the rescan stays in
+// memory and is written once the lock is free; at exit it is waited for a bounded time.
+TEST_F(Protocol, ALockHeldElsewhereKeepsNoAnswerWaiting) {
+    LspProcess& s = started();
+    open("main.c", "watched again\n");
+    std::string library = ws.read("ref.qz");
+    const struct {
+        const char* keyword;
+        int character;
+        bool writtenMeanwhile;  // by the holder: that is not written over, the rescan is made on it
+    } cases[] = {{"watched", 1, false}, {"again", 9, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keyword);
+        vxtest::LockedElsewhere holder(ws.path() + "/ref.qz");
+        ASSERT_TRUE(holder.held());
+        watch(c.keyword);
+        // Both the request after the rescan and the one after that, which tries again.
+        for (int i = 0; i < 2; ++i) {
+            json hover = at("textDocument/hover", "main.c", 0, c.character);
+            ASSERT_TRUE(hover["result"].is_object()) << hover;
+            EXPECT_NE(hover["result"]["contents"]["value"].get<std::string>().find("Seen by the watcher."),
+                      std::string::npos);
+        }
+        EXPECT_EQ(ws.read("ref.qz"), library);
+        const std::filesystem::path path = ws.path() + "/ref.qz";
+        if (c.writtenMeanwhile)
+            std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) - std::chrono::hours(1));
+        holder.letGo();
+        s.response(s.request("workspace/symbol", {{"query", "zzz"}}));
+        library = ws.read("ref.qz");
+        EXPECT_NE(library.find(c.keyword), std::string::npos);
+    }
+    vxtest::LockedElsewhere holder(ws.path() + "/ref.qz");
+    ASSERT_TRUE(holder.held());
+    watch("later");
+    s.response(s.request("shutdown", nullptr));
+    s.notify("exit");
+    EXPECT_EQ(s.wait(), 0);
+    EXPECT_EQ(ws.read("ref.qz"), library);
+    EXPECT_NE(stderrText().find(ws.dos("ref.qz") + " is locked by another program: its rescans are left unwritten"),
+              std::string::npos)
+        << stderrText();
+}
+
+// Locked elsewhere while the server starts, a library is read without its lock, and loaded
+// again once the lock is free: what the server rescans then is written back.
+TEST_F(Protocol, ALibraryLockedAtTheStartIsLoadedAgainOnceFree) {
+    vxtest::LockedElsewhere holder(ws.path() + "/ref.qz");
+    ASSERT_TRUE(holder.held());
+    LspProcess& s = started();
+    open("main.c", "puts\n");
+    EXPECT_TRUE(at("textDocument/hover", "main.c", 0, 1)["result"].is_object());
+    holder.letGo();
+    watch("watched");
+    s.response(s.request("workspace/symbol", {{"query", "zzz"}}));
+    EXPECT_NE(ws.read("ref.qz").find("watched"), std::string::npos) << stderrText();
 }
 
 TEST_F(Protocol, ALibraryChangedOnDiskIsReloaded) {
@@ -402,6 +526,28 @@ TEST_F(Protocol, LibrariesFromInitializationOptionsAndTheWorkspaceRoot) {
     json hover = s.response(s.request(
         "textDocument/hover", {{"textDocument", {{"uri", ws.uri("m.c")}}}, {"position", {{"line", 0}, {"character", 0}}}}));
     EXPECT_TRUE(hover["result"].is_object()) << hover;
+}
+
+// A root the server cannot enter is logged with what is wrong with it.
+TEST_F(Protocol, AWorkspaceRootThatCannotBeEnteredIsLoggedWithItsFault) {
+    std::filesystem::create_symlink("loop", ws.path() + "/loop");
+    ws.write("file.txt", "x");
+    const struct {
+        const char* name;
+        const char* fault;
+    } cases[] = {
+        {"nope", "does not exist"},
+        {"loop", "is a loop of symbolic links"},
+        {"file.txt", "is not a directory"},
+    };
+    for (const auto& c : cases) {
+        LspProcess s(ws.path(), {"REF.QZ"});
+        s.initialize(ws.uri(c.name));
+        json log = s.notification("window/logMessage")["params"];
+        EXPECT_EQ(log["message"], "The workspace root " + ws.path() + "/" + c.name + " " + c.fault +
+                                      "; relative library names are taken from " + ws.dos())
+            << c.name;
+    }
 }
 
 // A viewer's project names the libraries: as an argument or in the options, never written.

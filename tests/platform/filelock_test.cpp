@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/doshandle.h"
+#include "support/locked.h"
 #include "support/tempdir_fixture.h"
 
 namespace fs = std::filesystem;
@@ -122,6 +123,30 @@ TEST_F(FileLockTest, AWholeReplacementIsAllOrNothingAndKeepsTheFilesModeAndLink)
     int entries = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(root)) ++entries;
     EXPECT_EQ(entries, 3);
+}
+
+// What a server does, which must never wait for another process.
+TEST_F(FileLockTest, WithoutWaitingALockHeldElsewhereFailsAtOnceAndTheLocksHeldStay) {
+    put("lib.qz", "VX");
+    put("mine.qz", "VX");
+    vxtest::LockedElsewhere holder(root + "/lib.qz");
+    ASSERT_TRUE(holder.held());
+    const int mine = lockFile("MINE.QZ", true, nullptr);
+    ASSERT_GE(mine, 0);
+    EXPECT_EQ(tryLockFile("LIB.QZ", false), lockHeldElsewhere);
+    EXPECT_EQ(tryLockFile("LIB.QZ", true, 60), lockHeldElsewhere);
+    EXPECT_EQ(tryLockFile("NONE.QZ", true), -1);
+    setLockWaiting(false);
+    EXPECT_EQ(lockFile("LIB.QZ", true, nullptr), -1);
+    setLockWaiting(true);
+    EXPECT_FALSE(otherProcessGets(root + "/mine.qz", LOCK_SH));
+    holder.letGo();
+    const int lock = tryLockFile("LIB.QZ", true);
+    ASSERT_GE(lock, 0);
+    EXPECT_FALSE(otherProcessGets(root + "/lib.qz", LOCK_SH));
+    unlockFile(lock);
+    unlockFile(mine);
+    EXPECT_TRUE(otherProcessGets(root + "/mine.qz", LOCK_EX));
 }
 
 TEST_F(FileLockTest, AnOpenForRegularFilesRefusesAFifoAndADeviceAtOnce) {
