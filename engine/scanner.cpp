@@ -11,6 +11,7 @@
 
 #include "common/collection.h"
 #include "common/messages.h"
+#include "engine/markup.h"
 #include "platform/cp866.h"
 #include "platform/dosfs.h"
 #include "platform/hostfile.h"
@@ -185,43 +186,6 @@ bool takeKeywords(const Specification& spec, const char* piece, std::size_t leng
     return utf8;
 }
 
-// The first character of a line the viewer shows that it takes for a mark where the text
-// means none, or npos: a mark character without its pair, or around nothing; a reference
-// character anywhere but right after a mark, or around nothing; either inside the other's
-// part. "@shown@" and "@shown@$target$" are marks as meant.
-std::size_t strayMarkAt(std::string_view line, const ScanChecks& checks) {
-    constexpr std::size_t none = std::string_view::npos;
-    // The part from an opening character at i to its closing one: the closing index, or none
-    // when the part is not closed or empty; stray, within it, the other character's index.
-    auto part = [&](std::size_t i, char close, char other, std::size_t& stray) {
-        const std::size_t end = line.find(close, i + 1);
-        stray = none;
-        if (end == none || end == i + 1) return none;
-        const std::size_t o = line.substr(i + 1, end - i - 1).find(other);
-        if (o != none) stray = i + 1 + o;
-        return end;
-    };
-    for (std::size_t i = 0; i < line.size();) {
-        if (line[i] == checks.reference) return i;
-        if (line[i] != checks.mark) {
-            ++i;
-            continue;
-        }
-        std::size_t stray;
-        const std::size_t end = part(i, checks.mark, checks.reference, stray);
-        if (end == none) return i;
-        if (stray != none) return stray;
-        i = end + 1;
-        if (i < line.size() && line[i] == checks.reference) {
-            const std::size_t target = part(i, checks.reference, checks.mark, stray);
-            if (target == none) return i;
-            if (stray != none) return stray;
-            i = target + 1;
-        }
-    }
-    return none;
-}
-
 // The checks of a scan, made as the scan goes: the marked lines as the scan meets them, and
 // the text lines between them while a description is open. A description runs from a
 // declaration line that links a keyword to the next line that marks a keyword either way.
@@ -319,8 +283,11 @@ private:
             const std::int64_t pieceEnd = std::min(to, lineStart + ((p - lineStart) / readerPieceSize + 1) * readerPieceSize);
             std::string_view piece(bytes_.at(p), static_cast<std::size_t>(pieceEnd - p));
             piece = piece.substr(0, piece.find('\0'));
-            const std::size_t stray = strayMarkAt(piece, checks_);
-            if (stray != std::string_view::npos) {
+            // What the viewer takes for a mark where the text means none: "@shown@" and
+            // "@shown@$target$" are marks as meant.
+            parseMarkup(piece, MarkChars{checks_.mark, checks_.reference}, MarkReading::shown, markup_);
+            const std::size_t stray = markup_.firstStray();
+            if (stray != noIndex) {
                 add(ScanFindingKind::strayMark, lineStart, static_cast<std::size_t>(p - lineStart) + stray, piece[stray]);
                 return;
             }
@@ -344,6 +311,7 @@ private:
     bool open_ = false;           // a description is open
     std::string keyword_;         // its keyword
     std::string line_;            // the marked line looked at, its room kept for the next
+    Markup markup_;               // a piece shown, read into spans; its room kept likewise
 };
 
 // A text in memory read as a file is.

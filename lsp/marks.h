@@ -1,13 +1,16 @@
-// Keyword marks in description text: @word@ with an optional $target$ after it.
+// Keyword marks in description text: @word@ with an optional $target$ after it, as the
+// viewer reads them (engine/markup).
 #pragma once
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/markup.h"
+
 // The viewer's default marking characters.
-inline constexpr char markChar = '@';
-inline constexpr char refChar = '$';
+inline constexpr char markChar = MarkChars{}.mark;
+inline constexpr char refChar = MarkChars{}.reference;
 
 struct MarkedLine {
     struct Reference {

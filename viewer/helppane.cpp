@@ -13,62 +13,18 @@
 
 namespace {
 
-// Index of the first byte c in s[from, len), or len.
-std::uint32_t findByte(const char* s, std::uint32_t from, std::uint32_t len, unsigned char c) {
-    if (from >= len) return len;
-    const void* q = std::memchr(s + from, c, len - from);
-    return q ? static_cast<std::uint32_t>(static_cast<const char*>(q) - s) : len;
-}
+std::string_view textOf(const LineRecord& line) { return {line.chars(), line.length}; }
 
-std::uint32_t countByte(const char* s, std::uint32_t len, unsigned char c) {
-    return static_cast<std::uint32_t>(std::count(s, s + len, static_cast<char>(c)));
-}
+// The line as the pane shows it in its mode, or as the text stands: the marks the cursor
+// goes between and looks up are those of the raw text in either mode.
+Markup readLine(const LineRecord& line, MarkReading reading) { return parseMarkup(textOf(line), markChars(), reading); }
 
-// Calls f(opening, closing) for each mark of a line in order until f returns true; closing
-// is the line's length for a mark left open. Mark characters alternate opening and closing.
-template <class F>
-bool forEachMark(const LineRecord& line, F f) {
-    const char* s = line.chars();
-    const unsigned char mark = markByte();
-    for (std::uint32_t o = findByte(s, 0, line.length, mark); o < line.length;) {
-        const std::uint32_t k = findByte(s, o + 1, line.length, mark);
-        if (f(o, k)) return true;
-        if (k >= line.length) break;
-        o = findByte(s, k + 1, line.length, mark);
-    }
-    return false;
-}
-
-int copyWord(char* word, const char* from, std::uint32_t n) {
-    n = std::min<std::uint32_t>(n, HelpPane::wordSize - 1);
+int copyWord(char* word, const char* from, std::size_t n) {
+    n = std::min<std::size_t>(n, HelpPane::wordSize - 1);
     std::memcpy(word, from, n);
     word[n] = 0;
     return static_cast<unsigned char>(word[0]);
 }
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-// Steps through a line by index i, keeping its display column c: in view mode the mark
-// characters and whole reference parts take no column; a tab goes to the next stop.
-struct ColumnWalk {
-    ColumnWalk(const LineRecord& line, bool view)
-        : s(line.chars()), len(line.length), view(view), mark(markByte()), ref(refByte()) {}
-    void step() {
-        const unsigned char ch = static_cast<unsigned char>(s[i]);
-        if (view && ch == ref) {
-            const std::uint32_t j = findByte(s, i + 1, len, ref);
-            i = j < len ? j + 1 : len;
-            return;
-        }
-        if (!(view && ch == mark)) c = ch == '\t' ? (c | tabMask) + 1 : c + 1;
-        ++i;
-    }
-    const char* s;
-    std::uint32_t len;
-    bool view;
-    unsigned char mark, ref;
-    std::uint32_t i = 0, c = 0;
-};
 
 }  // namespace
 
@@ -77,58 +33,47 @@ HelpPane::HelpPane(Window* w, LineEditor* e, int indent, std::uint32_t cap, std:
 
 HelpPane::~HelpPane() = default;
 
+MarkReading HelpPane::reading() const { return viewMode() ? MarkReading::shown : MarkReading::raw; }
+
 void HelpPane::drawLine(std::uint32_t n, const LineRecord& line) {
     Window& w = *window();
     const std::uint8_t normal = w.normalAttr, hilite = w.hiliteAttr;
-    const bool view = viewMode();
-    const unsigned char mark = markByte(), ref = refByte();
-    const char* s = line.chars();
+    const Markup markup = readLine(line, reading());
     const std::uint32_t len = line.length, col = text().col(), hscroll = this->hscroll();
     const bool current = n == text().lineNo();
     const int row = w.outputRow, start = w.outputColumn, room = width() - start;
 
-    std::uint32_t i = 0, c = 0;
+    std::uint32_t c = 0;
     int written = 0;
-    bool inMark = false;
-    std::uint8_t markColor = 0;
-    // Cells are stored directly so that control bytes in a text show as their glyphs.
-    auto emit = [&](unsigned char ch) {
+    // Cells are stored directly so that control bytes in a text show as their glyphs; color
+    // is a mark's, 0 outside marks.
+    auto emit = [&](std::size_t i, unsigned char ch, std::uint8_t color) {
         if (c >= hscroll) {
-            std::uint8_t a = text().inBlock(n, i, len) ? (inMark ? hilite & ~normal : hilite)
-                                                : inMark ? markColor : normal;
+            const auto at = static_cast<std::uint32_t>(i);
+            std::uint8_t a = text().inBlock(n, at, len) ? (color ? hilite & ~normal : hilite) : color ? color : normal;
             putCell(w.top + row, w.left + start + written, static_cast<Cell>(a << 8 | ch));
             ++written;
         }
         ++c;
     };
-    while (i < len && written < room) {
-        const unsigned char ch = static_cast<unsigned char>(s[i]);
-        if (view && ch == ref) {
-            const std::uint32_t j = findByte(s, i + 1, len, ref);
-            if (j >= len) break;
-            i = j + 1;
-            continue;
+    for (const MarkSpan& span : markup.spans) {
+        if (written >= room) break;
+        if (!markup.isShown(span)) continue;
+        std::uint8_t color = 0;
+        if (span.mark != noIndex) {
+            const Mark& mark = markup.marks[span.mark];
+            const bool atCursor = current && mark.reach != noIndex && col >= mark.open && col < mark.reach;
+            color = atCursor ? hiAttr() : markAttr();
         }
-        if (ch == mark) {
-            if (!inMark) {
-                const std::uint32_t k = findByte(s, i + 1, len, mark);
-                const bool atCursor = current && k < len && col >= i && col < k;
-                markColor = atCursor ? hiAttr() : markAttr();
+        for (std::size_t i = span.from; i < span.to && written < room; ++i) {
+            const auto ch = static_cast<unsigned char>(markup.line[i]);
+            if (ch != '\t' || span.kind == SpanKind::markChar) {
+                emit(i, ch, color);
+                continue;
             }
-            const bool closing = inMark;
-            inMark = true;
-            if (!view) emit(ch);
-            inMark = !closing;
-            ++i;
-            continue;
-        }
-        if (ch == '\t') {
             const std::uint32_t stop = c | tabMask;
-            while (c <= stop && written < room) emit(' ');
-        } else {
-            emit(ch);
+            while (c <= stop && written < room) emit(i, ' ', color);
         }
-        ++i;
     }
     w.setPos(row, start + written);
     // The line break of a block that goes on to the next line shows highlighted.
@@ -138,56 +83,38 @@ void HelpPane::drawLine(std::uint32_t n, const LineRecord& line) {
 }
 
 std::uint32_t HelpPane::displayColumn(const LineRecord& line, std::uint32_t index) const {
-    ColumnWalk w(line, viewMode());
-    while (w.i < index && w.i < line.length) w.step();
-    return index > line.length ? w.c + (index - line.length) : w.c;
+    return static_cast<std::uint32_t>(readLine(line, reading()).columnOf(index, tabMask));
 }
 
 std::uint32_t HelpPane::columnFromDisplay(const LineRecord& line, std::uint32_t column) const {
     if (editMode()) return std::min(column, maxLineLength);
-    ColumnWalk w(line, true);
-    while (w.i < line.length && w.c < column) w.step();
-    // Beyond the end of the line each missing column is one more index.
-    return std::min(w.c < column ? w.i + (column - w.c) : w.i, maxLineLength);
+    const std::size_t index = readLine(line, MarkReading::shown).indexAtColumn(column, tabMask);
+    return static_cast<std::uint32_t>(std::min<std::size_t>(index, maxLineLength));
 }
 
 std::uint32_t HelpPane::settleCursor(const LineRecord& line, std::uint32_t index,
                                      int direction) const {
     if (editMode()) return index;
-    const char* s = line.chars();
-    const std::uint32_t len = line.length;
-    const unsigned char mark = markByte(), ref = refByte();
-    int dir = direction < 0 ? -1 : 1;
-    std::uint32_t p = index;
-    // Just past the first RefChar at or after q; the line's end when there is none. A part
-    // that opens the line is also left this way, there being nothing before it.
-    auto acrossRight = [&](std::uint32_t q) {
-        const std::uint32_t j = findByte(s, q, len, ref);
-        return j < len ? j + 1 : len;
+    const Markup markup = readLine(line, MarkReading::shown);
+    const std::size_t len = line.length;
+    bool right = direction >= 0;
+    std::size_t p = index;
+    // Out of a reference part in the direction of travel; one that opens the line is left to
+    // the right, there being nothing before it.
+    auto across = [&](const MarkSpan& part) {
+        if (!right && part.from == 0) right = true;
+        p = right ? part.to : part.from - 1;
     };
     for (;;) {
-        const std::uint32_t before = p;
-        if (countByte(s, std::min(p, len), ref) % 2) {
-            if (dir > 0) {
-                p = acrossRight(p);
-            } else {
-                const char* end = s + std::min(p, len);
-                const std::uint32_t j = static_cast<std::uint32_t>(
-                    std::find(std::make_reverse_iterator(end), std::make_reverse_iterator(s),
-                              static_cast<char>(ref)).base() - s) - 1;
-                if (j > 0) p = j - 1;
-                else dir = 1, p = acrossRight(1);
-            }
-        }
-        if (p > 0 && p < len && static_cast<unsigned char>(s[p]) == mark) p += dir;
-        if (p < len && static_cast<unsigned char>(s[p]) == ref) {
-            if (dir > 0) p = acrossRight(p + 1);
-            else if (p > 0) --p;
-            else dir = 1, p = acrossRight(1);
-        }
+        const std::size_t before = p;
+        if (const MarkSpan* part = markup.hiddenAt(p); part && p > part->from) across(*part);
+        // On a mark character, but for one that opens the line: one step more.
+        if (p > 0 && p < len && markup.spanAt(p)->kind == SpanKind::markChar) p = right ? p + 1 : p - 1;
+        // On the reference character that opens a part: across it.
+        if (const MarkSpan* part = markup.hiddenAt(p); part && p == part->from) across(*part);
         if (p == before) break;
     }
-    return p;
+    return static_cast<std::uint32_t>(p);
 }
 
 int HelpPane::plainWordAtCursor(char* word) {
@@ -202,22 +129,16 @@ int HelpPane::plainWordAtCursor(char* word) {
 }
 
 int HelpPane::wordAtCursor(char* word) {
-    const char* s = text().lineBuf().chars();
-    const std::uint32_t len = text().lineBuf().length, c = text().col();
-    const unsigned char ref = refByte();
-    int result = -1;
-    forEachMark(text().lineBuf(), [&](std::uint32_t o, std::uint32_t k) {
-        if (o > c) return true;
-        if (k < c) return false;
-        if (k + 1 < len && static_cast<unsigned char>(s[k + 1]) == ref) {
-            const std::uint32_t e = findByte(s, k + 2, len, ref);
-            result = copyWord(word, s + k + 2, e - (k + 2));
-        } else {
-            result = copyWord(word, s + o + 1, k - o - 1);
-        }
-        return true;
-    });
-    return result >= 0 ? result : plainWordAtCursor(word);
+    const Markup markup = readLine(text().lineBuf(), MarkReading::raw);
+    const std::uint32_t c = text().col();
+    // The first mark from the cursor's left whose closing character is not left of it.
+    for (const Mark& mark : markup.marks) {
+        if (mark.open > c) break;
+        if (mark.close < c) continue;
+        const std::string_view w = mark.hasTarget() ? markup.target(mark) : markup.keyword(mark);
+        return copyWord(word, w.data(), w.size());
+    }
+    return plainWordAtCursor(word);
 }
 
 namespace {
@@ -252,26 +173,17 @@ std::optional<MarkAt> scanLines(const TextBuffer& text, int dir, Visit visit) {
 // characters of text; else none, a partial match longer than best kept in best and bestAt.
 MarkIndex matchMarks(std::uint32_t n, const LineRecord& line, const char* text, std::uint32_t want,
                      std::uint32_t& best, MarkAt& bestAt) {
-    const char* s = line.chars();
-    MarkIndex whole;
-    forEachMark(line, [&](std::uint32_t o, std::uint32_t k) {
-        std::uint32_t p = o + 1, m = 0;
-        while (p < k && isBlank(s[p])) ++p;
-        while (m < want && p + m < k && toUpper866(s[p + m]) == toUpper866(text[m])) ++m;
-        // A match that covers the whole keyword leaves the cursor on its last letter,
-        // so that the mark stays the one pointed at.
-        const std::uint32_t at = m > 0 && p + m >= k ? k - 1 : p + m;
-        if (m == want) {
-            whole = at;
-            return true;
-        }
-        if (m > best) {
-            best = m;
+    const Markup markup = readLine(line, MarkReading::raw);
+    for (const Mark& mark : markup.marks) {
+        const MarkMatch match = matchMark(markup, mark, std::string_view(text, want));
+        const auto at = static_cast<std::uint32_t>(match.cursor);
+        if (match.matched == want) return at;
+        if (match.matched > best) {
+            best = static_cast<std::uint32_t>(match.matched);
             bestAt = MarkAt{n, at};
         }
-        return false;
-    });
-    return whole;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -280,15 +192,10 @@ void HelpPane::nextMark() {
     const std::uint32_t c = text().col();
     const std::optional<MarkAt> found =
         scanLines(text(), +1, [&](std::uint32_t, const LineRecord& line, bool first) -> MarkIndex {
-            const char* s = line.chars();
-            const unsigned char mark = markByte();
             // A mark that holds the cursor counts as entered already.
             const std::uint32_t from = first ? std::min(c + 1, line.length) : 0;
-            std::uint32_t parity = countByte(s, from, mark);
-            for (std::uint32_t j = findByte(s, from, line.length, mark); j < line.length;
-                 j = findByte(s, j + 1, line.length, mark)) {
-                if (parity++ % 2 == 0) return j + 1;
-            }
+            for (const Mark& mark : readLine(line, MarkReading::raw).marks)
+                if (mark.open >= from) return static_cast<std::uint32_t>(mark.open + 1);
             return std::nullopt;
         });
     if (found) gotoPos(found->line, found->index);
@@ -299,21 +206,23 @@ void HelpPane::previousMark() {
     const std::optional<MarkAt> found =
         scanLines(text(), -1, [&](std::uint32_t, const LineRecord& line, bool first) -> MarkIndex {
             // On the cursor's line only marks before the one that holds the cursor count.
-            std::uint32_t limit = UINT32_MAX;
+            const Markup markup = readLine(line, MarkReading::raw);
+            std::size_t limit = noIndex;
             if (first) {
                 limit = c;
-                forEachMark(line, [&](std::uint32_t o, std::uint32_t k) {
-                    if (o > c) return true;
-                    if (k >= c) limit = o;
-                    return k >= c;
-                });
+                for (const Mark& mark : markup.marks) {
+                    if (mark.open > c) break;
+                    if (mark.close >= c) {
+                        limit = mark.open;
+                        break;
+                    }
+                }
             }
             MarkIndex last;
-            forEachMark(line, [&](std::uint32_t o, std::uint32_t) {
-                if (o >= limit) return true;
-                last = o + 1;
-                return false;
-            });
+            for (const Mark& mark : markup.marks) {
+                if (mark.open >= limit) break;
+                last = static_cast<std::uint32_t>(mark.open + 1);
+            }
             return last;
         });
     if (found) gotoPos(found->line, found->index);

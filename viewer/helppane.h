@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/markup.h"
 #include "viewer/textpane.h"
 
 // In view mode the mark characters and the reference parts are hidden and each mark is
@@ -41,5 +42,9 @@ public:
     void redrawPrompt();
 
 private:
+    // How the lines are drawn and their columns counted: as shown in view mode, raw in edit
+    // mode.
+    MarkReading reading() const;
+
     std::string promptText;
 };

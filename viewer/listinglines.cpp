@@ -8,6 +8,7 @@
 #include "common/texts.h"
 #include "engine/library.h"
 #include "engine/libraryset.h"
+#include "engine/markup.h"
 
 namespace {
 
@@ -31,13 +32,6 @@ int comparePrefix(const char* text, const unsigned char* query, std::uint32_t n)
         if (c != query[i]) return c - query[i];
     }
     return 0;
-}
-
-std::uint32_t commonLength(const char* text, const unsigned char* query, std::uint32_t n) {
-    const auto* t = reinterpret_cast<const unsigned char*>(text);
-    std::uint32_t m = 0;
-    while (m < n && upperCase866[t[m]] == query[m]) ++m;
-    return m;
 }
 
 }  // namespace
@@ -121,12 +115,15 @@ bool ListingLines::searchMarks(const MarkQuery& query, std::uint32_t from, std::
                                  [&](const KeywordEntry* e) { return comparePrefix(e->text, q, n) < 0; }) -
             entries.begin());
     };
-    // The cursor goes after the matched part, or onto the keyword's last letter when the
-    // whole keyword matched: the keyword starts at index 2 of its line.
+    // The cursor goes where the pane puts it for the match: the keyword starts at index 2
+    // of its line.
     auto hitAt = [&](std::size_t e, std::uint32_t matched) {
-        const auto length = static_cast<std::uint32_t>(std::strlen(entries[e]->text));
-        const std::uint32_t index = matched > 0 && matched >= length ? 2 + length - 1 : 2 + matched;
-        hit = MarkHit{lineOfEntry(e), index, matched};
+        const std::size_t index = matchCursor(2, 2 + std::strlen(entries[e]->text), matched);
+        hit = MarkHit{lineOfEntry(e), static_cast<std::uint32_t>(index), matched};
+    };
+    const std::string_view typed(query.text, query.length);
+    auto commonLength = [&](const KeywordEntry* e) {
+        return static_cast<std::uint32_t>(typedMatch(e->text, typed));
     };
     const std::size_t at = lowerBound(query.length);
     if (at < end && comparePrefix(entries[at]->text, q, query.length) == 0) {
@@ -137,8 +134,8 @@ bool ListingLines::searchMarks(const MarkQuery& query, std::uint32_t from, std::
     // query would stand, so the longest is next to that place; the earliest entry sharing it
     // is the first that begins with as much of the query.
     std::uint32_t longest = 0;
-    if (at > first) longest = commonLength(entries[at - 1]->text, q, query.length);
-    if (at < end) longest = std::max(longest, commonLength(entries[at]->text, q, query.length));
+    if (at > first) longest = commonLength(entries[at - 1]);
+    if (at < end) longest = std::max(longest, commonLength(entries[at]));
     if (longest <= longerThan) return true;
     hitAt(lowerBound(longest), longest);
     return true;

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/markup.h"
 #include "tui/lineedit.h"
 
 // Opens and closes a keyword mark (a CP866 byte, sign-extended as the project file keeps it).
@@ -23,6 +24,7 @@ inline constexpr std::uint8_t defaultTabMask = 7;
 // The settings as bytes, the form in which text is compared with them.
 inline unsigned char markByte() { return static_cast<unsigned char>(Char); }
 inline unsigned char refByte() { return static_cast<unsigned char>(RefChar); }
+inline MarkChars markChars() { return {static_cast<char>(markByte()), static_cast<char>(refByte())}; }
 inline std::uint8_t markAttr() { return static_cast<std::uint8_t>(Color); }
 inline std::uint8_t hiAttr() { return static_cast<std::uint8_t>(HiColor); }
 

@@ -40,6 +40,19 @@ TEST(Marks, ShownTextAndReferences) {
     EXPECT_EQ(parseMarks("x $t$ y $open").loneMarks, (std::vector<std::size_t>{8}));
 }
 
+// A reference part inside a mark is hidden as the viewer hides it; one left open hides the
+// rest of the line, the mark's closing character with it.
+TEST(Marks, ReferencePartsInAMarkAsTheViewerShowsThem) {
+    MarkedLine closed = parseMarks("@a$x$b@ c");
+    EXPECT_EQ(closed.shown, "ab c");
+    ASSERT_EQ(closed.references.size(), 1u);
+    EXPECT_EQ(closed.references[0].word, "a$x$b");
+    MarkedLine open = parseMarks("@a$b@ c");
+    EXPECT_EQ(open.shown, "a");
+    EXPECT_TRUE(open.references.empty());
+    EXPECT_EQ(open.loneMarks, (std::vector<std::size_t>{0, 2}));
+}
+
 TEST(Check, EachFindingOnItsLine) {
     // Four keywords of 60 characters: the last one's closing delimiter is character 256.
     std::string longLine = "<!--", closing = "<!--";

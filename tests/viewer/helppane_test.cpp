@@ -153,6 +153,18 @@ TEST_F(HelpPaneTest, CursorNeverRestsOnHiddenCharacters) {
     EXPECT_EQ(pane->text().displayColumn(8), 8u);
 }
 
+// With RefChar the same as Char every pair of them is a hidden part, an empty one too: the
+// cursor stops on the first character shown after it.
+TEST_F(HelpPaneTest, CursorStopsAfterAnEmptyPartWhenMarksAndReferencesAgree) {
+    RefChar = '@';
+    load({"a@@bc"});
+    EXPECT_EQ(row(0), "abc");
+    press(key::Right);
+    EXPECT_EQ(pane->text().col(), 3u);
+    press(key::Right);
+    EXPECT_EQ(pane->text().col(), 4u);
+}
+
 TEST_F(HelpPaneTest, WordAtCursor) {
     // s0 e1 e2 _3 @4 s5..n10 @11 $12 s13..n19 $20 _21 h22..e25 _26 @27 p28..s31 @32 _33 x34
     load({"see @strlen@$str_len$ here @puts@ x"});
