@@ -8,8 +8,8 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
-#include "common/collection.h"
 #include "common/messages.h"
 #include "platform/cp866.h"
 #include "platform/dosfs.h"
@@ -389,6 +389,35 @@ constexpr std::size_t maxHintedKeywords = 1024;
 thread_local std::size_t keywordsHint = 0;
 thread_local std::size_t textsHint = 0;
 
+// The first mark in [from, from + length), as it is or, when utf8Mark is not empty, in that
+// form, whichever comes first: where it starts (null when there is none), and whether it is
+// the UTF-8 form.
+struct FoundMark {
+    const char* at;
+    bool utf8;
+};
+
+FoundMark firstMark(const char* from, std::int64_t length, std::string_view mark, std::string_view utf8Mark) {
+    FoundMark found{findMark(from, length, mark), false};
+    if (utf8Mark.empty()) return found;
+    const std::int64_t before = found.at ? found.at - from + static_cast<std::int64_t>(utf8Mark.size()) : length;
+    if (const char* other = findMark(from, std::min(before, length), utf8Mark); other && (!found.at || other < found.at))
+        found = {other, true};
+    return found;
+}
+
+// The end of the line from lineStart that holds q, among the lines held up to regionEnd:
+// where its text ends (before its CR LF or LF) and where the next line starts.
+template <typename Reader>
+std::pair<std::int64_t, std::int64_t> lineEndOf(const SourceBytes<Reader>& bytes, std::int64_t lineStart, std::int64_t q,
+                                                std::int64_t regionEnd) {
+    const void* lf = std::memchr(bytes.at(q), '\n', static_cast<std::size_t>(regionEnd - q));
+    if (!lf) return {regionEnd, regionEnd};
+    const std::int64_t lineEnd = q + (static_cast<const char*>(lf) - bytes.at(q));
+    const bool crLf = lineEnd > lineStart && *bytes.at(lineEnd - 1) == '\r';
+    return {crLf ? lineEnd - 1 : lineEnd, lineEnd + 1};
+}
+
 // One reading of the source. Its lines are read as UTF-8 text while the bytes read so far
 // allow it (unless asCp866 is set), since a source is UTF-8 text only when all of it is valid;
 // false when a line was read so and the source turns out CP866 after all.
@@ -417,17 +446,8 @@ bool scanPass(const Specification& spec, Reader& file, std::int64_t limit, Sourc
         const std::int64_t regionEnd =
             lastLf && !bytes.atEnd() ? p + (static_cast<const char*>(lastLf) - bytes.at(p)) + 1 : bytes.end();
         if (regionEnd <= p) break;
-        const char* found = findMark(bytes.at(p), regionEnd - p, mark);
-        bool foundUtf8 = false;
         const bool asUtf8 = !asCp866 && bytes.mayBeUtf8();
-        if (asUtf8 && !utf8Mark.empty()) {
-            const std::int64_t before = found ? found - bytes.at(p) + static_cast<std::int64_t>(utf8Mark.size()) : regionEnd - p;
-            if (const char* other = findMark(bytes.at(p), std::min(before, regionEnd - p), utf8Mark);
-                other && (!found || other < found)) {
-                found = other;
-                foundUtf8 = true;
-            }
-        }
+        const auto [found, foundUtf8] = firstMark(bytes.at(p), regionEnd - p, mark, asUtf8 ? utf8Mark : std::string_view());
         if (!found) {
             if (check) check->text(p, regionEnd);
             if (bytes.atEnd()) break;
@@ -439,11 +459,7 @@ bool scanPass(const Specification& spec, Reader& file, std::int64_t limit, Sourc
         const auto m = static_cast<std::int64_t>(foundUtf8 ? utf8Mark.size() : mark.size());
         if (const void* lf = q > p ? memrchr(bytes.at(p), '\n', static_cast<std::size_t>(q - p)) : nullptr)
             lineStart = p + (static_cast<const char*>(lf) - bytes.at(p)) + 1;
-        const void* lf = std::memchr(bytes.at(q), '\n', static_cast<std::size_t>(regionEnd - q));
-        const std::int64_t lineEnd = lf ? q + (static_cast<const char*>(lf) - bytes.at(q)) : regionEnd;
-        std::int64_t contentEnd = lineEnd;
-        if (lf && lineEnd > lineStart && *bytes.at(lineEnd - 1) == '\r') --contentEnd;
-        const std::int64_t next = lf ? lineEnd + 1 : regionEnd;
+        const auto [contentEnd, next] = lineEndOf(bytes, lineStart, q, regionEnd);
         const std::int64_t pieceStart = lineStart + (q - lineStart) / pieceSize * pieceSize;
         const std::int64_t pieceEnd = std::min(pieceStart + pieceSize, contentEnd);
         if (check) check->text(p, lineStart);
