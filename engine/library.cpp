@@ -342,8 +342,7 @@ int Library::flushStream() {
 }
 
 int Library::failTransfer(ErrorCode code, std::uint16_t damageBits) {
-    status = code;
-    reportError(code, fileName.c_str());
+    failWith(code);
     header.damage |= damageBits;
     flags |= headerDirty;
     return 0;
@@ -425,8 +424,7 @@ int Library::lookupSource(const char* name, SourceEntry& record) {
             if (namesFile(record) && sameFileName(record.fileName, name)) return i;
         }
         if (i == count) return -1;
-        status = ErrBadFormat;
-        reportError(ErrBadFormat, fileName.c_str());
+        failWith(ErrBadFormat);
         return -2;
     }
     const std::size_t length = std::strlen(name);
@@ -460,8 +458,7 @@ int Library::lookupSource(const char* name, SourceEntry& record) {
         }
         if (whole < want) {
             keepLast();
-            status = ErrBadFormat;
-            reportError(ErrBadFormat, fileName.c_str());
+            failWith(ErrBadFormat);
             return -2;
         }
     }
@@ -499,11 +496,7 @@ void Library::removeSourceLinks(std::uint16_t index, const SourceEntry& record) 
 }
 
 int Library::removeSource(std::uint16_t index, SourceEntry& record) {
-    if (index >= header.sourceCount) {
-        status = ErrOutOfRange;
-        reportError(ErrOutOfRange, fileName.c_str());
-        return 0;
-    }
+    if (index >= header.sourceCount) return failWith(ErrOutOfRange);
     std::uint16_t last = static_cast<std::uint16_t>(header.sourceCount - 1);
     if (index != last) {
         if (!readSource(last, record) || !writeSource(index, record)) return 0;
