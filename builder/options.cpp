@@ -17,6 +17,7 @@
 #include "common/messages.h"
 #include "common/texts.h"
 #include "engine/libraryset.h"
+#include "engine/links.h"
 #include "engine/scanner.h"
 #include "platform/console.h"
 #include "platform/cp866.h"
@@ -302,15 +303,15 @@ void BuilderRun::merge() {
     for (std::uint16_t i = 1; i < libraryCount(); ++i) {
         Library& other = *libraryAt(i);
         bool repaired = other.repairIfNeeded() || wasRepairedEarly(&other);
-        if (target.mergeFrom(other)) putText(other.fileName.c_str());
+        if (mergeFrom(target, other)) putText(other.fileName.c_str());
         else reportStatus(target, other.fileName.c_str());
         // Its links went with the repair; its sources are in the target now, and its own
         // index is rebuilt as the load would rebuild it.
-        if (repaired && !other.refreshAll()) reportStatus(other, other.fileName.c_str());
+        if (repaired && !refreshAll(other)) reportStatus(other, other.fileName.c_str());
     }
     putText(localText("Обновление всех ссылок"_866));
     checkScans(true);  // the other libraries' sources are all scanned here
-    if (!target.refreshAll()) reportStatus(target, target.fileName.c_str());
+    if (!refreshAll(target)) reportStatus(target, target.fileName.c_str());
     checkScans(false);
     printLibraryInfo(target);
 }
@@ -321,7 +322,7 @@ void BuilderRun::refreshAllLibraries() {
         library.repairIfNeeded();
         putText(library.fileName.c_str());
         putText(localText("Обновление всех ссылок"_866));
-        if (!library.refreshAll()) reportStatus(library, library.fileName.c_str());
+        if (!refreshAll(library)) reportStatus(library, library.fileName.c_str());
     }
 }
 
@@ -341,7 +342,7 @@ void BuilderRun::updateSources() {
         forEachSource([&](const char* source) {
             printMessage("Обработка ссылок \"%s\""_866, baseName(source));
             int before = library.header.keywordCount;
-            if (!library.updateSource(source)) reportStatus(library, source);
+            if (!updateSource(library, source)) reportStatus(library, source);
             int after = library.header.keywordCount;
             if (before > after) printMessage("Удалено %2d"_866, before - after);
             else printMessage("Добавлено %2d"_866, after - before);
@@ -355,7 +356,7 @@ void BuilderRun::deleteSources() {
         forEachSource([&](const char* source) {
             printMessage("Удаление \"%s\" из \"%s\""_866, baseName(source),
                          baseName(library.fileName.c_str()));
-            if (!library.deleteSource(source)) reportStatus(library, source);
+            if (!deleteSource(library, source)) reportStatus(library, source);
         });
     }
 }
@@ -434,7 +435,7 @@ void BuilderRun::performOperations(const char* programPath) {
     // operation of the library.
     takeAllStatuses();
     for (Library* library : repairedEarly_)
-        if (!library->refreshAll()) return loadFailed();
+        if (!refreshAll(*library)) return loadFailed();
 
     checkScans(true);
     if (requestFlags_ & doRefresh) {

@@ -1,4 +1,5 @@
-// The library file: byte images, open and close, source entries, keyword records, repair.
+// The library file: open and close, the lock and the write-back, the source table, the
+// keyword index, repair.
 #include "engine/library.h"
 
 #include <algorithm>
@@ -14,33 +15,11 @@
 #include "common/messages.h"
 #include "common/paths.h"
 #include "common/texts.h"
-#include "engine/links.h"
-#include "engine/scanner.h"
 #include "platform/console.h"
 #include "platform/cp866.h"
 #include "platform/doshandle.h"
 
-const Specification defaultSpecification = {"<!--", '~', '#', "No comment"};
-
 namespace {
-
-void put16(unsigned char* at, std::uint16_t v) {
-    at[0] = static_cast<unsigned char>(v & 0xFF);
-    at[1] = static_cast<unsigned char>(v >> 8);
-}
-
-void put32(unsigned char* at, std::uint32_t v) {
-    put16(at, static_cast<std::uint16_t>(v & 0xFFFF));
-    put16(at + 2, static_cast<std::uint16_t>(v >> 16));
-}
-
-std::uint16_t get16(const unsigned char* at) {
-    return static_cast<std::uint16_t>(at[0] | (at[1] << 8));
-}
-
-std::uint32_t get32(const unsigned char* at) {
-    return get16(at) | (static_cast<std::uint32_t>(get16(at + 2)) << 16);
-}
 
 // Large writes: each costs the file system about as much as a few kilobytes of copying.
 constexpr std::size_t saveBufferSize = 60 * 1024;
@@ -49,6 +28,7 @@ constexpr std::size_t largestRecord = keywordRecordFixed + maxKeywordLength;
 // What peekIndex reads at a time: large reads into memory that stays in the cache.
 constexpr std::size_t peekWindowSize = 128 * 1024;
 constexpr std::int64_t peekReadSize = 60 * 1024;  // within what one read takes
+constexpr std::size_t entriesPerRead = 64;  // source entries read at a time
 
 // The checks the load makes of the record at rec, with avail bytes of its block left (at
 // least 10) and loaded records accepted before it: the record's size; 0 when it runs past
@@ -85,169 +65,6 @@ LibraryHeader newHeader(const Specification& spec) {
 }
 
 }  // namespace
-
-// Specification, 64 bytes:  0 BeginMark[16]  16 KeyWordON  17 KeyWordOFF  18 RefComment[46]
-void packSpecification(const Specification& spec, unsigned char out[64]) {
-    std::memcpy(out, spec.BeginMark, 16);
-    out[16] = static_cast<unsigned char>(spec.KeyWordON);
-    out[17] = static_cast<unsigned char>(spec.KeyWordOFF);
-    std::memcpy(out + 18, spec.RefComment, 46);
-}
-
-void unpackSpecification(const unsigned char in[64], Specification& spec) {
-    std::memcpy(spec.BeginMark, in, 16);
-    spec.KeyWordON = static_cast<char>(in[16]);
-    spec.KeyWordOFF = static_cast<char>(in[17]);
-    std::memcpy(spec.RefComment, in + 18, 46);
-}
-
-// Header, 90 bytes: 0 "VX"  2 62 FF  4 04 01  6 keywordCount  8 sourceCount
-//                   10 spec[64]  74 damage  76 reserved[14]
-void packHeader(const LibraryHeader& header, unsigned char out[90]) {
-    out[0] = static_cast<unsigned char>(header.magic[0]);
-    out[1] = static_cast<unsigned char>(header.magic[1]);
-    put16(out + 2, header.signature);
-    put16(out + 4, header.version);
-    put16(out + 6, header.keywordCount);
-    put16(out + 8, header.sourceCount);
-    packSpecification(header.spec, out + 10);
-    put16(out + 74, header.damage);
-    std::memcpy(out + 76, header.reserved, 14);
-}
-
-void unpackHeader(const unsigned char in[90], LibraryHeader& header) {
-    header.magic[0] = static_cast<char>(in[0]);
-    header.magic[1] = static_cast<char>(in[1]);
-    header.signature = get16(in + 2);
-    header.version = get16(in + 4);
-    header.keywordCount = get16(in + 6);
-    header.sourceCount = get16(in + 8);
-    unpackSpecification(in + 10, header.spec);
-    header.damage = get16(in + 74);
-    std::memcpy(header.reserved, in + 76, 14);
-}
-
-// Source entry, 88 bytes: 0 fileTime  2 fileDate  4 fileSize  8 fileName[80]
-void packSource(const SourceEntry& record, unsigned char out[88]) {
-    put16(out, record.fileTime);
-    put16(out + 2, record.fileDate);
-    put32(out + 4, static_cast<std::uint32_t>(record.fileSize));
-    std::memcpy(out + 8, record.fileName, 80);
-}
-
-void unpackSource(const unsigned char in[88], SourceEntry& record) {
-    record.fileTime = get16(in);
-    record.fileDate = get16(in + 2);
-    record.fileSize = static_cast<std::int32_t>(get32(in + 4));
-    std::memcpy(record.fileName, in + 8, 80);
-}
-
-std::uint16_t nameHash(const char* name, std::size_t length) {
-    std::uint16_t h = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        h ^= static_cast<std::uint16_t>(static_cast<std::int16_t>(static_cast<signed char>(name[i])));
-        h = static_cast<std::uint16_t>((h << 1) | (h >> 15));
-    }
-    return h;
-}
-
-std::uint16_t nameHash(const char* name) { return nameHash(name, std::strlen(name)); }
-
-std::size_t fieldLength(const char* field, std::size_t width) {
-    const void* nul = std::memchr(field, 0, width);
-    return nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - field) : width - 1;
-}
-
-bool namesFile(const SourceEntry& record) {
-    const void* nul = std::memchr(record.fileName, 0, sizeof record.fileName);
-    // A wildcard would make a directory search of the name: it names no one file.
-    return nul && record.fileName[0] && !std::strpbrk(record.fileName, "*?");
-}
-
-namespace {
-
-bool lineFeedKeyword = false;
-
-// Keyword entries are carved from blocks aligned to their size, so that an entry finds its
-// block from its address: one allocation serves hundreds of entries, which lie side by side
-// in the order they were made. A block counts its entries, and one more while a thread
-// fills it; it goes back to the heap with the last of them.
-constexpr std::size_t entryBlockSize = 64 * 1024;
-constexpr std::size_t entryAlignment = alignof(KeywordEntry);
-
-struct EntryBlock {
-    std::atomic<std::uint32_t> references{1};
-    std::uint32_t used = 0;  // bytes from the block's start
-};
-
-constexpr std::size_t roundedToEntry(std::size_t bytes) {
-    return (bytes + entryAlignment - 1) / entryAlignment * entryAlignment;
-}
-
-void releaseBlock(EntryBlock* block) {
-    if (block->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-    block->~EntryBlock();
-    std::free(block);
-}
-
-// The block this thread fills.
-struct FilledBlock {
-    EntryBlock* block = nullptr;
-    ~FilledBlock() {
-        if (block) releaseBlock(block);
-        block = nullptr;  // an entry made after this starts a block of its own
-    }
-};
-thread_local FilledBlock filled;
-
-void* entryMemory(std::size_t bytes) {
-    bytes = roundedToEntry(bytes);
-    EntryBlock* block = filled.block;
-    if (!block || block->used + bytes > entryBlockSize) {
-        void* memory = std::aligned_alloc(entryBlockSize, entryBlockSize);
-        if (!memory) return nullptr;
-        auto* fresh = new (memory) EntryBlock;
-        fresh->used = static_cast<std::uint32_t>(roundedToEntry(sizeof(EntryBlock)));
-        if (block) releaseBlock(block);
-        filled.block = block = fresh;
-    }
-    void* at = reinterpret_cast<char*>(block) + block->used;
-    block->used += static_cast<std::uint32_t>(bytes);
-    block->references.fetch_add(1, std::memory_order_relaxed);
-    return at;
-}
-
-}  // namespace
-
-bool keywordWithLineFeedMade() { return lineFeedKeyword; }
-
-KeywordEntry* newKeywordEntry(const char* text, std::size_t length) {
-    if (length < 1 || length > maxKeywordLength) return nullptr;
-    // Every field is set here; the text needs no zeroing first.
-    auto* entry = static_cast<KeywordEntry*>(entryMemory(sizeof(KeywordEntry) + length + 1));
-    if (!entry) return nullptr;
-    entry->libraryNumber = 0;
-    entry->sourceIndex = 0;
-    entry->position = 0;
-    entry->nameHash = 0;
-    entry->length = static_cast<std::uint8_t>(length);
-    std::memcpy(entry->text, text, length);
-    entry->text[length] = 0;
-    if (std::memchr(text, '\n', length)) lineFeedKeyword = true;
-    return entry;
-}
-
-void freeKeywordEntry(KeywordEntry* entry) {
-    if (!entry) return;
-    const auto at = reinterpret_cast<std::uintptr_t>(entry);
-    releaseBlock(reinterpret_cast<EntryBlock*>(at & ~static_cast<std::uintptr_t>(entryBlockSize - 1)));
-}
-
-void freeKeywordItem(void* item) { freeKeywordEntry(static_cast<KeywordEntry*>(item)); }
-
-const char* keywordText(const KeywordEntry& entry) { return entry.text; }
-
-// ---------------------------------------------------------------------------------------
 
 Library::Library(Collection& keywords, std::uint16_t number, const char* fileName)
     : keywords(keywords), fileName(fileName), number(number) {}
@@ -525,17 +342,29 @@ int Library::flushStream() {
 }
 
 int Library::failTransfer(ErrorCode code, std::uint16_t damageBits) {
+    failWith(code);
+    header.damage |= damageBits;
+    flags |= headerDirty;
+    return 0;
+}
+
+int Library::failWith(ErrorCode code) {
     status = code;
     reportError(code, fileName.c_str());
-    header.damage |= damageBits;
+    return 0;
+}
+
+int Library::rejectRecords() {
+    status = ErrBadFormat;
+    reportError(ErrBadFormat, "%s %s", localText("Загрузка индексов из"_866), fileName.c_str());
+    header.damage |= formatDamage;
     flags |= headerDirty;
     return 0;
 }
 
 int Library::refuseForeign() {
     if (headerValid()) return 0;
-    status = ErrBadParameter;
-    reportError(ErrBadParameter, fileName.c_str());
+    failWith(ErrBadParameter);
     return 1;
 }
 
@@ -583,6 +412,108 @@ int Library::sourceAt(std::uint16_t k, SourceEntry& record) {
     return 0;
 }
 
+int Library::lookupSource(const char* name, SourceEntry& record) {
+    // The table is read a few entries at a time; the result is that of reading it entry
+    // by entry: record holds the last entry read.
+    unsigned char bytes[sourceEntrySize * entriesPerRead];
+    std::uint16_t count = header.sourceCount;
+    std::uint16_t i = 0;
+    if (memoryOnly()) {
+        for (; i < count && i < table_.size(); ++i) {
+            record = table_[i];
+            if (namesFile(record) && sameFileName(record.fileName, name)) return i;
+        }
+        if (i == count) return -1;
+        failWith(ErrBadFormat);
+        return -2;
+    }
+    const std::size_t length = std::strlen(name);
+    const bool shortName = length < sizeof record.fileName;
+    bool reachable = count > 0 && ensureStream() && seekTo(0);
+    // An entry is unpacked only when it is the one, or the last one read.
+    unsigned char last[sourceEntrySize];
+    bool readAny = false;
+    auto keepLast = [&] {
+        if (readAny) unpackSource(last, record);
+    };
+    while (i < count) {
+        std::uint16_t want = static_cast<std::uint16_t>(std::min<std::size_t>(entriesPerRead, count - i));
+        std::int32_t got = reachable ? stream->readRecords(bytes, static_cast<std::uint16_t>(want * sourceEntrySize)) : 0;
+        std::int32_t whole = got < 0 ? 0 : got / static_cast<std::int32_t>(sourceEntrySize);
+        for (std::int32_t k = 0; k < whole; ++k, ++i) {
+            const unsigned char* entry = bytes + k * sourceEntrySize;
+            if (shortName) {
+                // A name shorter than the field ends the comparison within it.
+                if (!sameShortName(reinterpret_cast<const char*>(entry) + 8, name, length)) continue;
+                unpackSource(entry, record);
+                if (namesFile(record)) return i;
+                continue;
+            }
+            unpackSource(entry, record);
+            if (namesFile(record) && sameFileName(record.fileName, name)) return i;
+        }
+        if (whole > 0) {
+            std::memcpy(last, bytes + (whole - 1) * sourceEntrySize, sourceEntrySize);
+            readAny = true;
+        }
+        if (whole < want) {
+            keepLast();
+            failWith(ErrBadFormat);
+            return -2;
+        }
+    }
+    keepLast();
+    return -1;
+}
+
+std::vector<std::string> Library::sourceNames() {
+    std::vector<std::string> names;
+    unsigned char bytes[sourceEntrySize * entriesPerRead];
+    const std::uint16_t count = header.sourceCount;
+    if (count == 0 || !ensureStream() || !seekTo(0)) return names;
+    for (std::uint16_t i = 0; i < count;) {
+        const auto want = static_cast<std::uint16_t>(std::min<std::size_t>(entriesPerRead, count - i));
+        const std::int32_t got = stream->readRecords(bytes, static_cast<std::uint16_t>(want * sourceEntrySize));
+        const std::int32_t whole = got < 0 ? 0 : got / static_cast<std::int32_t>(sourceEntrySize);
+        for (std::int32_t k = 0; k < whole; ++k, ++i) {
+            SourceEntry record;
+            unpackSource(bytes + k * sourceEntrySize, record);
+            if (namesFile(record)) names.emplace_back(record.fileName);
+        }
+        if (whole < want) break;
+    }
+    return names;
+}
+
+void Library::removeSourceLinks(std::uint16_t index, const SourceEntry& record) {
+    std::uint16_t h = nameHash(record.fileName, sourceNameLength(record));
+    std::int32_t removed = removeOwnEntries(false, index, h);
+    if (removed == 0) return;
+    header.keywordCount = removed >= header.keywordCount
+                              ? 0
+                              : static_cast<std::uint16_t>(header.keywordCount - removed);
+    flags |= indexDirty | headerDirty;
+}
+
+int Library::removeSource(std::uint16_t index, SourceEntry& record) {
+    if (index >= header.sourceCount) return failWith(ErrOutOfRange);
+    std::uint16_t last = static_cast<std::uint16_t>(header.sourceCount - 1);
+    if (index != last) {
+        if (!readSource(last, record) || !writeSource(index, record)) return 0;
+    }
+    header.sourceCount = last;
+    if (index != last) {
+        std::uint16_t h = nameHash(record.fileName, sourceNameLength(record));
+        for (std::int32_t p = 1, n = keywords.count(); p <= n; ++p) {
+            KeywordEntry* e = static_cast<KeywordEntry*>(keywords.itemAt(p));
+            if (e->libraryNumber != number || e->sourceIndex != last || e->nameHash != h) continue;
+            e->sourceIndex = index;
+        }
+    }
+    flags |= indexDirty | headerDirty;
+    return 1;
+}
+
 int Library::saveIndex() {
     if (!(flags & indexDirty)) return 1;
     if (refuseForeign()) return 0;
@@ -609,16 +540,9 @@ int Library::saveIndex() {
         if (const void* ahead = keywords.itemAt(it.position() + 8)) __builtin_prefetch(ahead);
         const KeywordEntry* e = static_cast<const KeywordEntry*>(it.current());
         if (e->libraryNumber != number) continue;
-        std::size_t n = keywordRecordFixed + e->length;
+        const std::size_t n = keywordRecordFixed + e->length;
         if (used + n > saveBufferSize) flush();
-        // Record: 0 sourceIndex  2 position  6 nameHash  8 length  9 text (no NUL)
-        unsigned char* out = buffer + used;
-        put16(out, e->sourceIndex);
-        put32(out + 2, static_cast<std::uint32_t>(e->position));
-        put16(out + 6, e->nameHash);
-        out[8] = e->length;
-        std::memcpy(out + 9, e->text, e->length);
-        used += n;
+        used += packKeyword(*e, buffer + used);
         at += static_cast<std::int32_t>(n);
     }
     flush();
@@ -649,6 +573,47 @@ void Library::dropKeywords() {
     removeOwnEntries(true, 0, 0);
 }
 
+bool Library::linkedAlready(const KeywordEntry& probe) const {
+    for (CollectionIterator it(keywords, false); it.valid(); it.next()) {
+        const auto* e = static_cast<const KeywordEntry*>(it.current());
+        if (e->libraryNumber == probe.libraryNumber && e->sourceIndex == probe.sourceIndex &&
+            e->nameHash == probe.nameHash && e->length == probe.length &&
+            std::memcmp(e->text, probe.text, probe.length) == 0)
+            return true;
+    }
+    return false;
+}
+
+int Library::addLink(const SourceEntry& record, std::uint16_t index, const char* keyword,
+                     std::size_t length, std::int32_t position) {
+    return addLinkHashed(nameHash(record.fileName, sourceNameLength(record)), index, keyword, length, position, -1);
+}
+
+int Library::addLinkHashed(std::uint16_t hash, std::uint16_t index, const char* keyword, std::size_t length,
+                           std::int32_t position, int knownDuplicate) {
+    auto fail = [&](ErrorCode code) {
+        status = code;
+        reportError(code, "%.*s", static_cast<int>(length), keyword);
+        return 0;
+    };
+    KeywordEntry* e = newKeywordEntry(keyword, length);
+    if (!e) return fail(ErrNoMemory);
+    e->sourceIndex = index;
+    e->position = position;
+    e->nameHash = hash;
+    e->libraryNumber = number;
+    if (knownDuplicate < 0 ? linkedAlready(*e) : knownDuplicate != 0) {
+        freeKeywordEntry(e);
+        return fail(ErrDuplicate);
+    }
+    if (!keywords.insertAfter(e)) {
+        freeKeywordEntry(e);
+        return fail(ErrNoMemory);
+    }
+    flags |= indexDirty;
+    return 1;
+}
+
 int Library::loadIndex() {
     ReadWindow reading(*this);
     built_ = true;
@@ -663,52 +628,37 @@ int Library::loadIndex() {
     std::int32_t remaining = streamRecords() - pos;
     std::uint32_t loaded = 0;
     unsigned char block[loadBlockSize];
-    auto reject = [&]() {
-        status = ErrBadFormat;
-        reportError(ErrBadFormat, "%s %s", localText("Загрузка индексов из"_866), fileName.c_str());
-        header.damage |= formatDamage;
-        flags |= headerDirty;
-        return 0;
-    };
-    auto noMemory = [&]() {
-        status = ErrNoMemory;
-        reportError(ErrNoMemory, fileName.c_str());
-        return 0;
-    };
     while (remaining > 0 && loaded < header.keywordCount) {
         std::int32_t n = std::min<std::int32_t>(loadBlockSize, remaining);
         if (!ensureStream() || !seekTo(pos) || stream->readRecords(block, static_cast<std::uint16_t>(n)) != n)
-            return reject();
+            return rejectRecords();
         std::int32_t off = 0;
         bool accepted = false;
         while (n - off >= 10) {
             const unsigned char* rec = block + off;
             std::int32_t size = checkedRecordSize(rec, n - off, loaded, header.keywordCount);
-            if (size < 0) return reject();
+            if (size < 0) return rejectRecords();
             if (size == 0) break;  // read again at the start of the next block
             pos += size;
             remaining -= size;
-            KeywordEntry* e = newKeywordEntry(reinterpret_cast<const char*>(rec + 9), rec[8]);
-            if (!e) return noMemory();
-            e->sourceIndex = get16(rec);
-            e->position = static_cast<std::int32_t>(get32(rec + 2));
-            e->nameHash = get16(rec + 6);
+            KeywordEntry* e = keywordFromRecord(rec);
+            if (!e) return failWith(ErrNoMemory);
             e->libraryNumber = number;
             if (e->sourceIndex >= header.sourceCount) {
                 freeKeywordEntry(e);
-                return reject();
+                return rejectRecords();
             }
             if (!keywords.insertAfter(e)) {
                 freeKeywordEntry(e);
-                return noMemory();
+                return failWith(ErrNoMemory);
             }
             ++loaded;
             accepted = true;
             off += size;
         }
-        if (!accepted) return reject();
+        if (!accepted) return rejectRecords();
     }
-    if (loaded != header.keywordCount) return reject();
+    if (loaded != header.keywordCount) return rejectRecords();
     return 1;
 }
 
@@ -772,7 +722,7 @@ int Library::runPeek(IndexPeek& peek, PeekVisit visit, void* context) const {
             const std::int32_t size = checkedRecordSize(block + off, n - off, loaded, count);
             if (size < 0) return 0;
             if (size == 0) break;
-            if (get16(block + off) >= sources) return 0;
+            if (recordSourceIndex(block + off) >= sources) return 0;
             const unsigned char initial = upperCase866[block[off + 9]];
             if ((initial >= peek.low && initial <= peek.high) || loaded == 0 || loaded + 1 == count)
                 visit(context, block + off, loaded);
@@ -803,11 +753,7 @@ int Library::repairIfNeeded() {
     ReadWindow reading(*this);
     built_ = true;
     if (!needsRepair()) return 0;
-    if (!headerValid() || !stream) {
-        status = ErrBadParameter;
-        reportError(ErrBadParameter, fileName.c_str());
-        return 0;
-    }
+    if (!headerValid() || !stream) return failWith(ErrBadParameter);
     markChanging();
     header.keywordCount = 0;
     header.sourceCount = 0;

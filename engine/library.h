@@ -1,4 +1,7 @@
-// One reference library: its records, its file format and the operations on its file.
+// One reference library: its file, header, source table and keyword index, its repair, its
+// lock and, for a long-running process, the write-back of what it changed in memory. The
+// scan of a source is engine/scanner.h; the operations that scan sources into a library are
+// engine/links.h.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +10,7 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "engine/records.h"
 #include "platform/filelock.h"
 
 class Collection;
@@ -15,110 +19,10 @@ struct ManagedFile;
 class ScanAhead;
 struct ScanChecks;
 
-// Marking rules of a library's sources; 64 bytes inside the header.
-struct Specification {
-    char BeginMark[16];   // NUL within 16; at most 15 characters
-    char KeyWordON;       // encloses a keyword on a declaration line
-    char KeyWordOFF;      // encloses a keyword on a closing line
-    char RefComment[46];  // NUL within 46; at most 45 characters
-};
-
-inline constexpr std::size_t specificationSize = 64;
-inline constexpr std::size_t specMarkingSize = 18;  // BeginMark field and both characters
-
-// "<!--", '~', '#', "No comment", all other bytes zero.
-extern const Specification defaultSpecification;
-
-// One source of a library; 88 bytes in the source table.
-struct SourceEntry {
-    std::uint16_t fileTime;  // DOS packed time at the last scan
-    std::uint16_t fileDate;  // DOS packed date at the last scan; 0 = never scanned
-    std::int32_t fileSize;   // bytes at the last scan
-    char fileName[80];       // NUL-terminated; bytes after the NUL carried along
-};
-
-inline constexpr std::size_t sourceEntrySize = 88;
-
-// One link: a keyword declared at a byte offset of one source of one library.
-// Made by newKeywordEntry with room for its text only, in blocks shared with other entries:
-// only freeKeywordEntry or freeKeywordItem frees it.
-class KeywordEntry {
-public:
-    std::uint16_t libraryNumber;  // memory only
-    std::uint16_t sourceIndex;
-    std::int32_t position;        // offset of the declaration line in the source
-    std::uint16_t nameHash;       // nameHash of the source's fileName
-    std::uint8_t length;          // 1..64
-    char text[];                  // length characters and a NUL
-};
-
-inline constexpr std::size_t keywordRecordFixed = 9;  // record bytes before the text
-inline constexpr std::size_t maxKeywordLength = 64;
-
-// An entry holding a copy of text[0..length); null without memory or for a bad length.
-KeywordEntry* newKeywordEntry(const char* text, std::size_t length);
-void freeKeywordEntry(KeywordEntry* entry);
-// Whether this process has made an entry whose text holds a line feed: until it has, no
-// listing of keywords needs to look through their texts for one.
-bool keywordWithLineFeedMade();
-// Deleter shape for an owning collection of entries.
-void freeKeywordItem(void* item);
-
-// The first 90 bytes of a library file.
-struct LibraryHeader {
-    char magic[2];                // "VX"
-    std::uint16_t signature;      // 0xFF62
-    std::uint16_t version;        // 0x0104 = 1.04
-    std::uint16_t keywordCount;
-    std::uint16_t sourceCount;
-    Specification spec;
-    std::uint16_t damage;         // ioDamage | formatDamage
-    std::uint8_t reserved[14];
-};
-
-inline constexpr std::size_t libraryHeaderSize = 90;
-inline constexpr std::uint16_t librarySignature = 0xFF62;
-inline constexpr std::uint16_t libraryVersion = 0x0104;
-// 744 * 88 still fits the 16-bit offset of a source entry.
-inline constexpr std::uint16_t maxSources = 744;
-inline constexpr std::uint16_t maxKeywords = 65535;
-
-enum : std::uint16_t {
-    ioDamage = 0x0001,      // a seek or write of the file failed
-    formatDamage = 0x0002,  // keyword records malformed or not written completely
-};
-
 enum : std::uint16_t {
     indexDirty = 0x0001,   // keyword records must be rewritten
     headerDirty = 0x0002,  // header must be written on close
 };
-
-// Byte images, little-endian, field by field.
-void packSpecification(const Specification& spec, unsigned char out[64]);
-void unpackSpecification(const unsigned char in[64], Specification& spec);
-void packHeader(const LibraryHeader& header, unsigned char out[90]);
-void unpackHeader(const unsigned char in[90], LibraryHeader& header);
-void packSource(const SourceEntry& record, unsigned char out[88]);
-void unpackSource(const unsigned char in[88], SourceEntry& record);
-
-// Rotating xor of the sign-extended bytes of a NUL-terminated name ("abc" -> 0x0246).
-std::uint16_t nameHash(const char* name);
-// The same over the first length bytes.
-std::uint16_t nameHash(const char* name, std::size_t length);
-
-// Length of a fixed text field: up to its NUL, at most width - 1, so a field read from a
-// file without its NUL still ends at its width (print with "%.*s").
-std::size_t fieldLength(const char* field, std::size_t width);
-inline std::size_t beginMarkLength(const Specification& s) { return fieldLength(s.BeginMark, 16); }
-inline std::size_t refCommentLength(const Specification& s) { return fieldLength(s.RefComment, 46); }
-inline std::size_t sourceNameLength(const SourceEntry& r) { return fieldLength(r.fileName, 80); }
-// A fileName without a NUL in its 80 bytes, an empty one, or one with a wildcard names no
-// file.
-bool namesFile(const SourceEntry& record);
-// The entry records a file of this packed time and date and this 32-bit size.
-inline bool recordsState(const SourceEntry& record, std::uint16_t time, std::uint16_t date, std::uint32_t size) {
-    return time == record.fileTime && date == record.fileDate && static_cast<std::int32_t>(size) == record.fileSize;
-}
 
 // Long-running processes (the viewer) set this before opening libraries: they hold no lock
 // between their reads, keep every change of a library in memory, and at close write it back
@@ -153,10 +57,20 @@ public:
     // The file under the name is no longer the library loaded: it is never written.
     bool changedElsewhere() const { return stale_; }
 
-    // File: engine/library.cpp
+    // The source table.
     int readSource(std::uint16_t index, SourceEntry& record);
     int writeSource(std::uint16_t index, const SourceEntry& record);
     int sourceAt(std::uint16_t k, SourceEntry& record);
+    // Index of name in the source table, -1 when absent, -2 when an entry cannot be read
+    // (reported); record holds the last entry read.
+    int lookupSource(const char* name, SourceEntry& record);
+    // Names of the sources listed, as far as the table can be read; nothing reported.
+    std::vector<std::string> sourceNames();
+    // Moves the last entry into the slot of index, and its links with it; record then holds
+    // the entry moved. The links of the source removed must be gone before.
+    int removeSource(std::uint16_t index, SourceEntry& record);
+
+    // The keyword index: this library's links in the shared collection and in the file.
     int loadIndex();
     // Reads the keyword records with every check of loadIndex, yet enters nothing into the
     // collection, reports nothing and changes nothing. 0 wherever loadIndex would not simply
@@ -184,28 +98,33 @@ public:
     int saveIndex();
     void dropKeywords();
     int repairIfNeeded();  // 1 when the source table was rebuilt (then refreshAll)
-    int setSpecification(const Specification& spec);
 
-    // File: engine/scanner.cpp
-    int scanSource(SourceEntry& record, std::uint16_t index, bool isNew);
+    // A link of keyword[0 .. length) declared at position of the source at index, refused as
+    // a duplicate of one in the collection. keywordCount is the caller's to count.
     int addLink(const SourceEntry& record, std::uint16_t index, const char* keyword,
                 std::size_t length, std::int32_t position);
-    // Scans that ahead made are taken from it while set; returns the one set before.
-    ScanAhead* setScanAhead(ScanAhead* ahead);
-    // While set (the caller's), every scan also checks its source against these marks and
-    // reports what it finds (what the scan or the reader drops, what the viewer shows
-    // garbled); links, counts and status stay as without.
-    const ScanChecks* scanChecks = nullptr;
-
-    // File: engine/links.cpp
-    int findSource(const char* name, SourceEntry& record);  // index or -1
-    int updateSource(const char* name);
+    // The same with the source's name hash given. knownDuplicate: 1 or 0 when the scan has
+    // told, -1 for the test over the collection.
+    int addLinkHashed(std::uint16_t hash, std::uint16_t index, const char* keyword, std::size_t length,
+                      std::int32_t position, int knownDuplicate);
+    // Removes the links of the source at index, counting them off keywordCount.
     void removeSourceLinks(std::uint16_t index, const SourceEntry& record);
-    int removeSource(std::uint16_t index, SourceEntry& record);
-    int refreshAll();
-    int deleteSource(const char* name);
-    int sourceChanged(std::uint16_t index, SourceEntry& record);
-    int mergeFrom(Library& other);
+    // Removes and frees this library's entries (all, or those of one source), keeping the
+    // order of the others in one pass; the cursor ends on the last entry. Returns how many;
+    // keywordCount is the caller's to count.
+    std::int32_t removeOwnEntries(bool all, std::uint16_t sourceIndex, std::uint16_t hash);
+
+    // The header.
+    int setSpecification(const Specification& spec);
+    int writeHeaderNow();             // the image, with formatDamage while changing
+    int refuseForeign();              // -8 with the library name when not a library
+
+    // What the scans of this library's sources are made with (engine/links.h), both the
+    // caller's. While set, the scans ahead are taken from ahead; and every scan also checks
+    // its source against these marks and reports what it finds (what the scan or the reader
+    // drops, what the viewer shows garbled); links, counts and status stay as without.
+    ScanAhead* scanAhead = nullptr;
+    const ScanChecks* scanChecks = nullptr;
 
 private:
     Library(Collection& keywords, std::uint16_t number, const char* fileName);
@@ -213,7 +132,6 @@ private:
     // Before the first change of the file in this run the header goes out with
     // formatDamage, so a run cut short leaves a library the next load repairs.
     int markChanging();
-    int writeHeaderNow();             // the image, with formatDamage while changing_
     int ensureStream();               // ensureOpen on the stream's file
     // Records after the header, measured on the file itself: the manager may have closed
     // the handle to stay within its limit, and a closed handle has no size.
@@ -223,16 +141,13 @@ private:
     int headerPosition();
     int seekTo(std::int32_t position);  // 1 when the position was reached
     int writeHeaderImage(const LibraryHeader& image);
-    int refuseForeign();              // -8 with the library name when not a library
     // A failed transfer: status code, reported with the library name, damage bits set,
     // header dirty; returns 0.
     int failTransfer(ErrorCode code, std::uint16_t damageBits);
+    int failWith(ErrorCode code);     // status code, reported with the library name; returns 0
+    // A load's rejection of the keyword records: reported, the file marked damaged; returns 0.
+    int rejectRecords();
     int setFileLength(std::int32_t streamSize);  // 90 + streamSize bytes
-    // Removes and frees this library's entries (all, or those of one source), keeping the
-    // order of the others in one pass; the cursor ends on the last entry. Returns how many.
-    std::int32_t removeOwnEntries(bool all, std::uint16_t sourceIndex, std::uint16_t hash);
-    // Index of name in the source table, -1 when absent, -2 when an entry cannot be read.
-    int lookupSource(const char* name, SourceEntry& record);
 
     // Opens the file, read and write or else read only, under the lock.
     ManagedFile* openLocked(bool create);
@@ -269,13 +184,6 @@ private:
 
     bool changing_ = false;           // the damaged header is on disk for this run
     bool closed_ = false;
-    // knownDuplicate: 1 or 0 when the scan has told, -1 for the test over the collection.
-    int addLinkHashed(std::uint16_t hash, std::uint16_t index, const char* keyword, std::size_t length,
-                      std::int32_t position, int knownDuplicate);
     // The duplicate test over the whole collection, for a link added outside a scan.
     bool linkedAlready(const KeywordEntry& probe) const;
-    // Names of the sources listed, as far as the table can be read; nothing reported.
-    std::vector<std::string> sourceNames();
-    ScanAhead* scanAhead_ = nullptr;
-
 };

@@ -155,7 +155,7 @@ int LibrarySet::loadAll() {
     for (std::uint16_t i = 0; i < libraries.count(); ++i) {
         auto* library = static_cast<Library*>(libraries.itemAt(i));
         if (library->repairIfNeeded()) {
-            if (!library->refreshAll()) return 0;
+            if (!refreshAll(*library)) return 0;
         } else if (!library->headerValid()) {
             // Kept in the set, but what a foreign file holds is no index.
         } else if (!library->loadIndex() && library->status == ErrNoMemory) {
@@ -426,7 +426,7 @@ bool LibrarySet::loadWordOnly(const char* word) {
     if (!chosen) return false;
     Library* library = libraryByNumber(chosen->library);
     SourceEntry record;
-    if (!library || library->sourceChanged(chosen->sourceIndex, record)) {
+    if (!library || sourceChanged(*library, chosen->sourceIndex, record)) {
         if (library) library->status = ErrOk;
         return false;
     }
@@ -478,7 +478,7 @@ int LibrarySet::rescanChangedSources() {
         if (!library->headerValid() || library->header.damage != 0) continue;
         for (std::uint16_t i = 0; i < library->header.sourceCount;) {
             SourceEntry record;
-            const bool changed = library->sourceChanged(i, record) && namesFile(record);
+            const bool changed = sourceChanged(*library, i, record) && namesFile(record);
             library->status = ErrOk;
             if (!changed) {
                 ++i;
@@ -487,7 +487,7 @@ int LibrarySet::rescanChangedSources() {
             if (rescanned++ == 0) clearHistory();  // the rescan frees entries
             const std::uint16_t before = library->header.sourceCount;
             const std::string name = fieldText(record.fileName, sizeof record.fileName);
-            library->updateSource(name.c_str());
+            updateSource(*library, name.c_str());
             library->status = ErrOk;  // reported where it happened
             if (library->header.sourceCount < before) continue;  // the former last source is at i now
             ++i;
@@ -581,7 +581,7 @@ int LibrarySet::showKeyword(KeywordEntry& entry, MessageSink& sink, bool raw) {
     if (refreshDepth >= maxRefreshDepth) {
         // Shown as the source stands now, without another rescan.
         if (!library->readSource(entry.sourceIndex, record)) record = SourceEntry{};
-    } else if (library->sourceChanged(entry.sourceIndex, record)) {
+    } else if (sourceChanged(*library, entry.sourceIndex, record)) {
         const std::string text(entry.text);  // the entry is about to be freed
         if (partial_) {
             // The rescan replaces the source's links in the whole index, so it is loaded first.
@@ -621,7 +621,7 @@ int LibrarySet::showKeyword(KeywordEntry& entry, MessageSink& sink, bool raw) {
 
 bool LibrarySet::rescanFor(Library& library, const std::string& source, const std::string& text) {
     clearHistory();  // the rescan frees entries
-    int updated = library.updateSource(source.c_str());
+    int updated = updateSource(library, source.c_str());
     static_cast<void>(library.takeStatus());  // reported where it happened
     if (!updated) {
         printMessage("Не могу обновить ссылку на '%s'\nв файле %s"_866, text.c_str(), source.c_str());

@@ -1,238 +1,289 @@
 // Keeping a library's source table and links in step with the source files, and merging.
 #include "engine/links.h"
 
-#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
 #include <unordered_set>
 
-#include "common/collection.h"
 #include "common/fmgr/filemgr.h"
 #include "common/messages.h"
 #include "common/paths.h"
-#include "engine/library.h"
-#include "engine/scanner.h"
+#include "platform/cp866.h"
 #include "platform/dosfs.h"
 
 namespace {
 
-char latinUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+bool linkable(const SourceScan::Keyword& k) { return k.length != 0 && k.length <= maxKeywordLength; }
 
-// The key under which names that differ only in Latin case meet.
-std::string latinKey(const char* name, std::size_t length) {
-    std::string key(name, length);
-    for (char& c : key) c = latinUpper(c);
-    return key;
-}
-
-constexpr std::size_t entriesPerRead = 64;
-
-}  // namespace
-
-namespace {
-
-// sameFileName of a field and a name of length characters, fewer than the field holds: the
-// field must end where the name does. Compared from the end, where names of one directory
-// differ.
-bool sameShortName(const char* field, const char* name, std::size_t length) {
-    if (field[length] != 0) return false;
-    for (std::size_t i = length; i-- > 0;)
-        if (latinUpper(field[i]) != latinUpper(name[i])) return false;
-    return true;
-}
-
-}  // namespace
-
-bool sameFileName(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        if (*a == *b) {
-            if (*a == 0) return true;
-        } else if (latinUpper(*a) != latinUpper(*b)) {
-            return false;
-        }
+// One source scanned into its library: the scan (the one made ahead, or one made now), what
+// it comes to under the library's limits, and the links, reports and entry that follow.
+class SourceRescan {
+public:
+    SourceRescan(Library& library, SourceEntry& record, std::uint16_t index, bool isNew)
+        : library_(library), record_(record), index_(index), isNew_(isNew) {
+        std::memcpy(name_, record.fileName, sizeof name_);
+        name_[sizeof name_ - 1] = 0;
     }
-}
 
-int Library::lookupSource(const char* name, SourceEntry& record) {
-    // The table is read a few entries at a time; the result is that of reading it entry
-    // by entry: record holds the last entry read.
-    unsigned char bytes[sourceEntrySize * entriesPerRead];
-    std::uint16_t count = header.sourceCount;
-    std::uint16_t i = 0;
-    if (memoryOnly()) {
-        for (; i < count && i < table_.size(); ++i) {
-            record = table_[i];
-            if (namesFile(record) && sameFileName(record.fileName, name)) return i;
-        }
-        if (i == count) return -1;
-        status = ErrBadFormat;
-        reportError(ErrBadFormat, fileName.c_str());
-        return -2;
+    int run() {
+        if (!scan()) return 0;
+        if (!scan_.opened) return unopened();
+        hash_ = nameHash(record_.fileName, sourceNameLength(record_));
+        const Linked linked = link(plan());
+        if (!linked.overLimit)
+            for (const ScanFinding& f : scan_.findings)
+                if (f.position <= linked.stoppedAt) reportFinding(name_, f);
+        // A new source past the table's last slot is refused like one past the keyword limit.
+        if (linked.overLimit || (linked.found > 0 && isNew_ && library_.header.sourceCount >= maxSources))
+            refuse();
+        else if (linked.found > 0)
+            keep(linked.found);
+        else if (!isNew_)
+            library_.removeSource(index_, record_);
+        return library_.status == 0;
     }
-    const std::size_t length = std::strlen(name);
-    const bool shortName = length < sizeof record.fileName;
-    bool reachable = count > 0 && ensureStream() && seekTo(0);
-    // An entry is unpacked only when it is the one, or the last one read.
-    unsigned char last[sourceEntrySize];
-    bool readAny = false;
-    auto keepLast = [&] {
-        if (readAny) unpackSource(last, record);
+
+private:
+    // How far the scan's keywords are taken, in order: up to the first one past the keyword
+    // limit, which refuses the source, or up to and with the first duplicate, whose refused
+    // link ends the linking.
+    struct Plan {
+        std::size_t end;
+        bool overLimit;
     };
-    while (i < count) {
-        std::uint16_t want = static_cast<std::uint16_t>(std::min<std::size_t>(entriesPerRead, count - i));
-        std::int32_t got = reachable ? stream->readRecords(bytes, static_cast<std::uint16_t>(want * sourceEntrySize)) : 0;
-        std::int32_t whole = got < 0 ? 0 : got / static_cast<std::int32_t>(sourceEntrySize);
-        for (std::int32_t k = 0; k < whole; ++k, ++i) {
-            const unsigned char* entry = bytes + k * sourceEntrySize;
-            if (shortName) {
-                // A name shorter than the field ends the comparison within it.
-                if (!sameShortName(reinterpret_cast<const char*>(entry) + 8, name, length)) continue;
-                unpackSource(entry, record);
-                if (namesFile(record)) return i;
+    struct Linked {
+        std::uint32_t found;   // links made
+        std::int32_t stoppedAt;  // where a refused link stopped the reading: no finding past it
+        bool overLimit;
+    };
+
+    // The file's time, date and size are taken when it is opened: the scan reads no further
+    // than that size (a device that never ends cannot hold it up), and a file that changes
+    // while it is read is seen as changed next time. False without memory.
+    bool scan() {
+        const ScanChecks* checks = library_.scanChecks;
+        const Specification& spec = library_.header.spec;
+        if (!namesFile(record_) || (library_.scanAhead && library_.scanAhead->take(name_, spec, scan_, checks != nullptr)))
+            return true;
+        static thread_local std::vector<char> buffer;
+        std::string host;
+        if (!dosResolve(name_, host) || scanFile(spec, host, scan_, buffer, checks)) return true;
+        library_.status = ErrNoMemory;
+        reportError(ErrNoMemory, name_);
+        return false;
+    }
+
+    int unopened() {
+        if (!isNew_) {
+            library_.removeSource(index_, record_);
+            return 1;
+        }
+        library_.status = ErrNotFound;
+        reportError(ErrNotFound, name_);
+        return 0;
+    }
+
+    Plan plan() const {
+        std::uint32_t links = 0;
+        for (std::size_t i = 0; i < scan_.keywords.size(); ++i) {
+            if (!linkable(scan_.keywords[i])) continue;
+            if (library_.header.keywordCount + links >= maxKeywords) return {i, true};
+            if (i == scan_.firstDuplicate) return {i + 1, false};
+            ++links;
+        }
+        return {scan_.keywords.size(), false};
+    }
+
+    // A link refused for want of memory stops the linking sooner than planned.
+    Linked link(const Plan& plan) {
+        Linked linked{0, INT32_MAX, plan.overLimit};
+        for (std::size_t i = 0; i < plan.end; ++i) {
+            const SourceScan::Keyword& k = scan_.keywords[i];
+            const char* text = scan_.texts.data() + k.textAt;
+            if (!linkable(k)) {
+                reportError(ErrOutOfRange, "%s\nСтрока %u; '%s' имеет длину %u"_866, name_, k.lineNumber, text,
+                            k.length);
                 continue;
             }
-            unpackSource(entry, record);
-            if (namesFile(record) && sameFileName(record.fileName, name)) return i;
+            if (!library_.addLinkHashed(hash_, index_, text, k.length, k.position, i == scan_.firstDuplicate)) {
+                linked.stoppedAt = k.position;
+                linked.overLimit = false;
+                break;
+            }
+            ++linked.found;
         }
-        if (whole > 0) {
-            std::memcpy(last, bytes + (whole - 1) * sourceEntrySize, sourceEntrySize);
-            readAny = true;
-        }
-        if (whole < want) {
-            keepLast();
-            status = ErrBadFormat;
-            reportError(ErrBadFormat, fileName.c_str());
-            return -2;
-        }
+        return linked;
     }
-    keepLast();
-    return -1;
+
+    // Refused whole: the library keeps only the links it had before this source. A listed
+    // source stays listed, without links and with no time, so that a later refresh scans it
+    // again once there is room.
+    void refuse() {
+        library_.removeOwnEntries(false, index_, hash_);
+        library_.status = ErrOutOfRange;
+        reportError(ErrOutOfRange, name_);
+        if (isNew_) return;
+        record_.fileTime = record_.fileDate = 0;
+        record_.fileSize = 0;
+        library_.writeSource(index_, record_);
+    }
+
+    void keep(std::uint32_t found) {
+        LibraryHeader& header = library_.header;
+        if (isNew_) ++header.sourceCount;
+        header.keywordCount = static_cast<std::uint16_t>(header.keywordCount + found);
+        record_.fileTime = scan_.time;
+        record_.fileDate = scan_.date;
+        record_.fileSize = static_cast<std::int32_t>(scan_.size);
+        library_.writeSource(index_, record_);
+        library_.flags |= headerDirty;
+    }
+
+    Library& library_;
+    SourceEntry& record_;
+    const std::uint16_t index_;
+    const bool isNew_;
+    char name_[sizeof SourceEntry::fileName];
+    std::uint16_t hash_ = 0;
+    SourceScan scan_;
+};
+
+// Why other's sources cannot join target's (reported with other's name), or ErrOk.
+ErrorCode mergeRefusal(const Library& target, const Library& other) {
+    if (!other.headerValid()) return ErrBadParameter;
+    if (target.fileName == other.fileName) return ErrDuplicate;
+    unsigned char mine[specificationSize], theirs[specificationSize];
+    packSpecification(target.header.spec, mine);
+    packSpecification(other.header.spec, theirs);
+    return std::memcmp(mine, theirs, specMarkingSize) != 0 ? ErrBadParameter : ErrOk;
 }
 
-std::vector<std::string> Library::sourceNames() {
-    std::vector<std::string> names;
-    unsigned char bytes[sourceEntrySize * entriesPerRead];
-    const std::uint16_t count = header.sourceCount;
-    if (count == 0 || !ensureStream() || !seekTo(0)) return names;
-    for (std::uint16_t i = 0; i < count;) {
-        const auto want = static_cast<std::uint16_t>(std::min<std::size_t>(entriesPerRead, count - i));
-        const std::int32_t got = stream->readRecords(bytes, static_cast<std::uint16_t>(want * sourceEntrySize));
-        const std::int32_t whole = got < 0 ? 0 : got / static_cast<std::int32_t>(sourceEntrySize);
-        for (std::int32_t k = 0; k < whole; ++k, ++i) {
-            SourceEntry record;
-            unpackSource(bytes + k * sourceEntrySize, record);
-            if (namesFile(record)) names.emplace_back(record.fileName);
-        }
-        if (whole < want) break;
+using NameKeys = std::unordered_set<std::string>;
+
+// The names target lists, as latinKey makes them; record holds the last entry read.
+ErrorCode listedNames(Library& target, SourceEntry& record, NameKeys& listed) {
+    for (std::uint16_t i = 0; i < target.header.sourceCount; ++i) {
+        if (!target.readSource(i, record)) return ErrIo;
+        listed.insert(latinKey(record.fileName, sourceNameLength(record)));
     }
-    return names;
+    return ErrOk;
 }
 
-int Library::findSource(const char* name, SourceEntry& record) {
-    int i = lookupSource(name, record);
+// Entry k of other, read into record, and appended to target unless target lists it.
+ErrorCode appendSource(Library& target, Library& other, std::uint16_t k, SourceEntry& record, NameKeys& listed) {
+    if (!other.sourceAt(k, record)) return other.status ? other.status : static_cast<ErrorCode>(ErrBadFormat);
+    std::string key = latinKey(record.fileName, sourceNameLength(record));
+    if (!namesFile(record) || listed.count(key)) return ErrOk;
+    if (target.header.sourceCount >= maxSources) return ErrOutOfRange;
+    if (!target.writeSource(target.header.sourceCount, record)) return ErrIo;
+    listed.insert(std::move(key));
+    ++target.header.sourceCount;
+    return ErrOk;
+}
+
+// other's new sources appended to target, one by one; a failure is reported with the name
+// of the entry read last. The header is written either way.
+int appendSources(Library& target, Library& other) {
+    SourceEntry record;
+    std::memset(&record, 0, sizeof record);
+    ErrorCode failed = ErrOk;
+    try {
+        NameKeys listed;
+        failed = listedNames(target, record, listed);
+        for (std::uint16_t k = 0; failed == ErrOk && k < other.header.sourceCount; ++k)
+            failed = appendSource(target, other, k, record, listed);
+    } catch (const std::bad_alloc&) {
+        failed = ErrNoMemory;
+    }
+    if (failed != ErrOk) {
+        target.status = failed;
+        reportError(failed, "%.*s", static_cast<int>(sourceNameLength(record)), record.fileName);
+    } else {
+        target.header.damage = 0;
+    }
+    target.writeHeaderNow();
+    return failed == ErrOk;
+}
+
+}  // namespace
+
+int scanSource(Library& library, SourceEntry& record, std::uint16_t index, bool isNew) {
+    return SourceRescan(library, record, index, isNew).run();
+}
+
+int findSource(Library& library, const char* name, SourceEntry& record) {
+    int i = library.lookupSource(name, record);
     return i < 0 ? -1 : i;
 }
 
-int Library::updateSource(const char* name) {
+int updateSource(Library& library, const char* name) {
     // Refused before any link of it reaches the shared collection.
-    if (refuseForeign()) return 0;
+    if (library.refuseForeign()) return 0;
     SourceEntry record;
     if (std::strlen(name) >= sizeof record.fileName) {
-        status = ErrOutOfRange;
+        library.status = ErrOutOfRange;
         reportError(ErrOutOfRange, name);
         return 0;
     }
-    int i = lookupSource(name, record);
+    int i = library.lookupSource(name, record);
     if (i == -2) return 0;
     bool isNew = i < 0;
     if (isNew) {
         std::memset(&record, 0, sizeof record);
         std::strcpy(record.fileName, name);
-        i = header.sourceCount;
+        i = library.header.sourceCount;
     } else {
-        removeSourceLinks(static_cast<std::uint16_t>(i), record);
+        library.removeSourceLinks(static_cast<std::uint16_t>(i), record);
     }
     // isNew follows whether the table lists the source: an entry of a damaged table with
     // a zero date must not be counted a second time.
-    return scanSource(record, static_cast<std::uint16_t>(i), isNew);
+    return scanSource(library, record, static_cast<std::uint16_t>(i), isNew);
 }
 
-void Library::removeSourceLinks(std::uint16_t index, const SourceEntry& record) {
-    std::uint16_t h = nameHash(record.fileName, sourceNameLength(record));
-    std::int32_t removed = removeOwnEntries(false, index, h);
-    if (removed == 0) return;
-    header.keywordCount = removed >= header.keywordCount
-                              ? 0
-                              : static_cast<std::uint16_t>(header.keywordCount - removed);
-    flags |= indexDirty | headerDirty;
-}
-
-int Library::removeSource(std::uint16_t index, SourceEntry& record) {
-    if (index >= header.sourceCount) {
-        status = ErrOutOfRange;
-        reportError(ErrOutOfRange, fileName.c_str());
-        return 0;
-    }
-    std::uint16_t last = static_cast<std::uint16_t>(header.sourceCount - 1);
-    if (index != last) {
-        if (!readSource(last, record) || !writeSource(index, record)) return 0;
-    }
-    header.sourceCount = last;
-    if (index != last) {
-        std::uint16_t h = nameHash(record.fileName, sourceNameLength(record));
-        for (std::int32_t p = 1, n = keywords.count(); p <= n; ++p) {
-            KeywordEntry* e = static_cast<KeywordEntry*>(keywords.itemAt(p));
-            if (e->libraryNumber != number || e->sourceIndex != last || e->nameHash != h) continue;
-            e->sourceIndex = index;
-        }
-    }
-    flags |= indexDirty | headerDirty;
-    return 1;
-}
-
-int Library::refreshAll() {
-    if (refuseForeign()) return 0;
-    dropKeywords();
-    header.keywordCount = 0;
-    flags |= headerDirty;
-    ScanAheadScope ahead(*this, sourceNames());
-    for (std::uint16_t i = 0; i < header.sourceCount;) {
+int refreshAll(Library& library) {
+    if (library.refuseForeign()) return 0;
+    library.dropKeywords();
+    library.header.keywordCount = 0;
+    library.flags |= headerDirty;
+    ScanAheadScope ahead(library, library.sourceNames());
+    for (std::uint16_t i = 0; i < library.header.sourceCount;) {
         SourceEntry record;
-        if (!readSource(i, record)) return 0;
-        std::uint16_t before = header.sourceCount;
+        if (!library.readSource(i, record)) return 0;
+        std::uint16_t before = library.header.sourceCount;
         if (namesFile(record) && fileExists(record.fileName)) {
-            if (!scanSource(record, i, false)) {
+            if (!scanSource(library, record, i, false)) {
                 // The scan reported why; one bad source must not cost the later ones
                 // their links.
-                if (status == ErrNoMemory) return 0;  // left for the caller to see
-                static_cast<void>(takeStatus());
+                if (library.status == ErrNoMemory) return 0;  // left for the caller to see
+                static_cast<void>(library.takeStatus());
             }
-        } else if (!removeSource(i, record)) {
+        } else if (!library.removeSource(i, record)) {
             return 0;
         }
-        if (header.sourceCount < before) continue;  // the former last source is at i now
+        if (library.header.sourceCount < before) continue;  // the former last source is at i now
         ++i;
     }
     return 1;
 }
 
-int Library::deleteSource(const char* name) {
-    if (refuseForeign()) return 0;
+int deleteSource(Library& library, const char* name) {
+    if (library.refuseForeign()) return 0;
     SourceEntry record;
     // A table that cannot be read (reported as such) does not list the name either.
-    int i = findSource(name, record);
+    int i = findSource(library, name, record);
     if (i < 0) {
-        status = ErrNotFound;
-        reportError(ErrNotFound, fileName.c_str());
+        library.status = ErrNotFound;
+        reportError(ErrNotFound, library.fileName.c_str());
         return 0;
     }
-    removeSourceLinks(static_cast<std::uint16_t>(i), record);
-    return removeSource(static_cast<std::uint16_t>(i), record);
+    library.removeSourceLinks(static_cast<std::uint16_t>(i), record);
+    return library.removeSource(static_cast<std::uint16_t>(i), record);
 }
 
-int Library::sourceChanged(std::uint16_t index, SourceEntry& record) {
-    if (!readSource(index, record)) {
+int sourceChanged(Library& library, std::uint16_t index, SourceEntry& record) {
+    if (!library.readSource(index, record)) {
         std::memset(&record, 0, sizeof record);
         return 1;
     }
@@ -243,80 +294,31 @@ int Library::sourceChanged(std::uint16_t index, SourceEntry& record) {
     return !recordsState(record, data.time, data.date, data.size);
 }
 
-int Library::mergeFrom(Library& other) {
-    if (refuseForeign()) return 0;
-    dropKeywords();
-    if (header.damage != 0) {
-        status = ErrBadMode;
+int mergeFrom(Library& target, Library& other) {
+    if (target.refuseForeign()) return 0;
+    target.dropKeywords();
+    if (target.header.damage != 0) {
+        target.status = ErrBadMode;
         return 0;
     }
     // A list library that needed a repair is merged as repaired and then rescanned, so
-    // it does not leave the run without its links.
-    bool otherRepaired = other.repairIfNeeded() != 0;
-    auto rescanOther = [&]() {
-        if (otherRepaired) other.refreshAll();
-    };
-    if (!other.headerValid()) {
-        status = ErrBadParameter;
-        reportError(ErrBadParameter, other.fileName.c_str());
-        return 0;
+    // it does not leave the run without its links. (One that is no library is never
+    // repaired.)
+    const bool otherRepaired = other.repairIfNeeded() != 0;
+    int merged = 0;
+    if (const ErrorCode refused = mergeRefusal(target, other)) {
+        target.status = refused;
+        reportError(refused, other.fileName.c_str());
+    } else {
+        merged = appendSources(target, other);
     }
-    if (fileName == other.fileName) {
-        status = ErrDuplicate;
-        reportError(ErrDuplicate, other.fileName.c_str());
-        rescanOther();
-        return 0;
-    }
-    unsigned char mine[specificationSize], theirs[specificationSize];
-    packSpecification(header.spec, mine);
-    packSpecification(other.header.spec, theirs);
-    if (std::memcmp(mine, theirs, specMarkingSize) != 0) {
-        status = ErrBadParameter;
-        reportError(ErrBadParameter, other.fileName.c_str());
-        rescanOther();
-        return 0;
-    }
-    SourceEntry record;
-    std::memset(&record, 0, sizeof record);
-    auto failure = [&]() {
-        reportError(status, "%.*s", static_cast<int>(sourceNameLength(record)), record.fileName);
-        writeHeaderNow();
-        rescanOther();
-        return 0;
-    };
-    try {
-        std::unordered_set<std::string> listed;
-        for (std::uint16_t i = 0; i < header.sourceCount; ++i) {
-            if (!readSource(i, record)) {
-                status = ErrIo;
-                return failure();
-            }
-            listed.insert(latinKey(record.fileName, sourceNameLength(record)));
-        }
-        for (std::uint16_t k = 0; k < other.header.sourceCount; ++k) {
-            if (!other.sourceAt(k, record)) {
-                status = other.status ? other.status : static_cast<ErrorCode>(ErrBadFormat);
-                return failure();
-            }
-            std::string key = latinKey(record.fileName, sourceNameLength(record));
-            if (!namesFile(record) || listed.count(key)) continue;
-            if (header.sourceCount >= maxSources) {
-                status = ErrOutOfRange;
-                return failure();
-            }
-            if (!writeSource(header.sourceCount, record)) {
-                status = ErrIo;
-                return failure();
-            }
-            listed.insert(std::move(key));
-            ++header.sourceCount;
-        }
-    } catch (const std::bad_alloc&) {
-        status = ErrNoMemory;
-        return failure();
-    }
-    header.damage = 0;
-    writeHeaderNow();
-    rescanOther();
-    return 1;
+    if (otherRepaired) refreshAll(other);
+    return merged;
 }
+
+ScanAheadScope::ScanAheadScope(Library& library, const std::vector<std::string>& names)
+    : library_(library), ahead_(library.header.spec, names, library.scanChecks), previous_(library.scanAhead) {
+    library.scanAhead = &ahead_;
+}
+
+ScanAheadScope::~ScanAheadScope() { library_.scanAhead = previous_; }

@@ -1,4 +1,4 @@
-// Scanning a source for declaration lines and turning each declared keyword into a link.
+// Scanning a source for declaration lines, on any thread, into a SourceScan.
 #include "engine/scanner.h"
 
 #include <algorithm>
@@ -8,8 +8,8 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
-#include "common/collection.h"
 #include "common/messages.h"
 #include "engine/markup.h"
 #include "platform/cp866.h"
@@ -357,6 +357,35 @@ constexpr std::size_t maxHintedKeywords = 1024;
 thread_local std::size_t keywordsHint = 0;
 thread_local std::size_t textsHint = 0;
 
+// The first mark in [from, from + length), as it is or, when utf8Mark is not empty, in that
+// form, whichever comes first: where it starts (null when there is none), and whether it is
+// the UTF-8 form.
+struct FoundMark {
+    const char* at;
+    bool utf8;
+};
+
+FoundMark firstMark(const char* from, std::int64_t length, std::string_view mark, std::string_view utf8Mark) {
+    FoundMark found{findMark(from, length, mark), false};
+    if (utf8Mark.empty()) return found;
+    const std::int64_t before = found.at ? found.at - from + static_cast<std::int64_t>(utf8Mark.size()) : length;
+    if (const char* other = findMark(from, std::min(before, length), utf8Mark); other && (!found.at || other < found.at))
+        found = {other, true};
+    return found;
+}
+
+// The end of the line from lineStart that holds q, among the lines held up to regionEnd:
+// where its text ends (before its CR LF or LF) and where the next line starts.
+template <typename Reader>
+std::pair<std::int64_t, std::int64_t> lineEndOf(const SourceBytes<Reader>& bytes, std::int64_t lineStart, std::int64_t q,
+                                                std::int64_t regionEnd) {
+    const void* lf = std::memchr(bytes.at(q), '\n', static_cast<std::size_t>(regionEnd - q));
+    if (!lf) return {regionEnd, regionEnd};
+    const std::int64_t lineEnd = q + (static_cast<const char*>(lf) - bytes.at(q));
+    const bool crLf = lineEnd > lineStart && *bytes.at(lineEnd - 1) == '\r';
+    return {crLf ? lineEnd - 1 : lineEnd, lineEnd + 1};
+}
+
 // One reading of the source. Its lines are read as UTF-8 text while the bytes read so far
 // allow it (unless asCp866 is set), since a source is UTF-8 text only when all of it is valid;
 // false when a line was read so and the source turns out CP866 after all.
@@ -385,17 +414,8 @@ bool scanPass(const Specification& spec, Reader& file, std::int64_t limit, Sourc
         const std::int64_t regionEnd =
             lastLf && !bytes.atEnd() ? p + (static_cast<const char*>(lastLf) - bytes.at(p)) + 1 : bytes.end();
         if (regionEnd <= p) break;
-        const char* found = findMark(bytes.at(p), regionEnd - p, mark);
-        bool foundUtf8 = false;
         const bool asUtf8 = !asCp866 && bytes.mayBeUtf8();
-        if (asUtf8 && !utf8Mark.empty()) {
-            const std::int64_t before = found ? found - bytes.at(p) + static_cast<std::int64_t>(utf8Mark.size()) : regionEnd - p;
-            if (const char* other = findMark(bytes.at(p), std::min(before, regionEnd - p), utf8Mark);
-                other && (!found || other < found)) {
-                found = other;
-                foundUtf8 = true;
-            }
-        }
+        const auto [found, foundUtf8] = firstMark(bytes.at(p), regionEnd - p, mark, asUtf8 ? utf8Mark : std::string_view());
         if (!found) {
             if (check) check->text(p, regionEnd);
             if (bytes.atEnd()) break;
@@ -407,11 +427,7 @@ bool scanPass(const Specification& spec, Reader& file, std::int64_t limit, Sourc
         const auto m = static_cast<std::int64_t>(foundUtf8 ? utf8Mark.size() : mark.size());
         if (const void* lf = q > p ? memrchr(bytes.at(p), '\n', static_cast<std::size_t>(q - p)) : nullptr)
             lineStart = p + (static_cast<const char*>(lf) - bytes.at(p)) + 1;
-        const void* lf = std::memchr(bytes.at(q), '\n', static_cast<std::size_t>(regionEnd - q));
-        const std::int64_t lineEnd = lf ? q + (static_cast<const char*>(lf) - bytes.at(q)) : regionEnd;
-        std::int64_t contentEnd = lineEnd;
-        if (lf && lineEnd > lineStart && *bytes.at(lineEnd - 1) == '\r') --contentEnd;
-        const std::int64_t next = lf ? lineEnd + 1 : regionEnd;
+        const auto [contentEnd, next] = lineEndOf(bytes, lineStart, q, regionEnd);
         const std::int64_t pieceStart = lineStart + (q - lineStart) / pieceSize * pieceSize;
         const std::int64_t pieceEnd = std::min(pieceStart + pieceSize, contentEnd);
         if (check) check->text(p, lineStart);
@@ -609,140 +625,4 @@ bool ScanAhead::take(const char* name, const Specification& spec, SourceScan& ou
         return true;
     }
     return false;
-}
-
-ScanAheadScope::ScanAheadScope(Library& library, const std::vector<std::string>& names)
-    : library_(library),
-      ahead_(library.header.spec, names, library.scanChecks),
-      previous_(library.setScanAhead(&ahead_)) {}
-
-ScanAheadScope::~ScanAheadScope() { library_.setScanAhead(previous_); }
-
-ScanAhead* Library::setScanAhead(ScanAhead* ahead) {
-    ScanAhead* previous = scanAhead_;
-    scanAhead_ = ahead;
-    return previous;
-}
-
-bool Library::linkedAlready(const KeywordEntry& probe) const {
-    for (CollectionIterator it(keywords, false); it.valid(); it.next()) {
-        const auto* e = static_cast<const KeywordEntry*>(it.current());
-        if (e->libraryNumber == probe.libraryNumber && e->sourceIndex == probe.sourceIndex &&
-            e->nameHash == probe.nameHash && e->length == probe.length &&
-            std::memcmp(e->text, probe.text, probe.length) == 0)
-            return true;
-    }
-    return false;
-}
-
-int Library::addLink(const SourceEntry& record, std::uint16_t index, const char* keyword,
-                     std::size_t length, std::int32_t position) {
-    return addLinkHashed(nameHash(record.fileName, sourceNameLength(record)), index, keyword, length, position, -1);
-}
-
-int Library::addLinkHashed(std::uint16_t hash, std::uint16_t index, const char* keyword, std::size_t length,
-                           std::int32_t position, int knownDuplicate) {
-    auto fail = [&](ErrorCode code) {
-        status = code;
-        reportError(code, "%.*s", static_cast<int>(length), keyword);
-        return 0;
-    };
-    KeywordEntry* e = newKeywordEntry(keyword, length);
-    if (!e) return fail(ErrNoMemory);
-    e->sourceIndex = index;
-    e->position = position;
-    e->nameHash = hash;
-    e->libraryNumber = number;
-    if (knownDuplicate < 0 ? linkedAlready(*e) : knownDuplicate != 0) {
-        freeKeywordEntry(e);
-        return fail(ErrDuplicate);
-    }
-    if (!keywords.insertAfter(e)) {
-        freeKeywordEntry(e);
-        return fail(ErrNoMemory);
-    }
-    flags |= indexDirty;
-    return 1;
-}
-
-int Library::scanSource(SourceEntry& record, std::uint16_t index, bool isNew) {
-    char name[sizeof record.fileName];
-    bool named = namesFile(record);
-    std::memcpy(name, record.fileName, sizeof name);
-    name[sizeof name - 1] = 0;
-    // The file's time, date and size are taken when it is opened: the scan reads no further
-    // than that size (a device that never ends cannot hold it up), and a file that changes
-    // while it is read is seen as changed next time.
-    SourceScan scan;
-    const ScanChecks* checks = scanChecks;
-    if (named && !(scanAhead_ && scanAhead_->take(name, header.spec, scan, checks != nullptr))) {
-        static thread_local std::vector<char> buffer;
-        std::string host;
-        if (dosResolve(name, host) && !scanFile(header.spec, host, scan, buffer, checks)) {
-            status = ErrNoMemory;
-            reportError(ErrNoMemory, name);
-            return 0;
-        }
-    }
-    if (!scan.opened) {
-        if (!isNew) {
-            removeSource(index, record);
-            return 1;
-        }
-        status = ErrNotFound;
-        reportError(ErrNotFound, name);
-        return 0;
-    }
-    const std::uint16_t hash = nameHash(record.fileName, sourceNameLength(record));
-    std::uint32_t found = 0;
-    bool overLimit = false;
-    // Where the reading stopped, for the findings: what lies past it was not read.
-    std::int32_t stoppedAt = INT32_MAX;
-    for (std::size_t i = 0; i < scan.keywords.size(); ++i) {
-        const SourceScan::Keyword& k = scan.keywords[i];
-        const char* text = scan.texts.data() + k.textAt;
-        if (k.length == 0 || k.length > maxKeywordLength) {
-            reportError(ErrOutOfRange, "%s\nСтрока %u; '%s' имеет длину %u"_866, name, k.lineNumber, text,
-                        k.length);
-            continue;
-        }
-        if (header.keywordCount + found >= maxKeywords) {
-            overLimit = true;
-            break;
-        }
-        if (!addLinkHashed(hash, index, text, k.length, k.position, i == scan.firstDuplicate)) {
-            stoppedAt = k.position;
-            break;
-        }
-        ++found;
-    }
-    if (!overLimit)
-        for (const ScanFinding& f : scan.findings)
-            if (f.position <= stoppedAt) reportFinding(name, f);
-    // A new source past the table's last slot is refused like one past the keyword limit.
-    if (found > 0 && isNew && header.sourceCount >= maxSources) overLimit = true;
-    if (overLimit) {
-        // Refused whole: the library keeps only the links it had before this source.
-        removeOwnEntries(false, index, hash);
-        status = ErrOutOfRange;
-        reportError(ErrOutOfRange, name);
-        // A listed source stays listed, without links and with no time, so that a later
-        // refresh scans it again once there is room.
-        if (!isNew) {
-            record.fileTime = record.fileDate = 0;
-            record.fileSize = 0;
-            writeSource(index, record);
-        }
-    } else if (found > 0) {
-        if (isNew) ++header.sourceCount;
-        header.keywordCount = static_cast<std::uint16_t>(header.keywordCount + found);
-        record.fileTime = scan.time;
-        record.fileDate = scan.date;
-        record.fileSize = static_cast<std::int32_t>(scan.size);
-        writeSource(index, record);
-        flags |= headerDirty;
-    } else if (!isNew) {
-        removeSource(index, record);
-    }
-    return status == 0;
 }

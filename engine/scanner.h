@@ -1,4 +1,6 @@
-// Scanning sources for declaration lines: the block scan, and the pool that scans ahead.
+// Scanning a source for declaration lines: the keywords it declares, with their offsets, and
+// what the scan or the reader will drop or the viewer show garbled (the findings); the block
+// scan, and the pool that scans ahead. engine/links.h links what a scan finds into a library.
 #pragma once
 #include <atomic>
 #include <condition_variable>
@@ -11,12 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/library.h"
+#include "engine/records.h"
 #include "platform/cp866.h"
-
-// What find-first looks for when it takes a source's time, date and size: files of any
-// attribute, no directories.
-inline constexpr std::uint8_t sourceAttributes = 0x27;
 
 // One keyword found on a declaration line: its first character and its length (which
 // may be 0 or above 64; the caller rejects those).
@@ -147,18 +145,4 @@ private:
     std::mutex mutex_;
     std::condition_variable ready_;
     std::vector<std::thread> threads_;
-};
-
-// Lets library's scans take what ahead made while the object lives.
-class ScanAheadScope {
-public:
-    ScanAheadScope(Library& library, const std::vector<std::string>& names);
-    ~ScanAheadScope();
-    ScanAheadScope(const ScanAheadScope&) = delete;
-    ScanAheadScope& operator=(const ScanAheadScope&) = delete;
-
-private:
-    Library& library_;
-    ScanAhead ahead_;
-    ScanAhead* previous_;
 };

@@ -11,6 +11,7 @@
 #include "common/messages.h"
 #include "engine/library.h"
 #include "engine/libraryset.h"
+#include "engine/links.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/clipboard.h"
 
@@ -33,7 +34,7 @@ public:
             LibrarySet set;
             if (Library* library = set.openLibrary(space_.dos("lib.qz").c_str(), &defaultSpecification)) {
                 library->status = 0;
-                library->updateSource(space_.dos("a.src").c_str());
+                updateSource(*library, space_.dos("a.src").c_str());
             }
         }
         library_ = contents(space_.root() / "lib.qz");

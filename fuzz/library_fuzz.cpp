@@ -17,6 +17,7 @@
 #include "common/messages.h"
 #include "engine/library.h"
 #include "engine/libraryset.h"
+#include "engine/links.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/dosfs.h"
 
@@ -98,7 +99,7 @@ ErrorCode run(Place& p, bool update) {
         SourceEntry record;
         for (std::uint16_t k = 0; k < library->header.sourceCount && k < 8; ++k) library->sourceAt(k, record);
         library->status = 0;
-        library->updateSource(p.source.c_str());
+        updateSource(*library, p.source.c_str());
         library->status = 0;
     }
     return opened;

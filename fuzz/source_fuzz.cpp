@@ -12,6 +12,7 @@
 #include "engine/description.h"
 #include "engine/library.h"
 #include "engine/libraryset.h"
+#include "engine/links.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/dosfs.h"
 
@@ -47,7 +48,7 @@ void scanAndRead(Place& p, const Specification& spec) {
     Library* library = set.openLibrary(p.library.c_str(), &spec);
     if (!library) return;
     library->status = 0;
-    library->updateSource(p.source.c_str());
+    updateSource(*library, p.source.c_str());
     library->status = 0;
     set.sortKeywords();
     int shown = 0;

@@ -10,6 +10,7 @@
 #include "common/messages.h"
 #include "engine/library.h"
 #include "engine/libraryset.h"
+#include "engine/links.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         LibrarySet set;
         if (Library* library = set.openLibrary(space.dos("lib.qz").c_str(), &spec)) {
             created = library->takeStatus() == 0;
-            library->updateSource(space.dos("a.src").c_str());
+            updateSource(*library, space.dos("a.src").c_str());
             library->status = 0;
         }
     }

@@ -168,7 +168,7 @@ void LibraryStore::reopen() {
             int index = 0;
             SourceEntry record;
             Library* l = owner(source, index);
-            if (l && l->sourceChanged(static_cast<std::uint16_t>(index), record)) rescan(source);
+            if (l && sourceChanged(*l, static_cast<std::uint16_t>(index), record)) rescan(source);
             if (l) l->status = 0;
         }
         rescanned_.clear();
@@ -228,9 +228,9 @@ KeywordEntry* LibraryStore::find(const std::string& word) {
     if (!entry) return nullptr;
     Library* library = set_->libraryByNumber(entry->libraryNumber);
     SourceEntry record;
-    if (library && library->sourceChanged(entry->sourceIndex, record) && namesFile(record)) {
+    if (library && sourceChanged(*library, entry->sourceIndex, record) && namesFile(record)) {
         set_->clearHistory();
-        library->updateSource(std::string(record.fileName, sourceNameLength(record)).c_str());
+        updateSource(*library, std::string(record.fileName, sourceNameLength(record)).c_str());
         library->status = 0;
         set_->sortKeywords();
         entry = set_->findKeyword(word.c_str());
@@ -294,7 +294,7 @@ Library* LibraryStore::owner(const std::string& source, int& index) const {
     for (std::size_t i = 0; i < libraryCount(); ++i) {
         Library& l = library(i);
         SourceEntry record;
-        int at = l.findSource(source.c_str(), record);
+        int at = findSource(l, source.c_str(), record);
         l.status = 0;
         if (at >= 0) {
             index = at;
@@ -309,7 +309,7 @@ bool LibraryStore::rescan(const std::string& source) {
     Library* library = owner(source, index);
     if (!library) return false;
     set_->clearHistory();
-    bool ok = library->updateSource(source.c_str()) != 0;
+    bool ok = updateSource(*library, source.c_str()) != 0;
     library->status = 0;
     set_->sortKeywords();
     if (ok) rescanned_.insert(source);

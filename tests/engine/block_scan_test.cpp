@@ -9,6 +9,7 @@
 
 #include "common/fmgr/filemgr.h"
 #include "engine/library.h"
+#include "engine/links.h"
 #include "engine/scanner.h"
 #include "platform/dosfs.h"
 #include "platform/doshandle.h"
@@ -157,10 +158,10 @@ TEST_F(BlockScan, ScansMadeAheadGiveTheSequentialLibraryByteForByte) {
         std::unique_ptr<ScanAheadScope> scope;
         if (ahead) scope = std::make_unique<ScanAheadScope>(*lib, names);
         for (const auto& name : names) {
-            lib->updateSource(name.c_str());
+            updateSource(*lib, name.c_str());
             lib->status = 0;
         }
-        lib->refreshAll();  // the refresh scans ahead by itself
+        refreshAll(*lib);  // the refresh scans ahead by itself
         scope.reset();
         lib.reset();
         return std::make_pair(bytes(leaf), takeLines());

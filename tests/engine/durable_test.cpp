@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/library.h"
+#include "engine/links.h"
 #include "platform/doshandle.h"
 #include "tests/engine/library_support.h"
 
@@ -68,8 +69,8 @@ TEST_P(DurableChange, TheDamageMarkIsFlushedFirstAndTheChangeBeforeTheSoundHeade
     put("B.SRC", "<!-- ~b~\n<!-- #b#\n");
     {
         auto lib = open("L.QZ", &defaultSpecification);
-        ASSERT_EQ(lib->updateSource(dos("A.SRC").c_str()), 1);
-        ASSERT_EQ(lib->updateSource(dos("B.SRC").c_str()), 1);
+        ASSERT_EQ(updateSource(*lib, dos("A.SRC").c_str()), 1);
+        ASSERT_EQ(updateSource(*lib, dos("B.SRC").c_str()), 1);
     }
     keywords.clear();
     libraryWriteBackAtClose = GetParam().writeBackAtClose;
@@ -79,7 +80,7 @@ TEST_P(DurableChange, TheDamageMarkIsFlushedFirstAndTheChangeBeforeTheSoundHeade
         ASSERT_EQ(lib->loadIndex(), 1);
         events.clear();
         setFileEventHook(record);
-        ASSERT_EQ(lib->updateSource(dos("A.SRC").c_str()), 1);
+        ASSERT_EQ(updateSource(*lib, dos("A.SRC").c_str()), 1);
     }
     setFileEventHook(nullptr);
     EXPECT_EQ(steps(events), "DFwFH") << events;

@@ -13,6 +13,7 @@
 #include "common/fmgr/filemgr.h"
 #include "common/messages.h"
 #include "engine/library.h"
+#include "engine/links.h"
 #include "platform/cp866.h"
 #include "tests/engine/library_support.h"
 
@@ -244,7 +245,7 @@ TEST_F(LibraryFile, EveryMalformedIndexIsRejectedMarkedAndRepairedNextTime) {
         EXPECT_EQ(lib->repairIfNeeded(), 1);
         EXPECT_EQ(lib->header.sourceCount, 1);
         EXPECT_EQ(lib->header.keywordCount, 0);
-        EXPECT_EQ(lib->refreshAll(), 1);
+        EXPECT_EQ(refreshAll(*lib), 1);
         EXPECT_EQ(texts(), std::vector<std::string>{"alpha"});
         lib.reset();
         keywords.clear();
@@ -488,7 +489,7 @@ TEST_F(LibraryFile, ALibraryWhoseFileCannotBeReachedFailsItsSaveAndIsNeverRecrea
     put("A.SRC", "<!-- ~a~\n");
     put("L.QZ", headerImage(0, 0));
     auto lib = open("L.QZ");
-    ASSERT_EQ(lib->updateSource(dos("A.SRC").c_str()), 1);
+    ASSERT_EQ(updateSource(*lib, dos("A.SRC").c_str()), 1);
     takeLines();
     // The file manager closed the handle; meanwhile the file went away.
     suspend(lib->stream->file);
@@ -510,8 +511,8 @@ TEST_F(LibraryFile, DroppingKeywordsSavesThemAndLeavesTheOtherLibrariesInOrder) 
     put("B.SRC", "<!-- ~b1~\n<!-- ~b2~\n");
     auto one = open("ONE.QZ", &defaultSpecification, 0);
     auto two = open("TWO.QZ", &defaultSpecification, 1);
-    ASSERT_EQ(one->updateSource(dos("A.SRC").c_str()), 1);
-    ASSERT_EQ(two->updateSource(dos("B.SRC").c_str()), 1);
+    ASSERT_EQ(updateSource(*one, dos("A.SRC").c_str()), 1);
+    ASSERT_EQ(updateSource(*two, dos("B.SRC").c_str()), 1);
     ASSERT_EQ(one->addLink(SourceEntry{}, 0, "x", 1, 0), 1);  // after b2, at the cursor
     one->dropKeywords();
     EXPECT_EQ(texts(0), std::vector<std::string>{});
@@ -528,7 +529,7 @@ TEST_F(LibraryFile, ALibraryCutAtAnyByteIsRepairedToItsSourcesNextTime) {
     std::string sound;
     {
         auto lib = open("SOUND.QZ", &defaultSpecification);
-        ASSERT_EQ(lib->updateSource(dos("A.SRC").c_str()), 1);
+        ASSERT_EQ(updateSource(*lib, dos("A.SRC").c_str()), 1);
         lib.reset();
         keywords.clear();
         sound = bytes("SOUND.QZ");
@@ -543,7 +544,7 @@ TEST_F(LibraryFile, ALibraryCutAtAnyByteIsRepairedToItsSourcesNextTime) {
                 break;
             }
             lib->status = 0;
-            int loaded = lib->repairIfNeeded() ? lib->refreshAll() : lib->loadIndex();
+            int loaded = lib->repairIfNeeded() ? refreshAll(*lib) : lib->loadIndex();
             if (run == 1) {
                 // A cut inside the one source entry loses it; any other cut costs nothing.
                 EXPECT_EQ(loaded, 1);
@@ -584,7 +585,7 @@ TEST_F(LibraryFile, AReplacedFileIsNeverWrittenAndTheLibraryIsReportedChanged) {
     put("NOTES", "the user's own text");
     std::filesystem::rename(host("NOTES"), host("L.QZ"));
     takeLines();
-    EXPECT_EQ(lib->updateSource(dos("A.SRC").c_str()), 0);
+    EXPECT_EQ(updateSource(*lib, dos("A.SRC").c_str()), 0);
     lib->status = 0;
     EXPECT_TRUE(lib->changedElsewhere());
     const auto lines = takeLines();
@@ -605,9 +606,9 @@ TEST_F(LibraryFile, AWriteBackAtCloseGivesTheBytesOfADirectSave) {
         libraryWriteBackAtClose = deferred;
         auto lib = open("L.QZ");
         ASSERT_EQ(lib->loadIndex(), 1);
-        ASSERT_EQ(lib->updateSource(dos("A.SRC").c_str()), 1);
-        ASSERT_EQ(lib->updateSource(dos("B.SRC").c_str()), 1);
-        ASSERT_EQ(lib->deleteSource(dos("A.SRC").c_str()), 1);
+        ASSERT_EQ(updateSource(*lib, dos("A.SRC").c_str()), 1);
+        ASSERT_EQ(updateSource(*lib, dos("B.SRC").c_str()), 1);
+        ASSERT_EQ(deleteSource(*lib, dos("A.SRC").c_str()), 1);
         if (deferred) {
             EXPECT_EQ(bytes("L.QZ"), headerImage(0, 0));  // nothing written yet
         }
@@ -629,7 +630,7 @@ TEST_F(LibraryFile, AWriteBackSkipsAFileChangedSinceItWasReadAndSaysSo) {
     libraryWriteBackAtClose = true;
     auto lib = open("L.QZ");
     ASSERT_EQ(lib->loadIndex(), 1);
-    ASSERT_EQ(lib->updateSource(dos("A.SRC").c_str()), 1);
+    ASSERT_EQ(updateSource(*lib, dos("A.SRC").c_str()), 1);
     // Another process wrote the library meanwhile.
     const std::string newer = headerImage(0, 1, specImage("<!--", '~', '#', "newer")) + sourceImage(dos("B.SRC"));
     put("L.QZ", newer);

@@ -16,6 +16,7 @@
 #include "common/messages.h"
 #include "engine/library.h"
 #include "engine/libraryset.h"
+#include "engine/links.h"
 #include "platform/cp866.h"
 #include "platform/dosfs.h"
 #include "support/capture_sink.h"
@@ -65,7 +66,7 @@ protected:
         library->status = 0;
         for (const auto& [file, text] : sources) {
             std::string name = write(file, text);
-            EXPECT_EQ(library->updateSource(name.c_str()), 1) << file;
+            EXPECT_EQ(updateSource(*library, name.c_str()), 1) << file;
         }
         return library;
     }

@@ -34,7 +34,7 @@ protected:
         put("B.SRC", "x\n<!-- ~b~\n");
         put("C.SRC", "<!-- ~c~\n");
         auto lib = open("L.QZ", &defaultSpecification);
-        for (const char* s : {"A.SRC", "B.SRC", "C.SRC"}) EXPECT_EQ(lib->updateSource(dos(s).c_str()), 1);
+        for (const char* s : {"A.SRC", "B.SRC", "C.SRC"}) EXPECT_EQ(updateSource(*lib, dos(s).c_str()), 1);
         return lib;
     }
 };
@@ -63,7 +63,7 @@ TEST_F(Links, FindingASourceComparesAsSameFileNameDoesOverTheTable) {
             if (!listed[i].empty() && listed[i].find('*') == std::string::npos && sameFileName(listed[i].c_str(), probe.c_str()))
                 expected = static_cast<int>(i);
         SourceEntry record;
-        EXPECT_EQ(lib->findSource(probe.c_str(), record), expected) << probe;
+        EXPECT_EQ(findSource(*lib, probe.c_str(), record), expected) << probe;
         // The entry found, or the last one read.
         EXPECT_EQ(std::string(record.fileName), listed[expected < 0 ? listed.size() - 1 : expected]) << probe;
     }
@@ -73,14 +73,14 @@ TEST_F(Links, FindingASourceComparesAsSameFileNameDoesOverTheTable) {
 TEST_F(Links, AKnownSourceThatDeclaresNothingLeavesAndTheLastTakesItsSlot) {
     auto lib = threeSources();
     put("A.SRC", "no declarations\n");
-    EXPECT_EQ(lib->updateSource(dos("A.SRC").c_str()), 1);
+    EXPECT_EQ(updateSource(*lib, dos("A.SRC").c_str()), 1);
     EXPECT_EQ(lib->header.sourceCount, 2);
     EXPECT_EQ(lib->header.keywordCount, 2);
     EXPECT_EQ(entry("c")->sourceIndex, 0);
     EXPECT_EQ(entry("b")->sourceIndex, 1);
     SourceEntry record;
-    EXPECT_EQ(lib->findSource(dos("C.SRC").c_str(), record), 0);
-    EXPECT_EQ(lib->findSource(dos("A.SRC").c_str(), record), -1);
+    EXPECT_EQ(findSource(*lib, dos("C.SRC").c_str(), record), 0);
+    EXPECT_EQ(findSource(*lib, dos("A.SRC").c_str(), record), -1);
     lib.reset();
     EXPECT_EQ(bytes("L.QZ"), headerImage(2, 2) + scanned("C.SRC") + scanned("B.SRC") +
                                  recordImage(1, 2, hashOf("B.SRC"), "b") + recordImage(0, 0, hashOf("C.SRC"), "c"));
@@ -89,10 +89,10 @@ TEST_F(Links, AKnownSourceThatDeclaresNothingLeavesAndTheLastTakesItsSlot) {
 
 TEST_F(Links, DeletingTheLastSourceMovesNothingAndAnUnknownOneIsReported) {
     auto lib = threeSources();
-    EXPECT_EQ(lib->deleteSource(dos("c.src").c_str()), 1);  // Latin case ignored
+    EXPECT_EQ(deleteSource(*lib, dos("c.src").c_str()), 1);  // Latin case ignored
     EXPECT_EQ(lib->header.sourceCount, 2);
     EXPECT_EQ(texts(), (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(lib->deleteSource(dos("NONE.SRC").c_str()), 0);
+    EXPECT_EQ(deleteSource(*lib, dos("NONE.SRC").c_str()), 0);
     EXPECT_EQ(lib->status, ErrNotFound);
     EXPECT_EQ(takeLines(), reportLines(ErrNotFound, dos("L.QZ")));
     lib->status = 0;
@@ -112,7 +112,7 @@ TEST_F(Links, RefreshAllRemovesAGoneSourceAndScansTheOneThatTakesItsSlot) {
         put("C.SRC", "\n\n<!-- ~c2~\n");  // the last source changed too
         if (c.removeFile) fs::remove(host("B.SRC"));
         else put("B.SRC", "nothing\n");
-        EXPECT_EQ(lib->refreshAll(), 1);
+        EXPECT_EQ(refreshAll(*lib), 1);
         EXPECT_EQ(lib->header.sourceCount, 2);
         EXPECT_EQ(texts(), (std::vector<std::string>{"a", "c2"}));
         EXPECT_EQ(entry("c2")->sourceIndex, 1);
@@ -130,30 +130,30 @@ TEST_F(Links, RefreshAllRemovesAGoneSourceAndScansTheOneThatTakesItsSlot) {
 TEST_F(Links, RefreshAllGoesOnPastASourceWhoseScanFailed) {
     auto lib = threeSources();
     put("B.SRC", "<!-- ~b~ ~b~\n");
-    EXPECT_EQ(lib->refreshAll(), 1);
+    EXPECT_EQ(refreshAll(*lib), 1);
     EXPECT_EQ(lib->status, 0);
     EXPECT_EQ(takeLines(), reportLines(ErrDuplicate, "b"));
     EXPECT_EQ(texts(), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(lib->header.keywordCount, 3);
     SourceEntry record;
-    EXPECT_EQ(lib->sourceChanged(2, record), 0);  // the last source got its new time too
+    EXPECT_EQ(sourceChanged(*lib, 2, record), 0);  // the last source got its new time too
 }
 
 TEST_F(Links, SourceChangedComparesTimeDateAndSize) {
     auto lib = threeSources();
     SourceEntry record;
-    EXPECT_EQ(lib->sourceChanged(1, record), 0);
+    EXPECT_EQ(sourceChanged(*lib, 1, record), 0);
     EXPECT_STREQ(record.fileName, dos("B.SRC").c_str());
     auto when = fs::last_write_time(host("B.SRC"));
     fs::last_write_time(host("B.SRC"), when - std::chrono::hours(30));  // same size, other date
-    EXPECT_EQ(lib->sourceChanged(1, record), 1);
+    EXPECT_EQ(sourceChanged(*lib, 1, record), 1);
     fs::last_write_time(host("B.SRC"), when);
-    EXPECT_EQ(lib->sourceChanged(1, record), 0);
+    EXPECT_EQ(sourceChanged(*lib, 1, record), 0);
     put("C.SRC", "<!-- ~c~\n\n");
     fs::last_write_time(host("C.SRC"), fs::last_write_time(host("A.SRC")));
-    EXPECT_EQ(lib->sourceChanged(2, record), 1);  // size alone
+    EXPECT_EQ(sourceChanged(*lib, 2, record), 1);  // size alone
     fs::remove(host("A.SRC"));
-    EXPECT_EQ(lib->sourceChanged(0, record), 1);
+    EXPECT_EQ(sourceChanged(*lib, 0, record), 1);
 }
 
 TEST_F(Links, MergingAppendsTheSourcesTheTargetLacksUnchanged) {
@@ -166,10 +166,10 @@ TEST_F(Links, MergingAppendsTheSourcesTheTargetLacksUnchanged) {
     lowerA.replace(lowerA.size() - 5, 5, "a.src");
     put("O.QZ", headerImage(0, 2, specImage("<!--", '~', '#', "other")) + sourceImage(lowerA, 1, 2, 3) + b);
     auto target = open("T.QZ", &defaultSpecification, 0);
-    ASSERT_EQ(target->updateSource(dos("A.SRC").c_str()), 1);
+    ASSERT_EQ(updateSource(*target, dos("A.SRC").c_str()), 1);
     auto other = open("O.QZ", nullptr, 1);
     ASSERT_EQ(other->status, 0);
-    EXPECT_EQ(target->mergeFrom(*other), 1);
+    EXPECT_EQ(mergeFrom(*target, *other), 1);
     EXPECT_EQ(target->header.sourceCount, 2);
     EXPECT_TRUE(takeLines().empty());
     target.reset();
@@ -187,14 +187,14 @@ TEST_F(Links, MergingRefusesOtherMarksTheSameFileAndAFullTable) {
                                     specImage("<!--", '^', '#'), padded}) {
         put("M.QZ", headerImage(0, 0, spec));
         std::unique_ptr<Library> marks(Library::open(keywords, 1, dos("M.QZ").c_str(), nullptr));
-        EXPECT_EQ(target->mergeFrom(*marks), 0);
+        EXPECT_EQ(mergeFrom(*target, *marks), 0);
         EXPECT_EQ(target->status, ErrBadParameter);
         EXPECT_EQ(takeLines(), reportLines(ErrBadParameter, dos("M.QZ")));
         target->status = 0;
     }
 
     std::unique_ptr<Library> same(Library::open(keywords, 2, dos("T.QZ").c_str(), nullptr));
-    EXPECT_EQ(target->mergeFrom(*same), 0);
+    EXPECT_EQ(mergeFrom(*target, *same), 0);
     EXPECT_EQ(target->status, ErrDuplicate);
     EXPECT_EQ(takeLines(), reportLines(ErrDuplicate, dos("T.QZ")));
     target->status = 0;
@@ -207,7 +207,7 @@ TEST_F(Links, MergingRefusesOtherMarksTheSameFileAndAFullTable) {
     put("N.QZ", headerImage(0, 1) + sourceImage("C:\\NEW.SRC"));
     auto f = open("F.QZ", nullptr, 3);
     auto n = open("N.QZ", nullptr, 4);
-    EXPECT_EQ(f->mergeFrom(*n), 0);
+    EXPECT_EQ(mergeFrom(*f, *n), 0);
     EXPECT_EQ(f->status, ErrOutOfRange);
     EXPECT_EQ(takeLines(), reportLines(ErrOutOfRange, "C:\\NEW.SRC"));
     EXPECT_EQ(f->header.sourceCount, 744);
@@ -220,7 +220,7 @@ TEST_F(Links, AListLibraryThatNeededARepairIsMergedAndRescanned) {
     auto other = open("O.QZ", nullptr, 1);
     EXPECT_EQ(other->status, ErrBadMode);
     other->status = 0;
-    EXPECT_EQ(target->mergeFrom(*other), 1);
+    EXPECT_EQ(mergeFrom(*target, *other), 1);
     EXPECT_EQ(target->header.sourceCount, 1);
     EXPECT_EQ(texts(1), std::vector<std::string>{"b"});
     EXPECT_EQ(other->header.keywordCount, 1);
@@ -232,7 +232,7 @@ TEST_F(Links, AListLibraryThatNeededARepairIsMergedAndRescanned) {
 TEST_F(Links, AKnownSourceThatCannotBeOpenedLeavesTheLibrary) {
     auto lib = threeSources();
     fs::remove(host("A.SRC"));
-    EXPECT_EQ(lib->updateSource(dos("A.SRC").c_str()), 1);
+    EXPECT_EQ(updateSource(*lib, dos("A.SRC").c_str()), 1);
     EXPECT_EQ(lib->header.sourceCount, 2);
     EXPECT_EQ(texts(), (std::vector<std::string>{"b", "c"}));
     EXPECT_EQ(entry("c")->sourceIndex, 0);
@@ -246,12 +246,12 @@ TEST_F(Links, AnUnreadableSourceTableFailsFindAndMerge) {
     put("O.QZ", headerImage(0, 1) + sourceImage(dos("N.SRC")));
     auto target = open("T.QZ", nullptr, 0);
     SourceEntry record;
-    EXPECT_EQ(target->findSource(dos("NONE").c_str(), record), -1);
+    EXPECT_EQ(findSource(*target, dos("NONE").c_str(), record), -1);
     EXPECT_EQ(target->status, ErrBadFormat);
     EXPECT_EQ(takeLines(), reportLines(ErrBadFormat, dos("T.QZ")));
     target->status = 0;
     auto other = open("O.QZ", nullptr, 1);
-    EXPECT_EQ(target->mergeFrom(*other), 0);
+    EXPECT_EQ(mergeFrom(*target, *other), 0);
     EXPECT_EQ(target->status, ErrIo);
     std::vector<std::string> expected = reportLines(ErrBadFormat, dos("T.QZ"));
     for (auto& l : reportLines(ErrIo, dos("A.SRC"))) expected.push_back(l);
@@ -262,7 +262,7 @@ TEST_F(Links, ADeleteOverAnUnreadableTableFindsNothing) {
     put("A.SRC", "");
     put("T.QZ", headerImage(0, 2) + sourceImage(dos("A.SRC")));  // the count says 2
     auto lib = open("T.QZ");
-    EXPECT_EQ(lib->deleteSource(dos("B.SRC").c_str()), 0);
+    EXPECT_EQ(deleteSource(*lib, dos("B.SRC").c_str()), 0);
     EXPECT_EQ(lib->status, ErrNotFound);
     std::vector<std::string> expected = reportLines(ErrBadFormat, dos("T.QZ"));
     for (auto& l : reportLines(ErrNotFound, dos("T.QZ"))) expected.push_back(l);
@@ -274,7 +274,7 @@ TEST_F(Links, OutOfRangeIndexesFailWithoutTouchingTheTable) {
     SourceEntry record;
     std::memset(&record, 'g', sizeof record);
     // An entry that cannot be read counts as changed, with nothing left of the old buffer.
-    EXPECT_EQ(lib->sourceChanged(3, record), 1);
+    EXPECT_EQ(sourceChanged(*lib, 3, record), 1);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(&record), sizeof record), std::string(sizeof record, '\0'));
     EXPECT_EQ(takeLines(), reportLines(ErrBadFormat, dos("L.QZ")));
     lib->status = 0;
@@ -292,16 +292,16 @@ TEST_F(Links, RefreshingUpdatingDeletingOrMergingInAFileThatIsNotALibraryChanges
     auto x = open("X.QZ", nullptr, 0);
     auto other = open("O.QZ", nullptr, 1);
     x->status = 0;
-    EXPECT_EQ(x->refreshAll(), 0);
+    EXPECT_EQ(refreshAll(*x), 0);
     EXPECT_EQ(x->status, ErrBadParameter);
     EXPECT_EQ(takeLines(), reportLines(ErrBadParameter, dos("X.QZ")));
     x->status = 0;
-    EXPECT_EQ(x->mergeFrom(*other), 0);
+    EXPECT_EQ(mergeFrom(*x, *other), 0);
     EXPECT_EQ(x->status, ErrBadParameter);
     EXPECT_EQ(takeLines(), reportLines(ErrBadParameter, dos("X.QZ")));
-    for (int (Library::*step)(const char*) : {&Library::updateSource, &Library::deleteSource}) {
+    for (int (*step)(Library&, const char*) : {&updateSource, &deleteSource}) {
         x->status = 0;
-        EXPECT_EQ((x.get()->*step)(dos("A.SRC").c_str()), 0);
+        EXPECT_EQ(step(*x, dos("A.SRC").c_str()), 0);
         EXPECT_EQ(x->status, ErrBadParameter);
         EXPECT_EQ(takeLines(), reportLines(ErrBadParameter, dos("X.QZ")));
     }

@@ -12,6 +12,7 @@
 
 #include "engine/library.h"
 #include "engine/libraryset.h"
+#include "engine/links.h"
 #include "tests/engine/library_support.h"
 
 using namespace libtest;
@@ -76,7 +77,7 @@ protected:
             if (!lib) continue;
             lib->status = 0;
             for (int s = 0; s < sources; ++s)
-                if (random() % 2) lib->updateSource(dos("S" + std::to_string(s) + ".SRC").c_str());
+                if (random() % 2) updateSource(*lib, dos("S" + std::to_string(s) + ".SRC").c_str());
             lib->status = 0;
         }
         if (random() % 2) set.sortKeywords();
@@ -157,8 +158,8 @@ TEST_F(QuickLookup, ASourceChangedAfterTheQuickLookupIsRescannedOverTheWholeInde
         Library* lib = set.openLibrary(dos("R.QZ").c_str(), &defaultSpecification);
         ASSERT_NE(lib, nullptr);
         lib->status = 0;
-        lib->updateSource(dos("A.SRC").c_str());
-        lib->updateSource(dos("B.SRC").c_str());
+        updateSource(*lib, dos("A.SRC").c_str());
+        updateSource(*lib, dos("B.SRC").c_str());
     }
     {
         LibrarySet set;
@@ -187,7 +188,7 @@ TEST_F(QuickLookup, WhatTheRecordsCannotTellGoesTheFullWay) {
         LibrarySet set;
         Library* lib = set.openLibrary(dos("SOUND.QZ").c_str(), &defaultSpecification);
         lib->status = 0;
-        lib->updateSource(dos("A.SRC").c_str());
+        updateSource(*lib, dos("A.SRC").c_str());
     }
     const std::string sound = bytes("SOUND.QZ");
     struct Case {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/library.h"
+#include "engine/links.h"
 #include "engine/scanner.h"
 #include "platform/cp866.h"
 #include "tests/engine/library_support.h"
@@ -173,7 +174,7 @@ TEST_F(ScanChecksOnFiles, ScanSourceReportsWhileAsked) {
         library->status = ErrOk;
         takeLines();
         if (asked) library->scanChecks = &checks;
-        EXPECT_EQ(library->updateSource(name.c_str()), 0);
+        EXPECT_EQ(updateSource(*library, name.c_str()), 0);
         EXPECT_EQ(library->status, ErrDuplicate);
         std::vector<std::string> expected = duplicate;
         if (asked) expected.push_back(name + ", строка 2: знак @ в описании alpha будет принят за метку"_866);

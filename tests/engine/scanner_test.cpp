@@ -9,6 +9,7 @@
 
 #include "common/collection.h"
 #include "engine/library.h"
+#include "engine/links.h"
 #include "engine/scanner.h"
 #include "platform/cp866.h"
 #include "platform/dosfs.h"
@@ -83,7 +84,7 @@ TEST_F(Scanner, LinksPointAtTheTrueOffsetsOfTheirLinesWhateverTheLineEnds) {
     std::string text = "<!-- ~one~ ~two~\r\nbody\r\n<!-- #one#\r\n\n  <!-- ~three~\nx\n<!-- ~four~";
     put("A.SRC", text);
     auto lib = open("L.QZ", &defaultSpecification);
-    ASSERT_EQ(lib->updateSource(dos("A.SRC").c_str()), 1);
+    ASSERT_EQ(updateSource(*lib, dos("A.SRC").c_str()), 1);
     EXPECT_EQ(texts(), (std::vector<std::string>{"one", "two", "three", "four"}));
     EXPECT_EQ(entry("one")->position, 0);
     EXPECT_EQ(entry("two")->position, 0);
@@ -114,7 +115,7 @@ TEST_F(Scanner, KeywordsOfAUtf8LineAreTakenInCp866AtTheLinesByteOffset) {
                        "<!-- ~" + longest + "~\n";
     put("A.SRC", text);
     auto lib = open("L.QZ", &defaultSpecification);
-    ASSERT_EQ(lib->updateSource(dos("A.SRC").c_str()), 1);
+    ASSERT_EQ(updateSource(*lib, dos("A.SRC").c_str()), 1);
     EXPECT_TRUE(takeLines().empty());
     const std::string copy = "копия"_866, cp866Copy = "?????";
     std::string cp866Longest;
@@ -129,7 +130,7 @@ TEST_F(Scanner, AMarkInTheUpperHalfOfTheCodePageIsFoundInAUtf8Line) {
     Specification high = makeSpec("\xB3\xB3", '\xFE', '\xFF');  // "││", '■' around keywords
     put("A.SRC", "x\n// ││ ■ключ■\n");
     auto lib = open("L.QZ", &high);
-    ASSERT_EQ(lib->updateSource(dos("A.SRC").c_str()), 1);
+    ASSERT_EQ(updateSource(*lib, dos("A.SRC").c_str()), 1);
     ASSERT_EQ(texts(), std::vector<std::string>{"ключ"_866});
     EXPECT_EQ(entry("ключ"_866)->position, 2);
 }
@@ -139,7 +140,7 @@ TEST_F(Scanner, BadLengthsAreReportedAndSkipTheRestOfTheirLine) {
     put("A.SRC", line("<!-- ~ok~") + line("<!-- ~~ ~lost~") + line("<!-- ~" + long65 + "~ ~lost2~") +
                      line("<!-- ~next~"));
     auto lib = open("L.QZ", &defaultSpecification);
-    ASSERT_EQ(lib->updateSource(dos("A.SRC").c_str()), 1);
+    ASSERT_EQ(updateSource(*lib, dos("A.SRC").c_str()), 1);
     EXPECT_EQ(lib->status, 0);
     EXPECT_EQ(texts(), (std::vector<std::string>{"ok", "next"}));
     std::vector<std::string> expected;
@@ -164,7 +165,7 @@ TEST_F(Scanner, LineNumbersCountThePiecesOfLongLines) {
     std::string text = line(longLine) + line("<!-- ~~");
     put("A.SRC", text + line("<!-- ~after~"));
     auto lib = open("L.QZ", &defaultSpecification);
-    ASSERT_EQ(lib->updateSource(dos("A.SRC").c_str()), 1);
+    ASSERT_EQ(updateSource(*lib, dos("A.SRC").c_str()), 1);
     auto lines = takeLines();
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[3], "Строка 4; '~' имеет длину 0"_866);
@@ -174,7 +175,7 @@ TEST_F(Scanner, LineNumbersCountThePiecesOfLongLines) {
 TEST_F(Scanner, AKeywordDeclaredTwiceInOneSourceStopsTheScan) {
     put("A.SRC", line("<!-- ~a~") + line("<!-- ~b~ ~a~ ~c~") + line("<!-- ~d~"));
     auto lib = open("L.QZ", &defaultSpecification);
-    EXPECT_EQ(lib->updateSource(dos("A.SRC").c_str()), 0);
+    EXPECT_EQ(updateSource(*lib, dos("A.SRC").c_str()), 0);
     EXPECT_EQ(lib->status, ErrDuplicate);
     EXPECT_EQ(takeLines(), reportLines(ErrDuplicate, "a"));
     EXPECT_EQ(texts(), (std::vector<std::string>{"a", "b"}));
@@ -184,7 +185,7 @@ TEST_F(Scanner, AKeywordDeclaredTwiceInOneSourceStopsTheScan) {
     ASSERT_EQ(lib->readSource(0, record), 1);
     EXPECT_NE(record.fileDate, 0);  // written with the file's time, so not seen as changed
     lib->status = 0;
-    EXPECT_EQ(lib->sourceChanged(0, record), 0);
+    EXPECT_EQ(sourceChanged(*lib, 0, record), 0);
 }
 
 TEST_F(Scanner, TheSameKeywordInTwoSourcesOrTwoLibrariesGivesTwoLinks) {
@@ -192,9 +193,9 @@ TEST_F(Scanner, TheSameKeywordInTwoSourcesOrTwoLibrariesGivesTwoLinks) {
     put("B.SRC", line("<!-- ~k~"));
     auto one = open("ONE.QZ", &defaultSpecification, 0);
     auto two = open("TWO.QZ", &defaultSpecification, 1);
-    EXPECT_EQ(one->updateSource(dos("A.SRC").c_str()), 1);
-    EXPECT_EQ(one->updateSource(dos("B.SRC").c_str()), 1);
-    EXPECT_EQ(two->updateSource(dos("A.SRC").c_str()), 1);
+    EXPECT_EQ(updateSource(*one, dos("A.SRC").c_str()), 1);
+    EXPECT_EQ(updateSource(*one, dos("B.SRC").c_str()), 1);
+    EXPECT_EQ(updateSource(*two, dos("A.SRC").c_str()), 1);
     EXPECT_EQ(texts(0).size(), 2u);
     EXPECT_EQ(texts(1).size(), 1u);
     EXPECT_EQ(keywords.count(), 3);
@@ -204,9 +205,9 @@ TEST_F(Scanner, TheSameKeywordInTwoSourcesOrTwoLibrariesGivesTwoLinks) {
 TEST_F(Scanner, ANewSourceWithoutDeclarationsIsNotAddedAndAMissingOneIsReported) {
     put("A.SRC", "plain text\n");
     auto lib = open("L.QZ", &defaultSpecification);
-    EXPECT_EQ(lib->updateSource(dos("A.SRC").c_str()), 1);
+    EXPECT_EQ(updateSource(*lib, dos("A.SRC").c_str()), 1);
     EXPECT_EQ(lib->header.sourceCount, 0);
-    EXPECT_EQ(lib->updateSource(dos("GONE.SRC").c_str()), 0);
+    EXPECT_EQ(updateSource(*lib, dos("GONE.SRC").c_str()), 0);
     EXPECT_EQ(lib->status, ErrNotFound);
     EXPECT_EQ(takeLines(), reportLines(ErrNotFound, dos("GONE.SRC")));
     lib.reset();
@@ -231,9 +232,9 @@ TEST_F(Scanner, ASourceThatWouldPassTheKeywordLimitIsRefusedWhole) {
     put("A.SRC", declarations("a", 65535));
     put("B.SRC", declarations("b", 1));
     auto lib = open("L.QZ", &defaultSpecification);
-    ASSERT_EQ(lib->updateSource(dos("A.SRC").c_str()), 1);
+    ASSERT_EQ(updateSource(*lib, dos("A.SRC").c_str()), 1);
     EXPECT_EQ(lib->header.keywordCount, 65535);
-    EXPECT_EQ(lib->updateSource(dos("B.SRC").c_str()), 0);
+    EXPECT_EQ(updateSource(*lib, dos("B.SRC").c_str()), 0);
     EXPECT_EQ(lib->status, ErrOutOfRange);
     EXPECT_EQ(takeLines(), reportLines(ErrOutOfRange, dos("B.SRC")));
     EXPECT_EQ(lib->header.keywordCount, 65535);
@@ -252,10 +253,10 @@ TEST_F(Scanner, AListedSourceThatGrowsPastTheLimitStaysListedWithoutLinks) {
     put("A.SRC", declarations("a", 65533));
     put("B.SRC", declarations("b", 1));
     auto lib = open("L.QZ", &defaultSpecification);
-    ASSERT_EQ(lib->updateSource(dos("A.SRC").c_str()), 1);
-    ASSERT_EQ(lib->updateSource(dos("B.SRC").c_str()), 1);
+    ASSERT_EQ(updateSource(*lib, dos("A.SRC").c_str()), 1);
+    ASSERT_EQ(updateSource(*lib, dos("B.SRC").c_str()), 1);
     put("B.SRC", declarations("b", 3));
-    EXPECT_EQ(lib->updateSource(dos("B.SRC").c_str()), 0);
+    EXPECT_EQ(updateSource(*lib, dos("B.SRC").c_str()), 0);
     EXPECT_EQ(lib->status, ErrOutOfRange);
     EXPECT_EQ(takeLines(), reportLines(ErrOutOfRange, dos("B.SRC")));
     lib->status = 0;
@@ -263,13 +264,13 @@ TEST_F(Scanner, AListedSourceThatGrowsPastTheLimitStaysListedWithoutLinks) {
     EXPECT_EQ(lib->header.sourceCount, 2);
     EXPECT_EQ(keywords.count(), 65533);
     SourceEntry b{};
-    const int at = lib->findSource(dos("B.SRC").c_str(), b);
+    const int at = findSource(*lib, dos("B.SRC").c_str(), b);
     ASSERT_EQ(at, 1);
     EXPECT_EQ(b.fileDate, 0);
-    EXPECT_EQ(lib->sourceChanged(static_cast<std::uint16_t>(at), b), 1);
+    EXPECT_EQ(sourceChanged(*lib, static_cast<std::uint16_t>(at), b), 1);
     // Once it fits again, the refresh takes it back.
     put("B.SRC", declarations("b", 2));
-    EXPECT_EQ(lib->refreshAll(), 1);
+    EXPECT_EQ(refreshAll(*lib), 1);
     EXPECT_EQ(lib->header.keywordCount, 65535);
     EXPECT_EQ(lib->header.sourceCount, 2);
 }
@@ -279,10 +280,10 @@ TEST_F(Scanner, TheSevenHundredFortyFifthSourceIsRefused) {
     for (int i = 0; i < 744; ++i) {
         std::string leaf = "S" + std::to_string(i) + ".SRC";
         put(leaf, "<!-- ~k" + std::to_string(i) + "~\n");
-        ASSERT_EQ(lib->updateSource(dos(leaf).c_str()), 1);
+        ASSERT_EQ(updateSource(*lib, dos(leaf).c_str()), 1);
     }
     put("LAST.SRC", "<!-- ~last~\n");
-    EXPECT_EQ(lib->updateSource(dos("LAST.SRC").c_str()), 0);
+    EXPECT_EQ(updateSource(*lib, dos("LAST.SRC").c_str()), 0);
     EXPECT_EQ(lib->status, ErrOutOfRange);
     EXPECT_EQ(takeLines(), reportLines(ErrOutOfRange, dos("LAST.SRC")));
     EXPECT_EQ(lib->header.sourceCount, 744);
@@ -325,13 +326,13 @@ TEST_F(Scanner, TheDuplicateIndexAnswersAsAWalkOfTheCollectionWould) {
             case 0:
             case 1:
                 writeSource(s);
-                lib.updateSource(name.c_str());
+                updateSource(lib, name.c_str());
                 break;
             case 2:
-                lib.deleteSource(name.c_str());
+                deleteSource(lib, name.c_str());
                 break;
             case 3:
-                lib.refreshAll();
+                refreshAll(lib);
                 break;
         }
         lib.status = 0;
@@ -339,7 +340,7 @@ TEST_F(Scanner, TheDuplicateIndexAnswersAsAWalkOfTheCollectionWould) {
         SourceEntry record{};
         std::strcpy(record.fileName, name.c_str());
         SourceEntry listed;
-        int at = lib.findSource(name.c_str(), listed);
+        int at = findSource(lib, name.c_str(), listed);
         std::uint16_t index = static_cast<std::uint16_t>(at >= 0 && random() % 4 ? at : random() % 5);
         const char* w = words[random() % 4];
         KeywordEntry* probe = newKeywordEntry(w, std::strlen(w));
@@ -363,7 +364,7 @@ TEST_F(Scanner, ADeviceNamedAsASourceEndsItsScan) {
     // /dev/zero never reaches its end: only regular files are scanned, so it is reported by
     // name and skipped.
     auto lib = open("L.QZ", &defaultSpecification);
-    EXPECT_EQ(lib->updateSource("C:\\DEV\\ZERO"), 0);
+    EXPECT_EQ(updateSource(*lib, "C:\\DEV\\ZERO"), 0);
     EXPECT_EQ(lib->header.sourceCount, 0);
     const auto lines = takeLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "C:\\DEV\\ZERO"), lines.end());

@@ -20,6 +20,7 @@
 #include "common/messages.h"
 #include "engine/library.h"
 #include "engine/libraryset.h"
+#include "engine/links.h"
 #include "platform/cp866.h"
 #include "platform/doshandle.h"
 #include "platform/keyboard.h"
@@ -120,7 +121,7 @@ std::string makeLibrary(const TempDir& dir, const std::string& leaf, const std::
         if (library) {
             library->status = 0;
             set.loadAll();
-            EXPECT_TRUE(library->updateSource(sourceName.c_str()));
+            EXPECT_TRUE(updateSource(*library, sourceName.c_str()));
         }
     }
     return name;
