@@ -240,7 +240,7 @@ TEST_F(ProjectTest, EverythingSavedIsReadBack) {
     EXPECT_TRUE(loadViewFromProject(*viewer.app, *project));
     EXPECT_TRUE(loadFromProject(*viewer.set, *project));
     EXPECT_EQ(project->status, 0);
-    EXPECT_EQ(project->state, 1);
+    EXPECT_TRUE(project->writesAtClose());
     delete project;
 
     ASSERT_EQ(viewer.set->libraries.count(), 1);
@@ -374,7 +374,7 @@ TEST_F(ProjectTest, NoSectionReaches65536Bytes) {
 
     // addRecord itself refuses a record that would bring its section to 65,536 bytes.
     project = openProject(dir.file("refuse.vxp").c_str());
-    ASSERT_TRUE(project->selectSection(7, 1));
+    ASSERT_TRUE(project->selectSection(7, SectionMode::write));
     std::string chunk(60000, 'x');
     RecordRef r;
     r.id = 1;
@@ -426,7 +426,7 @@ TEST_F(ProjectTest, AFileThatIsNotALibraryIsReportedAndStopsTheLoad) {
     ProjectFile* project = openProject(dir.file("n.vxp").c_str());
     ASSERT_NE(project, nullptr);
     EXPECT_FALSE(loadFromProject(*viewer.set, *project));
-    EXPECT_EQ(project->state, 0);
+    EXPECT_FALSE(project->writesAtClose());
     delete project;
     EXPECT_TRUE(viewer.sink.holds("При инициализации "_866 + dir.file("text.qz")));
     EXPECT_EQ(dir.read("n.vxp"), bytes);
@@ -456,7 +456,7 @@ TEST_F(ProjectTest, DamagedFilesAreRefusedAndLeftUntouched) {
         ProjectFile* project = openProject(dir.file("d.vxp").c_str());
         ASSERT_NE(project, nullptr);
         EXPECT_EQ(project->status, c.status);
-        EXPECT_EQ(project->state, 0);
+        EXPECT_FALSE(project->writesAtClose());
         EXPECT_TRUE(viewer.sink.holds(dir.file("d.vxp")));
         project->status = 0;
         saveViewToProject(*viewer.app, *project);
@@ -487,7 +487,7 @@ TEST_F(ProjectTest, RecordsThatDoNotFitAreBadFormatNeverReadPastTheirPlace) {
         EXPECT_EQ(project->status, 0);
         EXPECT_FALSE(loadViewFromProject(*viewer.app, *project));
         EXPECT_EQ(project->status, ErrBadFormat);
-        EXPECT_EQ(project->state, 0);
+        EXPECT_FALSE(project->writesAtClose());
         project->status = 0;
         delete project;
         EXPECT_EQ(dir.read("r.vxp"), bytes);
@@ -576,7 +576,7 @@ TEST_F(ProjectTest, SavingReopensTheHandleTheFileManagerClosed) {
         others.push_back(openCreate(name.c_str(), OpenReadWrite | OpenBinary, PermRead | PermWrite));
         ASSERT_NE(others.back(), nullptr);
     }
-    EXPECT_EQ(project->stream->file->handle, 0);
+    EXPECT_EQ(project->stream()->file->handle, 0);
     project->clearSections(0);
     saveToProject(*viewer.set, *project);
     saveViewToProject(*viewer.app, *project);
@@ -601,7 +601,7 @@ TEST_F(ProjectTest, ASaveThatCannotBeWrittenWholeLeavesTheFileAsItWas) {
         ProjectFile* project = openProject(name.c_str());
         if (!project || project->status != 0) ::_exit(2);
         project->clearSections(0);
-        project->selectSection(5, 1);
+        project->selectSection(5, SectionMode::write);
         addText(*project, 3, std::string(600, 'T').c_str());
         const int saved = project->saveProject();
         ::_exit(saved == 0 && project->status == ErrIo ? 0 : 1);
