@@ -103,8 +103,9 @@ ErrorCode ProjectFile::open() {
     // The header is read and written from a position past it (the stream goes back there).
     ensureOpen(file);
     stream_->seek(0, SeekStart);
-    if (exists)
+    if (exists) {
         if (const ErrorCode code = takeHeader()) return code;
+    }
     if (!bufferReady()) return ErrNoMemory;
     return readSectionTable(exists);
 }

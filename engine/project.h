@@ -53,9 +53,6 @@ public:
     // Sets status and reports it with the file name.
     void fail(ErrorCode code);
 
-    ProjectFile(const ProjectFile&) = delete;
-    ProjectFile& operator=(const ProjectFile&) = delete;
-
 private:
     // A record queued for writing; its tag is its section's.
     struct QueuedRecord {

@@ -348,6 +348,26 @@ TEST_F(ProjectTest, LongHistoryGrowsTheBufferAndASectionLongerThanTheBufferIsRea
     EXPECT_STREQ(viewer.set->currentText(), "ALPHA");
 }
 
+// Records queued for one section raise the buffer size before anything is written; a section
+// read after them is read with that size, into a buffer as large.
+TEST_F(ProjectTest, ASectionReadAfterRecordsRaisedTheBufferSizeIsReadWhole) {
+    const std::string title(93, 't');
+    dir.write("q.vxp", projectHeader(16, 0x0104) + section(5, record(5, 3, title + '\0')));
+    ProjectFile* project = openProject(dir.file("q.vxp").c_str());
+    ASSERT_NE(project, nullptr);
+    ASSERT_TRUE(project->selectSection(7, SectionMode::write));
+    ASSERT_TRUE(addBytes(*project, 1, std::string(1000, 'x').data(), 1000));
+    EXPECT_EQ(project->bufferSize(), 1006);
+    ASSERT_TRUE(project->selectSection(5, SectionMode::read));
+    RecordRef r;
+    ASSERT_TRUE(project->readRecord(r));
+    EXPECT_STREQ(recordText(*project, r), title.c_str());
+    EXPECT_FALSE(project->readRecord(r));
+    EXPECT_EQ(project->status, 0);
+    project->leaveUnwritten();
+    delete project;
+}
+
 TEST_F(ProjectTest, NoSectionReaches65536Bytes) {
     std::string lib = makeLibrary(dir, "a.qz", "a.asm", sampleSource());
     viewer.set->openLibrary(lib.c_str(), nullptr);
