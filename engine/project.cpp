@@ -137,7 +137,7 @@ ErrorCode ProjectFile::readSectionTable(bool exists) {
             return ErrNoMemory;
         }
         if (!exists) break;
-        Section& section = sections_.back();
+        SectionNode& section = sections_.back();
         unsigned char six[headerBytes];
         ensureOpen(stream_->file);
         if (stream_->seek(static_cast<std::int32_t>(p), SeekStart) != static_cast<std::int32_t>(p) ||
@@ -172,7 +172,7 @@ int ProjectFile::selectSection(std::uint16_t tag, SectionMode mode) {
 
 bool ProjectFile::appendSection(std::uint16_t tag) {
     try {
-        sections_.push_back(Section{tag, 0, {}});
+        sections_.push_back(SectionNode{tag, 0, {}});
     } catch (const std::bad_alloc&) {
         refuse(ErrNoMemory);
         return false;
@@ -182,7 +182,7 @@ bool ProjectFile::appendSection(std::uint16_t tag) {
 
 // Fills the buffer from the start of the section at this data offset, whose header must be
 // the one of its entry.
-bool ProjectFile::startReading(const Section& section, std::uint64_t offset) {
+bool ProjectFile::startReading(const SectionNode& section, std::uint64_t offset) {
     if (!stream_ || buffer_.empty()) return false;
     if (!bufferReady()) {
         refuse(ErrNoMemory);
@@ -253,7 +253,7 @@ int ProjectFile::fill(std::uint16_t k) {
 }
 
 int ProjectFile::readRecord(RecordRef& record) {
-    const Section* section = current();
+    const SectionNode* section = current();
     if (!section || buffer_.empty() || sectionUsed_ >= section->length) return 0;
     std::uint32_t left = section->length - sectionUsed_;
     if (left < headerBytes) {
@@ -279,7 +279,7 @@ int ProjectFile::readRecord(RecordRef& record) {
 }
 
 int ProjectFile::addRecord(const RecordRef& record) {
-    Section* section = current();
+    SectionNode* section = current();
     if (!section) return 0;
     std::uint32_t length = section->length + headerBytes + record.n;
     if (length > maxSectionLength) {
@@ -305,7 +305,7 @@ int ProjectFile::addRecord(const RecordRef& record) {
 // False when there is no memory for it.
 bool ProjectFile::makeImage(std::vector<unsigned char>& image) const {
     std::uint64_t total = header_.size();
-    for (const Section& section : sections_)
+    for (const SectionNode& section : sections_)
         if (!section.records.empty()) total += headerBytes + static_cast<std::uint64_t>(section.length);
     if (total > 0xFFFFFFFFu) return false;
     try {
@@ -314,7 +314,7 @@ bool ProjectFile::makeImage(std::vector<unsigned char>& image) const {
         return false;
     }
     unsigned char* p = std::copy(header_.begin(), header_.end(), image.data());
-    for (const Section& section : sections_) {
+    for (const SectionNode& section : sections_) {
         if (section.records.empty()) continue;
         set16(p, section.tag);
         set32(p + 2, section.length);
@@ -350,7 +350,7 @@ int ProjectFile::saveProject() {
 
 void ProjectFile::clearSections(bool release) {
     if (release) sections_.clear();
-    for (Section& section : sections_) {
+    for (SectionNode& section : sections_) {
         section.records.clear();
         section.length = 0;
     }

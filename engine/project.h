@@ -59,9 +59,9 @@ private:
         std::uint16_t id = 0;
         std::vector<unsigned char> data;  // n bytes
     };
-    struct Section {
-        std::uint16_t tag = 0xFFFF;       // 0xFFFF: the empty entry of a new file, never written
-        std::uint32_t length = 0;         // bytes of the records, the 6 header bytes not counted
+    struct SectionNode {
+        std::uint16_t tag = 0xFFFF;         // 0xFFFF: the empty entry of a new file, never written
+        std::uint32_t length = 0;           // bytes of the records, the 6 header bytes not counted
         std::vector<QueuedRecord> records;  // queued for writing
     };
     static constexpr std::size_t noSection = static_cast<std::size_t>(-1);
@@ -72,10 +72,10 @@ private:
     ErrorCode takeHeader();
     ErrorCode readSectionTable(bool exists);
     bool appendSection(std::uint16_t tag);
-    bool startReading(const Section& section, std::uint64_t offset);
+    bool startReading(const SectionNode& section, std::uint64_t offset);
     bool bufferReady();
     bool makeImage(std::vector<unsigned char>& image) const;
-    Section* current() { return current_ < sections_.size() ? &sections_[current_] : nullptr; }
+    SectionNode* current() { return current_ < sections_.size() ? &sections_[current_] : nullptr; }
     int fill(std::uint16_t k);
     void refuse(ErrorCode code);  // fails the project and leaves the file as it is
     void damaged();  // what is read does not fit: ErrBadFormat, and the file is left as it is
@@ -86,7 +86,7 @@ private:
     std::uint16_t bufferPos_ = 0;
     bool writeAtClose_ = false;
     std::array<unsigned char, 8> header_{};  // as in the file
-    std::vector<Section> sections_;          // in the order of the file
+    std::vector<SectionNode> sections_;      // in the order of the file
     std::size_t current_ = noSection;        // the section selected last
 
     // Reading: how far the selected section has been consumed, and the bytes of it that
