@@ -2,9 +2,10 @@
 // and loaders of its library sections.
 #include "engine/project.h"
 
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "common/collection.h"
@@ -38,46 +39,48 @@ void set32(unsigned char* p, std::uint32_t v) {
     set16(p + 2, static_cast<std::uint16_t>(v >> 16));
 }
 
-void freeRecords(SectionNode* node) {
-    for (QueuedRecord* r = node->first; r;) {
-        QueuedRecord* next = r->next;
-        std::free(r->data);
-        delete r;
-        r = next;
-    }
-    node->first = nullptr;
-}
-
 }  // namespace
 
-std::uint16_t ProjectFile::bufferSize() const { return get16(header + 6); }
+ProjectFile::ProjectFile() = default;
+
+std::uint16_t ProjectFile::bufferSize() const { return get16(header_.data() + 6); }
 
 void ProjectFile::fail(ErrorCode code) {
     status = code;
-    reportError(code, fileName ? fileName : "");
+    reportError(code, fileName_.c_str());
 }
 
-void ProjectFile::damaged() {
-    fail(ErrBadFormat);
-    state = 0;
+void ProjectFile::refuse(ErrorCode code) {
+    fail(code);
+    leaveUnwritten();
 }
+
+void ProjectFile::damaged() { refuse(ErrBadFormat); }
 
 ProjectFile* openProject(const char* name) {
     auto* project = new (std::nothrow) ProjectFile;
     if (!project) return nullptr;
-    project->fileName = copyText(name);
-    if (!project->fileName) {
+    try {
+        project->fileName_ = name;
+    } catch (const std::bad_alloc&) {
         project->status = ErrNoMemory;
         reportError(ErrNoMemory, name);
         return project;
     }
-    auto refuse = [&](ErrorCode code) {
-        project->fail(code);
-        project->state = 0;
+    if (const ErrorCode code = project->open()) {
+        project->refuse(code);
         return project;
-    };
-    bool exists = fileExists(name);
-    unsigned char* h = project->header;
+    }
+    project->status = 0;
+    project->writeAtClose_ = true;
+    return project;
+}
+
+// Opens the file, made first when there is none, and reads its header and section table:
+// 0, or the code the project is refused with.
+ErrorCode ProjectFile::open() {
+    bool exists = fileExists(fileName_.c_str());
+    unsigned char* h = header_.data();
     if (!exists) {
         h[0] = 'V';
         h[1] = 'X';
@@ -85,149 +88,181 @@ ProjectFile* openProject(const char* name) {
         set16(h + 4, projectVersion);
         set16(h + 6, newBufferSize);
         // Made whole under its name, or not at all: a crash leaves no empty project.
-        const int made = dosCreateWhole(project->fileName, h, 8);
-        if (made < 0) return refuse(ErrNotFound);
+        const int made = dosCreateWhole(fileName_.c_str(), h, static_cast<unsigned>(header_.size()));
+        if (made < 0) return ErrNotFound;
         exists = made == 0;  // made meanwhile by another process: read as it is
     }
-    ManagedFile* file = openExisting(project->fileName, OpenReadWrite | OpenBinary, PermRead | PermWrite);
-    if (!file) return refuse(ErrNotFound);
-    project->stream = new (std::nothrow) RecordFile(file, 1, 8);
-    if (!project->stream) {
+    ManagedFile* file = openExisting(fileName_.c_str(), OpenReadWrite | OpenBinary, PermRead | PermWrite);
+    if (!file) return ErrNotFound;
+    try {
+        stream_ = std::make_unique<RecordFile>(file, 1, 8);
+    } catch (const std::bad_alloc&) {
         clearfLink(file);
-        return refuse(ErrNoMemory);
+        return ErrNoMemory;
     }
     // The header is read and written from a position past it (the stream goes back there).
     ensureOpen(file);
-    project->stream->seek(0, SeekStart);
+    stream_->seek(0, SeekStart);
     if (exists) {
-        if (!project->stream->readHeader(h)) return refuse(ErrBadFormat);
-        if (h[0] != 'V' || h[1] != 'X' || get16(h + 2) != projectSignature)
-            return refuse(ErrBadParameter);
-        if (get16(h + 4) < projectVersion) {
-            // Older files keep no buffer size: the whole data is the largest a section can be.
-            std::int32_t total = project->stream->recordCount();
-            set16(h + 4, projectVersion);
-            set16(h + 6, static_cast<std::uint16_t>(total < 0 ? 0 : total > 0xFFFF ? 0xFFFF : total));
-        }
+        if (const ErrorCode code = takeHeader()) return code;
     }
-    project->buffer = static_cast<unsigned char*>(std::malloc(project->bufferSize() + 1u));
-    if (!project->buffer) return refuse(ErrNoMemory);
+    if (!bufferReady()) return ErrNoMemory;
+    return readSectionTable(exists);
+}
 
-    std::int32_t count = exists ? project->stream->recordCount() : 0;
-    std::uint64_t total = count < 0 ? 0 : static_cast<std::uint64_t>(count), p = 0;
-    SectionNode** tail = &project->sections;
+ErrorCode ProjectFile::takeHeader() {
+    unsigned char* h = header_.data();
+    if (!stream_->readHeader(h)) return ErrBadFormat;
+    if (h[0] != 'V' || h[1] != 'X' || get16(h + 2) != projectSignature) return ErrBadParameter;
+    if (get16(h + 4) < projectVersion) {
+        // Older files keep no buffer size: the whole data is the largest a section can be.
+        const std::int32_t total = stream_->recordCount();
+        set16(h + 4, projectVersion);
+        set16(h + 6, static_cast<std::uint16_t>(total < 0 ? 0 : total > 0xFFFF ? 0xFFFF : total));
+    }
+    return ErrOk;
+}
+
+// One entry per section header, one after another to the end of the data, which they must
+// fill exactly; a new file gets the one empty entry. An entry is kept even when its header
+// cannot be read.
+ErrorCode ProjectFile::readSectionTable(bool exists) {
+    const std::int32_t count = exists ? stream_->recordCount() : 0;
+    const std::uint64_t total = count < 0 ? 0 : static_cast<std::uint64_t>(count);
+    std::uint64_t p = 0;
     do {
-        auto* node = new (std::nothrow) SectionNode;
-        if (!node) return refuse(ErrNoMemory);
-        *tail = node;
-        tail = &node->next;
+        try {
+            sections_.emplace_back();
+        } catch (const std::bad_alloc&) {
+            return ErrNoMemory;
+        }
         if (!exists) break;
+        SectionNode& section = sections_.back();
         unsigned char six[headerBytes];
-        ensureOpen(file);
-        if (project->stream->seek(static_cast<std::int32_t>(p), SeekStart) != static_cast<std::int32_t>(p) ||
-            project->stream->readRecords(six, headerBytes) != headerBytes)
-            return refuse(ErrBadFormat);
-        node->tag = get16(six);
-        node->length = get32(six + 2);
-        p += headerBytes + static_cast<std::uint64_t>(node->length);
+        ensureOpen(stream_->file);
+        if (stream_->seek(static_cast<std::int32_t>(p), SeekStart) != static_cast<std::int32_t>(p) ||
+            stream_->readRecords(six, headerBytes) != headerBytes)
+            return ErrBadFormat;
+        section.tag = get16(six);
+        section.length = get32(six + 2);
+        p += headerBytes + static_cast<std::uint64_t>(section.length);
     } while (p < total);
-    if (p != total) return refuse(ErrBadFormat);
-    project->status = 0;
-    project->state = 1;
-    return project;
+    return p == total ? ErrOk : ErrBadFormat;
 }
 
 ProjectFile::~ProjectFile() {
-    if (stream) saveProject();
-    std::free(buffer);
-    delete stream;
-    clearSections(1);
-    freeItem(fileName);
+    if (stream_) saveProject();
 }
 
-int ProjectFile::selectSection(std::uint16_t tag, int mode) {
+int ProjectFile::selectSection(std::uint16_t tag, SectionMode mode) {
     std::uint64_t offset = 0;
-    SectionNode** link = &sections;
-    while (*link && (*link)->tag != tag) {
-        offset += headerBytes + static_cast<std::uint64_t>((*link)->length);
-        link = &(*link)->next;
+    std::size_t index = 0;
+    for (; index < sections_.size() && sections_[index].tag != tag; ++index)
+        offset += headerBytes + static_cast<std::uint64_t>(sections_[index].length);
+    if (mode == SectionMode::write) {
+        if (index == sections_.size() && !appendSection(tag)) return 0;
+        sections_[index].length = 0;
+    } else if (index == sections_.size() || !startReading(sections_[index], offset)) {
+        return 0;
     }
-    SectionNode* node = *link;
-    if (mode == 1) {
-        if (!node) {
-            node = new (std::nothrow) SectionNode;
-            if (!node) {
-                fail(ErrNoMemory);
-                state = 0;
-                return 0;
-            }
-            node->tag = tag;
-            *link = node;
-        }
-        node->length = 0;
-    } else {
-        if (!node || !stream || !buffer) return 0;
-        ensureOpen(stream->file);
-        if (offset > 0x7FFFFFFF || stream->seek(static_cast<std::int32_t>(offset), SeekStart) !=
-                                       static_cast<std::int32_t>(offset)) {
-            damaged();
-            return 0;
-        }
-        std::int32_t got = stream->readRecords(buffer, bufferSize());
-        if (got < headerBytes || get16(buffer) != tag || get32(buffer + 2) != node->length) {
-            damaged();
-            return 0;
-        }
-        bufferFill = static_cast<std::uint16_t>(got);
-        bufferPos = headerBytes;
-        fileOffset = static_cast<std::uint32_t>(offset) + static_cast<std::uint32_t>(got);
-        sectionUsed = 0;
-    }
-    freeRecords(node);
-    currentSection = node;
-    currentRecord = nullptr;
+    sections_[index].records.clear();
+    current_ = index;
     return 1;
+}
+
+bool ProjectFile::appendSection(std::uint16_t tag) {
+    try {
+        sections_.push_back(SectionNode{tag, 0, {}});
+    } catch (const std::bad_alloc&) {
+        refuse(ErrNoMemory);
+        return false;
+    }
+    return true;
+}
+
+// Fills the buffer from the start of the section at this data offset, whose header must be
+// the one of its entry.
+bool ProjectFile::startReading(const SectionNode& section, std::uint64_t offset) {
+    if (!stream_ || buffer_.empty()) return false;
+    if (!bufferReady()) {
+        refuse(ErrNoMemory);
+        return false;
+    }
+    ensureOpen(stream_->file);
+    if (offset > 0x7FFFFFFF || stream_->seek(static_cast<std::int32_t>(offset), SeekStart) !=
+                                   static_cast<std::int32_t>(offset)) {
+        damaged();
+        return false;
+    }
+    const std::int32_t got = stream_->readRecords(buffer_.data(), bufferSize());
+    if (got < headerBytes || get16(buffer_.data()) != section.tag || get32(buffer_.data() + 2) != section.length) {
+        damaged();
+        return false;
+    }
+    bufferFill_ = static_cast<std::uint16_t>(got);
+    bufferPos_ = headerBytes;
+    fileOffset_ = static_cast<std::uint32_t>(offset) + static_cast<std::uint32_t>(got);
+    sectionUsed_ = 0;
+    return true;
+}
+
+// The buffer holds buffer-size bytes; records added since it was made may have raised that
+// size. False when there is no memory for it.
+bool ProjectFile::bufferReady() {
+    if (buffer_.size() > bufferSize()) return true;
+    try {
+        buffer_.reserve(bufferSize() + 1u);  // just that: resize alone may take twice as much
+        buffer_.resize(bufferSize() + 1u);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
 }
 
 // Makes k unread bytes available at bufferPos, moving the rest to the front and reading on.
 int ProjectFile::fill(std::uint16_t k) {
-    if (bufferPos + k <= bufferFill) return 1;
+    if (bufferPos_ + k <= bufferFill_) return 1;
     if (k > bufferSize()) {
         damaged();  // a record longer than any section the buffer is meant for
         return 0;
     }
-    std::uint16_t unread = static_cast<std::uint16_t>(bufferFill - bufferPos);
-    std::memmove(buffer, buffer + bufferPos, unread);
-    bufferFill = unread;
-    bufferPos = 0;
-    ensureOpen(stream->file);
-    if (stream->seek(static_cast<std::int32_t>(fileOffset), SeekStart) != static_cast<std::int32_t>(fileOffset)) {
+    if (!bufferReady()) {
+        refuse(ErrNoMemory);
+        return 0;
+    }
+    std::uint16_t unread = static_cast<std::uint16_t>(bufferFill_ - bufferPos_);
+    std::memmove(buffer_.data(), buffer_.data() + bufferPos_, unread);
+    bufferFill_ = unread;
+    bufferPos_ = 0;
+    ensureOpen(stream_->file);
+    if (stream_->seek(static_cast<std::int32_t>(fileOffset_), SeekStart) != static_cast<std::int32_t>(fileOffset_)) {
         damaged();
         return 0;
     }
-    while (bufferFill < k) {
-        std::int32_t got = stream->readRecords(buffer + bufferFill,
-                                               static_cast<std::uint16_t>(bufferSize() - bufferFill));
+    while (bufferFill_ < k) {
+        std::int32_t got = stream_->readRecords(buffer_.data() + bufferFill_,
+                                                static_cast<std::uint16_t>(bufferSize() - bufferFill_));
         if (got <= 0) {
             damaged();  // the data ends inside the record
             return 0;
         }
-        bufferFill = static_cast<std::uint16_t>(bufferFill + got);
-        fileOffset += static_cast<std::uint32_t>(got);
+        bufferFill_ = static_cast<std::uint16_t>(bufferFill_ + got);
+        fileOffset_ += static_cast<std::uint32_t>(got);
     }
     return 1;
 }
 
 int ProjectFile::readRecord(RecordRef& record) {
-    if (!currentSection || !buffer || sectionUsed >= currentSection->length) return 0;
-    std::uint32_t left = currentSection->length - sectionUsed;
+    const SectionNode* section = current();
+    if (!section || buffer_.empty() || sectionUsed_ >= section->length) return 0;
+    std::uint32_t left = section->length - sectionUsed_;
     if (left < headerBytes) {
         damaged();
         return 0;
     }
     if (!fill(headerBytes)) return 0;
-    const unsigned char* p = buffer + bufferPos;
-    if (get16(p) != currentSection->tag) return 0;
+    const unsigned char* p = buffer_.data() + bufferPos_;
+    if (get16(p) != section->tag) return 0;
     std::uint16_t id = get16(p + 2), n = get16(p + 4);
     std::uint32_t size = headerBytes + static_cast<std::uint32_t>(n);
     if (size > left || size > bufferSize()) {
@@ -237,107 +272,89 @@ int ProjectFile::readRecord(RecordRef& record) {
     if (!fill(static_cast<std::uint16_t>(size))) return 0;
     record.id = id;
     record.n = n;
-    record.data = buffer + bufferPos + headerBytes;
-    bufferPos = static_cast<std::uint16_t>(bufferPos + size);
-    sectionUsed += size;
+    record.data = buffer_.data() + bufferPos_ + headerBytes;
+    bufferPos_ = static_cast<std::uint16_t>(bufferPos_ + size);
+    sectionUsed_ += size;
     return 1;
 }
 
 int ProjectFile::addRecord(const RecordRef& record) {
-    if (!currentSection) return 0;
-    std::uint32_t length = currentSection->length + headerBytes + record.n;
+    SectionNode* section = current();
+    if (!section) return 0;
+    std::uint32_t length = section->length + headerBytes + record.n;
     if (length > maxSectionLength) {
         // The buffer size is 16-bit: no section may reach 65,536 bytes.
         fail(ErrOutOfRange);
         return 0;
     }
-    auto* queued = new (std::nothrow) QueuedRecord;
-    unsigned char* data = queued ? static_cast<unsigned char*>(std::malloc(record.n ? record.n : 1)) : nullptr;
-    if (!data) {
-        delete queued;
-        fail(ErrNoMemory);
-        state = 0;
+    try {
+        const auto* bytes = static_cast<const unsigned char*>(record.data);
+        QueuedRecord queued{record.id, {}};
+        if (record.n) queued.data.assign(bytes, bytes + record.n);
+        section->records.push_back(std::move(queued));
+    } catch (const std::bad_alloc&) {
+        refuse(ErrNoMemory);
         return 0;
     }
-    queued->tag = currentSection->tag;
-    queued->id = record.id;
-    queued->n = record.n;
-    queued->data = data;
-    if (record.n) std::memcpy(data, record.data, record.n);
-    if (currentRecord)
-        currentRecord->next = queued;
-    else
-        currentSection->first = queued;
-    currentRecord = queued;
-    currentSection->length = length;
-    if (length > bufferSize()) {
-        set16(header + 6, static_cast<std::uint16_t>(length));
-        state |= 2;
-    }
+    section->length = length;
+    if (length > bufferSize()) set16(header_.data() + 6, static_cast<std::uint16_t>(length));
     return 1;
 }
 
-int ProjectFile::saveProject() {
-    if (!(state & 1) || !stream) return 1;
-    if (state & 2) {
-        auto* grown = static_cast<unsigned char*>(std::malloc(bufferSize() + 1u));
-        if (!grown) {
-            status = ErrNoMemory;
-            reportError(status, "При сохранении %s"_866, fileName);
-            return 0;
-        }
-        std::free(buffer);
-        buffer = grown;
-        state &= static_cast<std::uint16_t>(~2u);
+// The whole file as it is written: the header, then the sections that have records queued.
+// False when there is no memory for it.
+bool ProjectFile::makeImage(std::vector<unsigned char>& image) const {
+    std::uint64_t total = header_.size();
+    for (const SectionNode& section : sections_)
+        if (!section.records.empty()) total += headerBytes + static_cast<std::uint64_t>(section.length);
+    if (total > 0xFFFFFFFFu) return false;
+    try {
+        image.resize(static_cast<std::size_t>(total));
+    } catch (const std::bad_alloc&) {
+        return false;
     }
+    unsigned char* p = std::copy(header_.begin(), header_.end(), image.data());
+    for (const SectionNode& section : sections_) {
+        if (section.records.empty()) continue;
+        set16(p, section.tag);
+        set32(p + 2, section.length);
+        p += headerBytes;
+        for (const QueuedRecord& r : section.records) {
+            set16(p, section.tag);
+            set16(p + 2, r.id);
+            set16(p + 4, static_cast<std::uint16_t>(r.data.size()));
+            p = std::copy(r.data.begin(), r.data.end(), p + headerBytes);
+        }
+    }
+    return true;
+}
+
+int ProjectFile::saveProject() {
+    if (!writeAtClose_ || !stream_) return 1;
     // The whole file is made in memory and takes the place of the old one only once all of
     // it is written: a full disk leaves the project as it was.
-    std::uint64_t total = sizeof header;
-    for (const SectionNode* node = sections; node; node = node->next)
-        if (node->first) total += headerBytes + static_cast<std::uint64_t>(node->length);
-    auto* image = total <= 0xFFFFFFFFu ? static_cast<unsigned char*>(std::malloc(total)) : nullptr;
-    if (!image) {
+    std::vector<unsigned char> image;
+    if (!bufferReady() || !makeImage(image)) {
         status = ErrNoMemory;
-        reportError(status, "При сохранении %s"_866, fileName);
+        reportError(status, "При сохранении %s"_866, fileName_.c_str());
         return 0;
     }
-    unsigned char* p = image;
-    std::memcpy(p, header, sizeof header);
-    p += sizeof header;
-    for (const SectionNode* node = sections; node; node = node->next) {
-        if (!node->first) continue;
-        set16(p, node->tag);
-        set32(p + 2, node->length);
-        p += headerBytes;
-        for (const QueuedRecord* r = node->first; r; r = r->next) {
-            set16(p, r->tag);
-            set16(p + 2, r->id);
-            set16(p + 4, r->n);
-            if (r->n) std::memcpy(p + headerBytes, r->data, r->n);
-            p += headerBytes + r->n;
-        }
-    }
-    if (dosReplaceWhole(fileName, image, static_cast<unsigned>(total)) < 0) {
+    if (dosReplaceWhole(fileName_.c_str(), image.data(), static_cast<unsigned>(image.size())) < 0) {
         fail(ErrIo);
-        reportError(ErrIo, "При сохранении %s"_866, fileName);
+        reportError(ErrIo, "При сохранении %s"_866, fileName_.c_str());
     }
-    std::free(image);
-    clearSections(0);
-    state = 1;
+    clearSections(false);
+    writeAtClose_ = true;
     return status == 0 ? 1 : 0;
 }
 
-void ProjectFile::clearSections(int release) {
-    for (SectionNode* node = sections; node;) {
-        SectionNode* next = node->next;
-        freeRecords(node);
-        node->length = 0;
-        if (release) delete node;
-        node = next;
+void ProjectFile::clearSections(bool release) {
+    if (release) sections_.clear();
+    for (SectionNode& section : sections_) {
+        section.records.clear();
+        section.length = 0;
     }
-    if (release) sections = nullptr;
-    currentSection = nullptr;
-    currentRecord = nullptr;
+    current_ = noSection;
 }
 
 // ---- records, and the savers and loaders of the library sections ----
@@ -383,7 +400,7 @@ const unsigned char* recordBytes(const RecordRef& r) { return static_cast<const 
 const char* recordText(ProjectFile& project, const RecordRef& r) {
     if (r.n == 0 || recordBytes(r)[r.n - 1] != 0) {
         project.fail(ErrBadFormat);
-        project.state = 0;  // the file is left as it is
+        project.leaveUnwritten();  // the file is left as it is
         return nullptr;
     }
     return static_cast<const char*>(r.data);
@@ -403,13 +420,13 @@ std::uint32_t pairSize(const HistoryRecord& h) {
 }  // namespace
 
 int saveToProject(LibrarySet& set, ProjectFile& project) {
-    if (!project.selectSection(1, 1)) return 0;
+    if (!project.selectSection(1, SectionMode::write)) return 0;
     for (std::uint16_t i = 0; i < set.libraries.count(); ++i) {
         auto* library = static_cast<Library*>(set.libraries.itemAt(i));
         if (!addText(project, 1, library->fileName.c_str())) return 0;
     }
     if (set.homeWord && *set.homeWord && !addText(project, 5, set.homeWord)) return 0;
-    if (!project.selectSection(2, 1) || !addWord(project, 4, set.flags)) return 0;
+    if (!project.selectSection(2, SectionMode::write) || !addWord(project, 4, set.flags)) return 0;
     if (!(set.flags & LibrarySet::keepHistory)) return 1;
     if (!set.pushHistory()) return 0;
     // Only the newest records that keep the section below 65,536 bytes are written.
@@ -438,20 +455,20 @@ namespace {
 bool openProjectLibrary(LibrarySet& set, ProjectFile& project, const char* name) {
     if (std::strlen(name) >= FullPathSize) {
         reportError(ErrOutOfRange, name);
-        project.state = 0;
+        project.leaveUnwritten();
         return true;
     }
     Library* library = set.openLibrary(name, nullptr);
     if (!library) {
         // Not written at the end, so that its list of libraries is kept.
         printMessage("Ошибка инициализации %s"_866, name);
-        project.state = 0;
+        project.leaveUnwritten();
         return true;
     }
     ErrorCode status = library->takeStatus();
     if (status != 0) reportError(status, "При инициализации %s"_866, name);
     if (status == ErrBadParameter) {
-        project.state = 0;
+        project.leaveUnwritten();
         return false;
     }
     return true;
@@ -461,7 +478,7 @@ bool openProjectLibrary(LibrarySet& set, ProjectFile& project, const char* name)
 
 int openProjectLibraries(LibrarySet& set, ProjectFile& project, RecordRef& r, bool& more) {
     more = false;
-    if (!project.selectSection(1, 0)) return 0;
+    if (!project.selectSection(1, SectionMode::read)) return 0;
     more = project.readRecord(r);
     for (; more && r.id == 1; more = project.readRecord(r)) {
         const char* name = recordText(project, r);
@@ -481,7 +498,7 @@ int loadFromProject(LibrarySet& set, ProjectFile& project) {
         set.setHomeWord(word);
     }
     if (!set.loadAll()) return 0;
-    if (!project.selectSection(2, 0)) return project.status == 0 ? 1 : 0;
+    if (!project.selectSection(2, SectionMode::read)) return project.status == 0 ? 1 : 0;
     if (!project.readRecord(r)) return project.status == 0 ? 1 : 0;
     if (r.id == 4 && r.n == 2) set.flags = get16(recordBytes(r));
     if (!(set.flags & LibrarySet::keepHistory)) return 1;

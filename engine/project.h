@@ -1,7 +1,12 @@
 // The project file (.VXP): a tagged container of sections and records, the library sections'
 // savers and loaders, and the helpers that make and take its records.
 #pragma once
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "common/errors.h"
 
@@ -16,21 +21,8 @@ struct RecordRef {
     const void* data = nullptr;
 };
 
-// A record queued for writing: tag, id and n are kept as they go into the file.
-struct QueuedRecord {
-    QueuedRecord* next = nullptr;
-    std::uint16_t tag = 0;
-    std::uint16_t id = 0;
-    std::uint16_t n = 0;
-    unsigned char* data = nullptr;  // n bytes, owned
-};
-
-struct SectionNode {
-    std::uint16_t tag = 0xFFFF;     // 0xFFFF: the empty entry of a new file, never written
-    std::uint32_t length = 0;       // bytes of the records, the 6 header bytes not counted
-    QueuedRecord* first = nullptr;  // records queued for writing
-    SectionNode* next = nullptr;
-};
+// A section is selected to read its records from the file, or to queue new ones for writing.
+enum class SectionMode { read, write };
 
 // File layout (little-endian):
 //   header   "VX" 0xFF70 version(0x0104) bufferSize        8 bytes
@@ -42,45 +34,70 @@ class ProjectFile : public Object, public StatusField {
 public:
     ~ProjectFile() override;
 
-    int selectSection(std::uint16_t tag, int mode);  // mode 1 write, 0 read
+    int selectSection(std::uint16_t tag, SectionMode mode);
     int readRecord(RecordRef& record);
     int addRecord(const RecordRef& record);
     // Writes the sections that have records queued, whole: the file is replaced only once
     // every byte of the new one is written, and stays as it was when that fails (ErrIo).
     int saveProject();
-    void clearSections(int release);
-
-    RecordFile* stream = nullptr;
-    char* fileName = nullptr;
-    unsigned char* buffer = nullptr;
-    std::uint16_t bufferPos = 0;
-    std::uint16_t state = 0;        // bit 0: write at close; bit 1: buffer must grow first
-    unsigned char header[8] = {};
-    SectionNode* sections = nullptr;
-    SectionNode* currentSection = nullptr;
-    QueuedRecord* currentRecord = nullptr;
-
-    // Reading: how far the selected section has been consumed, and the bytes of it that
-    // the buffer holds (the buffer is filled from the file as the section is read).
-    std::uint32_t sectionUsed = 0;   // record bytes of the section handed out so far
-    std::uint16_t bufferFill = 0;    // valid bytes in the buffer
-    std::uint32_t fileOffset = 0;    // data offset of the next byte read
+    // Drops every queued record and sets every section length to 0; release drops the
+    // section table too.
+    void clearSections(bool release);
 
     std::uint16_t bufferSize() const;
+    // Whether the file is written at close (saveProject does nothing otherwise).
+    bool writesAtClose() const { return writeAtClose_; }
+    const RecordFile* stream() const { return stream_.get(); }
     // The file stays as it is: nothing is written at close.
-    void leaveUnwritten() { state = 0; }
+    void leaveUnwritten() { writeAtClose_ = false; }
     // Sets status and reports it with the file name.
     void fail(ErrorCode code);
 
 private:
+    // A record queued for writing; its tag is its section's.
+    struct QueuedRecord {
+        std::uint16_t id = 0;
+        std::vector<unsigned char> data;  // n bytes
+    };
+    struct SectionNode {
+        std::uint16_t tag = 0xFFFF;         // 0xFFFF: the empty entry of a new file, never written
+        std::uint32_t length = 0;           // bytes of the records, the 6 header bytes not counted
+        std::vector<QueuedRecord> records;  // queued for writing
+    };
+    static constexpr std::size_t noSection = static_cast<std::size_t>(-1);
+
     friend ProjectFile* openProject(const char* name);
-    ProjectFile() = default;
+    ProjectFile();
+    ErrorCode open();
+    ErrorCode takeHeader();
+    ErrorCode readSectionTable(bool exists);
+    bool appendSection(std::uint16_t tag);
+    bool startReading(const SectionNode& section, std::uint64_t offset);
+    bool bufferReady();
+    bool makeImage(std::vector<unsigned char>& image) const;
+    SectionNode* current() { return current_ < sections_.size() ? &sections_[current_] : nullptr; }
     int fill(std::uint16_t k);
+    void refuse(ErrorCode code);  // fails the project and leaves the file as it is
     void damaged();  // what is read does not fit: ErrBadFormat, and the file is left as it is
+
+    std::unique_ptr<RecordFile> stream_;
+    std::string fileName_;
+    std::vector<unsigned char> buffer_;  // empty until the header is read
+    std::uint16_t bufferPos_ = 0;
+    bool writeAtClose_ = false;
+    std::array<unsigned char, 8> header_{};  // as in the file
+    std::vector<SectionNode> sections_;      // in the order of the file
+    std::size_t current_ = noSection;        // the section selected last
+
+    // Reading: how far the selected section has been consumed, and the bytes of it that
+    // the buffer holds (the buffer is filled from the file as the section is read).
+    std::uint32_t sectionUsed_ = 0;   // record bytes of the section handed out so far
+    std::uint16_t bufferFill_ = 0;    // valid bytes in the buffer
+    std::uint32_t fileOffset_ = 0;    // data offset of the next byte read
 };
 
 // Opens or creates the project; null only when the object itself cannot be allocated.
-// Failures are reported and left in status, with state 0 so that the file is never written.
+// Failures are reported and left in status, and such a project is never written.
 ProjectFile* openProject(const char* name);
 
 // Sections 1 and 2: libraries, home word, flags and history.

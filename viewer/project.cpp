@@ -10,13 +10,13 @@
 #include "viewer/settings.h"
 
 int saveViewToProject(ViewerApp& app, ProjectFile& project) {
-    if (project.selectSection(3, 1)) {
+    if (project.selectSection(3, SectionMode::write)) {
         if (!addWord(project, 1, static_cast<std::uint16_t>(Char)) ||
             !addWord(project, 7, static_cast<std::uint16_t>(RefChar)) || !addWord(project, 5, Color) ||
             !addWord(project, 5, HiColor) || !addWord(project, 8, tabMask))
             return 0;
     }
-    if (project.selectSection(4, 1)) {
+    if (project.selectSection(4, SectionMode::write)) {
         const ViewRect w = app.ownRect(), z = app.zoomRect();
         unsigned char six[6];
         for (int i = 0; i < 6; ++i) six[i] = app.colors()[i];
@@ -25,8 +25,8 @@ int saveViewToProject(ViewerApp& app, ProjectFile& project) {
             !addRect(project, 9, z.top, z.left, z.bottom, z.right))
             return 0;
     }
-    if (project.selectSection(5, 1) && !addText(project, 3, titleText ? titleText : "")) return 0;
-    if (project.selectSection(6, 1) && app.f1Word && !addText(project, 6, app.f1Word)) return 0;
+    if (project.selectSection(5, SectionMode::write) && !addText(project, 3, titleText ? titleText : "")) return 0;
+    if (project.selectSection(6, SectionMode::write) && app.f1Word && !addText(project, 6, app.f1Word)) return 0;
     return 1;
 }
 
@@ -35,7 +35,7 @@ namespace {
 // A section of one text record: absent is fine, a failed read or a damaged text is not.
 template <class Use>
 bool loadOneText(ProjectFile& project, std::uint16_t tag, std::uint16_t id, Use use) {
-    if (!project.selectSection(tag, 0)) return project.status == 0;
+    if (!project.selectSection(tag, SectionMode::read)) return project.status == 0;
     RecordRef r;
     if (!project.readRecord(r)) return false;
     if (r.id != id) return true;
@@ -51,7 +51,7 @@ bool loadOneText(ProjectFile& project, std::uint16_t tag, std::uint16_t id, Use 
 // its length are the ones written.
 int loadViewFromProject(ViewerApp& app, ProjectFile& project) {
     RecordRef r;
-    if (project.selectSection(3, 0)) {
+    if (project.selectSection(3, SectionMode::read)) {
         for (int k = 0; k < 5; ++k) {
             if (!project.readRecord(r)) return 0;
             bool word = r.n == 2;
@@ -76,7 +76,7 @@ int loadViewFromProject(ViewerApp& app, ProjectFile& project) {
         }
     }
     if (project.status) return 0;
-    if (project.selectSection(4, 0)) {
+    if (project.selectSection(4, SectionMode::read)) {
         if (!project.readRecord(r)) return 0;
         if (r.id == 2) {
             if (r.n == 6) {

@@ -241,7 +241,7 @@ TEST_F(ProjectTest, EverythingSavedIsReadBack) {
     EXPECT_TRUE(loadViewFromProject(*viewer.app, *project));
     EXPECT_TRUE(loadFromProject(*viewer.set, *project));
     EXPECT_EQ(project->status, 0);
-    EXPECT_EQ(project->state, 1);
+    EXPECT_TRUE(project->writesAtClose());
     delete project;
 
     ASSERT_EQ(viewer.set->libraries.count(), 1);
@@ -349,6 +349,26 @@ TEST_F(ProjectTest, LongHistoryGrowsTheBufferAndASectionLongerThanTheBufferIsRea
     EXPECT_STREQ(viewer.set->currentText(), "ALPHA");
 }
 
+// Records queued for one section raise the buffer size before anything is written; a section
+// read after them is read with that size, into a buffer as large.
+TEST_F(ProjectTest, ASectionReadAfterRecordsRaisedTheBufferSizeIsReadWhole) {
+    const std::string title(93, 't');
+    dir.write("q.vxp", projectHeader(16, 0x0104) + section(5, record(5, 3, title + '\0')));
+    ProjectFile* project = openProject(dir.file("q.vxp").c_str());
+    ASSERT_NE(project, nullptr);
+    ASSERT_TRUE(project->selectSection(7, SectionMode::write));
+    ASSERT_TRUE(addBytes(*project, 1, std::string(1000, 'x').data(), 1000));
+    EXPECT_EQ(project->bufferSize(), 1006);
+    ASSERT_TRUE(project->selectSection(5, SectionMode::read));
+    RecordRef r;
+    ASSERT_TRUE(project->readRecord(r));
+    EXPECT_STREQ(recordText(*project, r), title.c_str());
+    EXPECT_FALSE(project->readRecord(r));
+    EXPECT_EQ(project->status, 0);
+    project->leaveUnwritten();
+    delete project;
+}
+
 TEST_F(ProjectTest, NoSectionReaches65536Bytes) {
     std::string lib = makeLibrary(dir, "a.qz", "a.asm", sampleSource());
     viewer.set->openLibrary(lib.c_str(), nullptr);
@@ -375,7 +395,7 @@ TEST_F(ProjectTest, NoSectionReaches65536Bytes) {
 
     // addRecord itself refuses a record that would bring its section to 65,536 bytes.
     project = openProject(dir.file("refuse.vxp").c_str());
-    ASSERT_TRUE(project->selectSection(7, 1));
+    ASSERT_TRUE(project->selectSection(7, SectionMode::write));
     std::string chunk(60000, 'x');
     RecordRef r;
     r.id = 1;
@@ -427,7 +447,7 @@ TEST_F(ProjectTest, AFileThatIsNotALibraryIsReportedAndStopsTheLoad) {
     ProjectFile* project = openProject(dir.file("n.vxp").c_str());
     ASSERT_NE(project, nullptr);
     EXPECT_FALSE(loadFromProject(*viewer.set, *project));
-    EXPECT_EQ(project->state, 0);
+    EXPECT_FALSE(project->writesAtClose());
     delete project;
     EXPECT_TRUE(viewer.sink.holds("При инициализации "_866 + dir.file("text.qz")));
     EXPECT_EQ(dir.read("n.vxp"), bytes);
@@ -457,7 +477,7 @@ TEST_F(ProjectTest, DamagedFilesAreRefusedAndLeftUntouched) {
         ProjectFile* project = openProject(dir.file("d.vxp").c_str());
         ASSERT_NE(project, nullptr);
         EXPECT_EQ(project->status, c.status);
-        EXPECT_EQ(project->state, 0);
+        EXPECT_FALSE(project->writesAtClose());
         EXPECT_TRUE(viewer.sink.holds(dir.file("d.vxp")));
         project->status = 0;
         saveViewToProject(*viewer.app, *project);
@@ -488,7 +508,7 @@ TEST_F(ProjectTest, RecordsThatDoNotFitAreBadFormatNeverReadPastTheirPlace) {
         EXPECT_EQ(project->status, 0);
         EXPECT_FALSE(loadViewFromProject(*viewer.app, *project));
         EXPECT_EQ(project->status, ErrBadFormat);
-        EXPECT_EQ(project->state, 0);
+        EXPECT_FALSE(project->writesAtClose());
         project->status = 0;
         delete project;
         EXPECT_EQ(dir.read("r.vxp"), bytes);
@@ -577,7 +597,7 @@ TEST_F(ProjectTest, SavingReopensTheHandleTheFileManagerClosed) {
         others.push_back(openCreate(name.c_str(), OpenReadWrite | OpenBinary, PermRead | PermWrite));
         ASSERT_NE(others.back(), nullptr);
     }
-    EXPECT_EQ(project->stream->file->handle, 0);
+    EXPECT_EQ(project->stream()->file->handle, 0);
     project->clearSections(0);
     saveToProject(*viewer.set, *project);
     saveViewToProject(*viewer.app, *project);
@@ -602,7 +622,7 @@ TEST_F(ProjectTest, ASaveThatCannotBeWrittenWholeLeavesTheFileAsItWas) {
         ProjectFile* project = openProject(name.c_str());
         if (!project || project->status != 0) ::_exit(2);
         project->clearSections(0);
-        project->selectSection(5, 1);
+        project->selectSection(5, SectionMode::write);
         addText(*project, 3, std::string(600, 'T').c_str());
         const int saved = project->saveProject();
         ::_exit(saved == 0 && project->status == ErrIo ? 0 : 1);
