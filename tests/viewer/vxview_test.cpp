@@ -851,12 +851,13 @@ protected:
         pid = std::atoi(dir.read("vx.pid").c_str());
         ASSERT_GT(pid, 0);
     }
-    // The modes of the pane's terminal now, as stty -g gives them.
-    std::string paneModes() {
+    std::string paneTty() {
         std::string tty = term.query("#{pane_tty}");
         if (!tty.empty() && tty.back() == '\n') tty.pop_back();
-        return vxtest::commandOutput("stty -g < " + shellQuote(tty));
+        return tty;
     }
+    // The modes of the pane's terminal now, as stty -g gives them.
+    std::string paneModes() { return vxtest::commandOutput("stty -g < " + shellQuote(paneTty())); }
     // How many times the pane was taken over so far, by its log.
     std::size_t takeOvers() { return occurrences(dir.read("pane.log"), "\x1b[?1049h"); }
     // Back after the stop, repainted, and the keys work as before (the cursor is on BETA).
@@ -950,8 +951,7 @@ TEST_P(VxviewStopInAWriteTest, GivesTheTerminalBackAfterTheWriteAndNothingMoreOf
         ASSERT_TRUE(term.waitFor("STOPPED")) << term.screen();
     }
     const std::size_t stops = occurrences(term.screen(), "STOPPED") + 1;
-    std::string tty = term.query("#{pane_tty}");
-    if (!tty.empty() && tty.back() == '\n') tty.pop_back();
+    const std::string tty = paneTty();
     const int server = std::atoi(term.query("#{pid}").c_str());
     ASSERT_GT(server, 0);
     {
