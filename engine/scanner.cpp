@@ -15,6 +15,7 @@
 #include "platform/cp866.h"
 #include "platform/dosfs.h"
 #include "platform/hostfile.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -554,6 +555,9 @@ ScanAhead::ScanAhead(const Specification& spec, const std::vector<std::string>& 
             byName_.emplace(names[i], i);
         }
         threads_.resize(std::min<std::size_t>(usableProcessors(), names.size()));
+        // The scanning threads, and those they start, leave a stop to the thread that holds
+        // it back while it writes to the terminal.
+        JobSignalsHeld held;
         threads_[0] = std::thread(&ScanAhead::run, this, 0);
     } catch (const std::exception&) {
         // Without a thread (or the memory) every source is scanned where it is asked for.

@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -91,9 +93,13 @@ void onStop(int) {
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
     raise(SIGTSTP);
     installStop();
+    // Continued, or never stopped: the stop is dropped where no shell could continue the
+    // process (no job control). Either way the key wait ends and the terminal is taken again.
+    sizeChanged = 1;
+    wake();
     errno = saved;
 }
 
@@ -193,6 +199,19 @@ bool terminalOpen() {
 
 bool terminalIsOpen() { return ttyFd >= 0; }
 
+JobSignalsHeld::JobSignalsHeld() {
+    static_assert(sizeof(sigset_t) <= sizeof saved_ && alignof(sigset_t) <= 8);
+    sigset_t hold;
+    sigemptyset(&hold);
+    sigaddset(&hold, SIGTSTP);
+    sigaddset(&hold, SIGCONT);
+    pthread_sigmask(SIG_BLOCK, &hold, new (saved_) sigset_t);
+}
+
+JobSignalsHeld::~JobSignalsHeld() {
+    pthread_sigmask(SIG_SETMASK, std::launder(reinterpret_cast<sigset_t*>(saved_)), nullptr);
+}
+
 void terminalTakeOver() {
     if (ttyFd < 0 || taken) return;
     termios raw = savedModes;
@@ -203,22 +222,26 @@ void terminalTakeOver() {
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    JobSignalsHeld held;
+    taken = 1;  // first: a fatal signal from here on puts back whatever was changed
     ::tcsetattr(ttyFd, TCSADRAIN, &raw);
-    taken = 1;
     writeAll(ttyFd, takeOverSequence, sizeof takeOverSequence - 1);
 }
 
 bool terminalTaken() { return taken != 0; }
 
 void terminalRestore() {
+    JobSignalsHeld held;
     if (!taken) return;
-    taken = 0;
     writeAll(ttyFd, restoreSequence, sizeof restoreSequence - 1);
     if (modesSaved) ::tcsetattr(ttyFd, TCSADRAIN, &savedModes);
+    taken = 0;  // last: a fatal signal before it puts everything back once more
 }
 
 void terminalWrite(std::string_view bytes) {
-    if (ttyFd >= 0 && !bytes.empty()) writeAll(ttyFd, bytes.data(), bytes.size());
+    JobSignalsHeld held;
+    // Given back by a stop, the terminal is the shell's: nothing more of ours goes there.
+    if (taken && !bytes.empty()) writeAll(ttyFd, bytes.data(), bytes.size());
 }
 
 bool terminalSize(int& rows, int& columns) {
@@ -251,7 +274,9 @@ int terminalReadByte(int timeoutMs) {
         if (wakeRead >= 0 && (fds[1].revents & POLLIN)) {
             drainWake();
             if (pendingSignal) return -2;
-            if (sizeChanged) return terminalReadResize;
+            // Given back by a stop (its flag may have been taken by an update since), the
+            // terminal is taken again by the update that follows, as after a resize.
+            if (sizeChanged || !taken) return terminalReadResize;
         }
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             ssize_t r = ::read(ttyFd, inBuf, sizeof inBuf);

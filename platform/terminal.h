@@ -2,9 +2,24 @@
 #pragma once
 #include <string_view>
 
+// While one lives, a stop or a continue (SIGTSTP, SIGCONT) waits for it on the calling thread,
+// so that their handlers never find a take-over, a restore or an update half done. A thread
+// started meanwhile inherits the hold and never takes them at all.
+class JobSignalsHeld {
+public:
+    JobSignalsHeld();
+    ~JobSignalsHeld();
+    JobSignalsHeld(const JobSignalsHeld&) = delete;
+    JobSignalsHeld& operator=(const JobSignalsHeld&) = delete;
+
+private:
+    alignas(8) unsigned char saved_[128];  // the signal mask before
+};
+
 // Opens the controlling terminal once and installs the signal handlers: termination (SIGTERM,
 // SIGHUP, SIGINT, SIGQUIT) is asked for; SIGTSTP gives the terminal back and stops, and after
-// SIGCONT the next screen update takes it again and repaints; any other fatal signal that
+// SIGCONT (or at once, when the system drops the stop for want of job control) the next
+// screen update takes it again and repaints; any other fatal signal that
 // can be caught puts the terminal back before it ends the process.
 // False when there is none (then nothing else here does anything).
 bool terminalOpen();
@@ -18,7 +33,8 @@ bool terminalTaken();
 // Puts every mode back as it was before terminalTakeOver. Idempotent; async-signal-safe.
 void terminalRestore();
 
-// Writes all bytes (one write unless the terminal takes them in parts).
+// Writes all bytes (one write unless the terminal takes them in parts) while the terminal is
+// taken; nothing once a stop gave it back.
 void terminalWrite(std::string_view bytes);
 
 // Current size of the terminal; false when unknown.
@@ -28,7 +44,8 @@ bool terminalResized();
 
 // Waits up to timeoutMs (-1: no limit) for one input byte. Returns the byte, -1 on timeout,
 // -2 when a termination signal arrived or the terminal is gone, terminalReadResize when the
-// terminal changed its size during the wait (a byte that came too is left for the next call).
+// terminal changed its size or was given back by a stop during the wait (a byte that came too
+// is left for the next call).
 inline constexpr int terminalReadResize = -3;
 int terminalReadByte(int timeoutMs);
 

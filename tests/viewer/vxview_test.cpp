@@ -1,14 +1,19 @@
 // vxview in a real terminal: tmux types the keys and reads the screen back.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/cp866.h"
@@ -35,6 +40,8 @@ public:
     // then prints EXIT:<status> and waits; the viewer's own pid goes to dir/vx.pid.
     // environment: NAME=VALUE words for the viewer; redirections: of its descriptors, for sh.
     // logged: every byte the pane receives goes to dir/pane.log, from before the first one.
+    // With job set first, the shell runs the viewer as a job, as an interactive shell does:
+    // a stop gives the shell the terminal, which prints STOPPED; continueJob is its fg.
     void start(const TempDir& dir, const std::vector<std::string>& args, const std::string& environment = "",
                const std::string& redirections = "", bool logged = false) {
         std::string command = "exec " + (environment.empty() ? "" : "env " + environment + " ") +
@@ -42,11 +49,20 @@ public:
         for (const std::string& a : args) command += " " + shellQuote(a);
         if (!redirections.empty()) command += " " + redirections;
         std::remove(dir.file("go").c_str());
-        dir.write("run.sh", std::string(logged ? "while [ ! -e go ]; do sleep 0.02; done\n" : "") +
+        std::remove(dir.file("fg").c_str());
+        dir.write("run.sh", std::string(job ? "set -m\n" : "") +
+                                (logged ? "while [ ! -e go ]; do sleep 0.02; done\n" : "") +
                                 "stty -g > before.stty\n"
                                 "echo BEFORE-RUN\n"
                                 "sh -c 'echo $$ > vx.pid; " + prelude + command + "'\n"
-                                "echo EXIT:$?\n"
+                                "s=$?\n"
+                                // 128 + SIGTSTP: the job stopped
+                                "while [ $s = 148 ]; do\n"
+                                "  echo STOPPED\n"
+                                "  while [ ! -e fg ]; do sleep 0.02; done\n"
+                                "  rm fg; fg >/dev/null; s=$?\n"
+                                "done\n"
+                                "echo EXIT:$s\n"
                                 "stty -g > after.stty\n"
                                 "sleep 600\n");
         ASSERT_TRUE(Tmux::start("sh run.sh", columns, rows, dir.path().string()));
@@ -62,6 +78,9 @@ public:
         std::string text = screen();
         return std::atoi(text.c_str() + text.find("EXIT:") + 5);
     }
+    void continueJob(const TempDir& dir) { dir.write("fg", ""); }
+    bool job = false;
+
     // Bytes sent as they are, as a terminal of another kind sends its keys ("1b 5b 32 35 7e").
     void bytes(const std::string& hex) { keys("-H " + hex); }
     // The paste buffer, which an OSC 52 copy fills when set-clipboard is on.
@@ -903,46 +922,170 @@ TEST_F(VxviewBesideTest, ALibraryReplacedUnderTheViewerIsLeftUntouched) {
     EXPECT_EQ(dir.read("ref.qz"), "the user's own notes\n");
 }
 
+std::size_t occurrences(const std::string& text, const std::string& piece) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+    return n;
+}
+
 class VxviewSignalTest : public VxviewTest {
 protected:
-    void SetUp() override {
-        VxviewTest::SetUp();
-        if (IsSkipped()) return;
-        term.start(dir, {"-kALPHA", "REF.QZ"});
+    // vxview on ALPHA, by default as a job of a shell with job control. Back once its key loop
+    // has taken a key: the first screen, drawn before the whole load, alone tells nothing.
+    void startViewer(bool job = true, bool logged = false) {
+        term.job = job;
+        term.start(dir, {"-kALPHA", "REF.QZ"}, "", "", logged);
         ASSERT_TRUE(term.waitFor("; ALPHA: see BETA and the third.")) << term.screen();
+        term.keys("Tab");
+        ASSERT_TRUE(term.waitForAttributed("\x1b[93m\x1b[45mBETA")) << term.attributedScreen();
         pid = std::atoi(dir.read("vx.pid").c_str());
         ASSERT_GT(pid, 0);
     }
-    // The modes of the pane's terminal now, as stty -g gives them.
-    std::string paneModes() {
+    std::string paneTty() {
         std::string tty = term.query("#{pane_tty}");
         if (!tty.empty() && tty.back() == '\n') tty.pop_back();
-        return vxtest::commandOutput("stty -g < " + shellQuote(tty));
+        return tty;
+    }
+    // The modes of the pane's terminal now, as stty -g gives them.
+    std::string paneModes() { return vxtest::commandOutput("stty -g < " + shellQuote(paneTty())); }
+    // How many times the pane was taken over so far, by its log.
+    std::size_t takeOvers() { return occurrences(dir.read("pane.log"), "\x1b[?1049h"); }
+    // Back after the stop, repainted, and the keys work as before (the cursor is on BETA).
+    void expectTheWindowBack() {
+        ASSERT_TRUE(term.waitFor("; ALPHA: see BETA and the third.")) << term.screen();
+        EXPECT_EQ(term.query("#{alternate_on}"), "1\n");
+        EXPECT_NE(paneModes(), dir.read("before.stty"));  // its own modes again
+        term.keys("Enter");
+        ASSERT_TRUE(term.waitFor("▄▄▄ BETA ▄▄▄")) << term.screen();
+        term.keys("Escape");
+        expectLeftWith(0);
     }
     int pid = 0;
 };
 
 TEST_F(VxviewSignalTest, AStopGivesTheTerminalBackAndAContinueTakesItAgainAndRepaints) {
+    ASSERT_NO_FATAL_FAILURE(startViewer());
     ASSERT_EQ(::kill(pid, SIGTSTP), 0);
-    ASSERT_TRUE(eventually([&] { return term.query("#{alternate_on} #{cursor_flag}") == "0 1\n"; }))
-        << term.query("#{alternate_on} #{cursor_flag}");
+    ASSERT_TRUE(term.waitFor("STOPPED")) << term.screen();
+    EXPECT_EQ(term.query("#{alternate_on} #{cursor_flag}"), "0 1\n");
     EXPECT_EQ(paneModes(), dir.read("before.stty"));
-    ASSERT_EQ(::kill(pid, SIGCONT), 0);
-    ASSERT_TRUE(term.waitFor("; ALPHA: see BETA and the third.")) << term.screen();
-    EXPECT_EQ(term.query("#{alternate_on}"), "1\n");
-    // The keys work as before.
-    term.keys("Tab Enter");
-    ASSERT_TRUE(term.waitFor("▄▄▄ BETA ▄▄▄")) << term.screen();
-    term.keys("Escape");
-    expectLeftWith(0);
+    EXPECT_EQ(term.screen().find("see BETA and the third"), std::string::npos) << term.screen();
+    term.continueJob(dir);
+    expectTheWindowBack();
 }
 
+// Where no shell could continue it (no job control, as in this pane's plain script) the
+// system drops a stop: the terminal given back is taken again at once.
+TEST_F(VxviewSignalTest, AStopThatTheSystemDropsLeavesTheWindowAsItWas) {
+    ASSERT_NO_FATAL_FAILURE(startViewer(false, true));
+    ASSERT_EQ(takeOvers(), 1u);
+    ASSERT_EQ(::kill(pid, SIGTSTP), 0);
+    ASSERT_TRUE(eventually([&] { return takeOvers() == 2; })) << term.screen();
+    expectTheWindowBack();
+}
+
+// A stop while the viewer waits to write: the tmux server stopped takes nothing, and a write
+// of more than any buffer holds is ahead of the viewer's.
+struct StopInAWrite {
+    const char* moment;
+    bool stoppedBefore;  // the viewer is stopped first, and its take-over after fg waits
+};
+
+// Whether a thread waits for the terminal: in a write, or in a change of its modes (which
+// waits for the writes before it). The system call's number comes first: "1 0x3 ...".
+bool waitsForTheTerminal(const std::string& task) {
+    const std::string call = vxtest::readFile(task + "/syscall");
+    const std::string number = call.substr(0, call.find(' '));
+    return number == std::to_string(SYS_write) || number == std::to_string(SYS_ioctl);
+}
+
+// The tmux server stopped, and a write to its pane's terminal that waits for it.
+class SlowTerminal {
+public:
+    SlowTerminal(int server, const std::string& tty) : server_(server) {
+        ::kill(server_, SIGSTOP);
+        writer_ = std::thread([this, tty] {
+            writerId_ = ::gettid();
+            const int fd = ::open(tty.c_str(), O_WRONLY | O_NOCTTY);
+            if (fd < 0) return;
+            const std::string carriageReturns(1 << 20, '\r');  // they show nothing
+            [[maybe_unused]] ssize_t n = ::write(fd, carriageReturns.data(), carriageReturns.size());
+            ::close(fd);
+        });
+    }
+    ~SlowTerminal() {
+        ::kill(server_, SIGCONT);
+        writer_.join();
+    }
+    // True once the write waits.
+    bool full() {
+        return eventually([&] { return writerId_ > 0 && waitsForTheTerminal("/proc/self/task/" + std::to_string(writerId_)); });
+    }
+
+private:
+    int server_;
+    std::atomic<int> writerId_{0};
+    std::thread writer_;
+};
+
+void PrintTo(const StopInAWrite& stop, std::ostream* out) { *out << stop.moment; }
+
+class VxviewStopInAWriteTest : public VxviewSignalTest, public ::testing::WithParamInterface<StopInAWrite> {};
+
+TEST_P(VxviewStopInAWriteTest, GivesTheTerminalBackAfterTheWriteAndNothingMoreOfTheViewerReachesTheShell) {
+    ASSERT_NO_FATAL_FAILURE(startViewer(true, true));
+    const std::string viewerTask = "/proc/" + std::to_string(pid);
+    if (vxtest::readFile(viewerTask + "/syscall").empty()) GTEST_SKIP() << "the system does not show what a process waits in";
+    if (GetParam().stoppedBefore) {
+        ASSERT_EQ(::kill(pid, SIGTSTP), 0);
+        ASSERT_TRUE(term.waitFor("STOPPED")) << term.screen();
+    }
+    const std::size_t stops = occurrences(term.screen(), "STOPPED") + 1;
+    const std::string tty = paneTty();
+    const int server = std::atoi(term.query("#{pid}").c_str());
+    ASSERT_GT(server, 0);
+    {
+        SlowTerminal slow(server, tty);
+        ASSERT_TRUE(slow.full());
+        if (GetParam().stoppedBefore)
+            term.continueJob(dir);
+        else
+            ASSERT_EQ(::kill(pid, SIGWINCH), 0);  // told of a new size, the viewer repaints all
+        ASSERT_TRUE(eventually([&] { return waitsForTheTerminal(viewerTask); }));
+        ASSERT_EQ(::kill(pid, SIGTSTP), 0);
+    }
+    ASSERT_TRUE(eventually([&] { return occurrences(term.screen(), "STOPPED") == stops; })) << term.screen();
+    EXPECT_EQ(term.query("#{alternate_on} #{cursor_flag}"), "0 1\n");
+    EXPECT_EQ(paneModes(), dir.read("before.stty"));
+    term.continueJob(dir);
+    // From the restore before the last STOPPED to the take-over after fg only the shell wrote.
+    std::string log;
+    std::size_t stopped = std::string::npos, again = std::string::npos;
+    ASSERT_TRUE(eventually([&] {
+        log = dir.read("pane.log");
+        stopped = log.rfind("STOPPED");
+        again = stopped == std::string::npos ? stopped : log.find("\x1b[?1049h", stopped);
+        return again != std::string::npos;
+    })) << term.screen();
+    const std::size_t restored = log.rfind("\x1b[?1049l", stopped);
+    ASSERT_NE(restored, std::string::npos);
+    const std::string between = log.substr(restored + 8, again - restored - 8);
+    EXPECT_EQ(between.find('\x1b'), std::string::npos) << between;
+    expectTheWindowBack();
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, VxviewStopInAWriteTest,
+                         ::testing::Values(StopInAWrite{"AScreenUpdate", false}, StopInAWrite{"TheTakeOverAfterFg", true}),
+                         [](const auto& info) { return std::string(info.param.moment); });
+
 TEST_F(VxviewSignalTest, SigquitEndsTheRunAsSigtermDoes) {
+    ASSERT_NO_FATAL_FAILURE(startViewer());
     ASSERT_EQ(::kill(pid, SIGQUIT), 0);
     expectLeftWith(0);
 }
 
 TEST_F(VxviewSignalTest, AnyOtherFatalSignalPutsTheTerminalBackBeforeItEnds) {
+    ASSERT_NO_FATAL_FAILURE(startViewer());
     ASSERT_EQ(::kill(pid, SIGUSR1), 0);
     expectLeftWith(128 + SIGUSR1);
 }
