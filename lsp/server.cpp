@@ -1,4 +1,5 @@
-// The protocol's methods, the server's loop and the check run.
+// The protocol's methods: initialize, hover, definition, symbols, completion, the document
+// notifications and their diagnostics, over the open libraries.
 #include "lsp/server.h"
 
 #include <algorithm>

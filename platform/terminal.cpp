@@ -118,13 +118,16 @@ void onFatal(int sig) {
     raise(sig);  // the handler was reset: delivered once this returns
 }
 
-void installStop() {
+// One handler for a signal, with nothing masked beyond the signal itself.
+void handle(int sig, void (*handler)(int), int flags) {
     struct sigaction sa{};
-    sa.sa_handler = onStop;
+    sa.sa_handler = handler;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGTSTP, &sa, nullptr);
+    sa.sa_flags = flags;
+    sigaction(sig, &sa, nullptr);
 }
+
+void installStop() { handle(SIGTSTP, onStop, SA_RESTART); }
 
 // Every signal that ends the process by default and can be caught, where nothing else (the
 // start-up's ignored ones, a sanitizer's) has claimed it.
@@ -138,33 +141,15 @@ void installFatal() {
         struct sigaction old{};
         if (sigaction(sig, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL)
             continue;
-        struct sigaction sa{};
-        sa.sa_handler = onFatal;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESETHAND;
-        sigaction(sig, &sa, nullptr);
+        handle(sig, onFatal, SA_RESETHAND);
     }
 }
 
 void installHandlers() {
-    struct sigaction sa{};
-    sa.sa_handler = onTermination;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;  // no SA_RESTART: a blocked read ends at once
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGHUP, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGQUIT, &sa, nullptr);
-    struct sigaction sw{};
-    sw.sa_handler = onResize;
-    sigemptyset(&sw.sa_mask);
-    sw.sa_flags = SA_RESTART;
-    sigaction(SIGWINCH, &sw, nullptr);
-    struct sigaction sc{};
-    sc.sa_handler = onContinue;
-    sigemptyset(&sc.sa_mask);
-    sc.sa_flags = SA_RESTART;
-    sigaction(SIGCONT, &sc, nullptr);
+    // No SA_RESTART: a blocked read ends at once.
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) handle(sig, onTermination, 0);
+    handle(SIGWINCH, onResize, SA_RESTART);
+    handle(SIGCONT, onContinue, SA_RESTART);
     installStop();
     installFatal();
 }
