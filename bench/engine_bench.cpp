@@ -24,9 +24,9 @@
 #include "common/messages.h"
 #include "engine/library.h"
 #include "engine/libraryset.h"
-#include "platform/dosfs.h"
-#include "platform/hostfile.h"
-#include "platform/process.h"
+#include "platform/files/dosfs.h"
+#include "platform/files/hostfile.h"
+#include "support/process.h"
 
 namespace fs = std::filesystem;
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench/viewer_probe.h"
-#include "platform/dosfs.h"
+#include "platform/files/dosfs.h"
 
 namespace fs = std::filesystem;
 using namespace viewerprobe;

@@ -16,8 +16,8 @@
 #include "common/messages.h"
 #include "engine/library.h"
 #include "engine/libraryset.h"
-#include "platform/cp866.h"
-#include "platform/process.h"
+#include "platform/text/cp866.h"
+#include "support/process.h"
 
 namespace viewerprobe {
 

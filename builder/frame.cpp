@@ -8,7 +8,7 @@
 #include "common/charset.h"
 #include "common/cmdline.h"
 #include "common/messages.h"
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // vxbuild: the command-line builder of reference libraries.
 #include "builder/frame.h"
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 
 int main(int argc, char** argv) {
     guardStandardHandles();

@@ -19,9 +19,9 @@
 #include "engine/libraryset.h"
 #include "engine/links.h"
 #include "engine/scanner.h"
-#include "platform/console.h"
-#include "platform/cp866.h"
-#include "platform/doshandle.h"
+#include "platform/terminal/console.h"
+#include "platform/text/cp866.h"
+#include "platform/files/doshandle.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "common/messages.h"
 #include "common/paths.h"
 #include "engine/library.h"
-#include "platform/cp866.h"
+#include "platform/text/cp866.h"
 
 namespace {
 

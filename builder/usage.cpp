@@ -2,8 +2,8 @@
 #include "builder/usage.h"
 
 #include "common/texts.h"
-#include "platform/console.h"
-#include "platform/cp866.h"
+#include "platform/terminal/console.h"
+#include "platform/text/cp866.h"
 
 const char* const builderBanner =
     "\nVXBUILD 1.04  Построитель справочников Vexor. (c) Команда Vexor"_866;

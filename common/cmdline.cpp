@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "platform/dosfs.h"
+#include "platform/files/dosfs.h"
 #include "vx_version.h"
 
 bool isOptionArgument(const char* arg) {

@@ -2,7 +2,7 @@
 #include "common/errors.h"
 
 #include "common/texts.h"
-#include "platform/cp866.h"
+#include "platform/text/cp866.h"
 
 const char* errorText(ErrorCode code) {
     static const char* const texts[] = {

@@ -10,9 +10,9 @@
 #include "common/fmgr/filemgr.h"
 #include "common/messages.h"
 #include "common/paths.h"
-#include "platform/clipboard.h"
-#include "platform/cp866.h"
-#include "platform/doshandle.h"
+#include "platform/terminal/clipboard.h"
+#include "platform/text/cp866.h"
+#include "platform/files/doshandle.h"
 
 char wordDelimiters[36] = "   \t`,./';[]-=\\~!@#$%^&*()+|<>?:\"{}";
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "common/texts.h"
-#include "platform/console.h"
-#include "platform/cp866.h"
+#include "platform/terminal/console.h"
+#include "platform/text/cp866.h"
 
 MessageSink* currentSink = nullptr;
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/charset.h"
-#include "platform/dosfs.h"
+#include "platform/files/dosfs.h"
 
 namespace {
 

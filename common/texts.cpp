@@ -9,8 +9,8 @@
 
 #include <unordered_map>
 
-#include "platform/cp866.h"
-#include "platform/locale.h"
+#include "platform/text/cp866.h"
+#include "platform/host/locale.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "common/messages.h"
 #include "common/paths.h"
 #include "common/texts.h"
-#include "platform/console.h"
-#include "platform/cp866.h"
-#include "platform/doshandle.h"
+#include "platform/terminal/console.h"
+#include "platform/text/cp866.h"
+#include "platform/files/doshandle.h"
 
 namespace {
 

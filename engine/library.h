@@ -11,7 +11,7 @@
 
 #include "common/errors.h"
 #include "engine/records.h"
-#include "platform/filelock.h"
+#include "platform/host/filelock.h"
 
 class Collection;
 class RecordFile;

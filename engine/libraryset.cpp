@@ -14,7 +14,7 @@
 #include "common/texts.h"
 #include "engine/description.h"
 #include "engine/links.h"
-#include "platform/cp866.h"
+#include "platform/text/cp866.h"
 
 namespace {
 

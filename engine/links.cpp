@@ -10,8 +10,8 @@
 #include "common/fmgr/filemgr.h"
 #include "common/messages.h"
 #include "common/paths.h"
-#include "platform/cp866.h"
-#include "platform/dosfs.h"
+#include "platform/text/cp866.h"
+#include "platform/files/dosfs.h"
 
 namespace {
 

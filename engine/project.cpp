@@ -15,8 +15,8 @@
 #include "common/paths.h"
 #include "engine/library.h"
 #include "engine/libraryset.h"
-#include "platform/cp866.h"
-#include "platform/doshandle.h"
+#include "platform/text/cp866.h"
+#include "platform/files/doshandle.h"
 
 namespace {
 

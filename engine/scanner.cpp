@@ -12,10 +12,10 @@
 
 #include "common/messages.h"
 #include "engine/markup.h"
-#include "platform/cp866.h"
-#include "platform/dosfs.h"
-#include "platform/hostfile.h"
-#include "platform/terminal.h"
+#include "platform/text/cp866.h"
+#include "platform/files/dosfs.h"
+#include "platform/files/hostfile.h"
+#include "platform/terminal/terminal.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/records.h"
-#include "platform/cp866.h"
+#include "platform/text/cp866.h"
 
 // One keyword found on a declaration line: its first character and its length (which
 // may be 0 or above 64; the caller rejects those).

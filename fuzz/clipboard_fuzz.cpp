@@ -10,9 +10,9 @@
 #include "common/inputs.h"
 #include "common/messages.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/clipboard.h"
-#include "platform/cp866.h"
-#include "platform/keyboard.h"
+#include "platform/terminal/clipboard.h"
+#include "platform/text/cp866.h"
+#include "platform/terminal/keyboard.h"
 
 namespace {
 

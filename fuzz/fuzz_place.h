@@ -13,7 +13,7 @@
 #include "engine/libraryset.h"
 #include "engine/links.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/clipboard.h"
+#include "platform/terminal/clipboard.h"
 
 namespace fuzzsupport {
 

@@ -15,7 +15,7 @@
 
 #include "common/messages.h"
 #include "engine/library.h"
-#include "platform/dosfs.h"
+#include "platform/files/dosfs.h"
 
 namespace fuzzsupport {
 

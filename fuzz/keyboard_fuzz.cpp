@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/keyboard.h"
-#include "platform/keys.h"
-#include "platform/screen.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/terminal/keys.h"
+#include "platform/terminal/screen.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "engine/libraryset.h"
 #include "engine/links.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/dosfs.h"
+#include "platform/files/dosfs.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "engine/libraryset.h"
 #include "fuzz/fuzz_place.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/dosfs.h"
+#include "platform/files/dosfs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static fuzzsupport::Place place("vxfuzzlist");

@@ -10,7 +10,7 @@
 #include "common/inputs.h"
 #include "common/messages.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/screen.h"
+#include "platform/terminal/screen.h"
 #include "tui/lineedit.h"
 #include "tui/window.h"
 #include "viewer/settings.h"

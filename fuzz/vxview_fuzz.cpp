@@ -9,7 +9,7 @@
 #include "fuzz/fuzz_place.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/viewer_fuzz.h"
-#include "platform/keyboard.h"
+#include "platform/terminal/keyboard.h"
 #include "viewer/driver.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -10,7 +10,7 @@
 #include "engine/description.h"
 #include "engine/scanner.h"
 #include "lsp/marks.h"
-#include "platform/cp866.h"
+#include "platform/text/cp866.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include "engine/links.h"
 #include "engine/project.h"
 #include "lsp/marks.h"
-#include "platform/console.h"
-#include "platform/cp866.h"
-#include "platform/dosfs.h"
-#include "platform/doshandle.h"
+#include "platform/terminal/console.h"
+#include "platform/text/cp866.h"
+#include "platform/files/dosfs.h"
+#include "platform/files/doshandle.h"
 
 LineCapture::LineCapture() : saved_(currentSink) { currentSink = this; }
 LineCapture::~LineCapture() { currentSink = saved_; }

@@ -11,7 +11,7 @@
 #include "common/messages.h"
 #include "engine/library.h"
 #include "engine/libraryset.h"
-#include "platform/filelock.h"
+#include "platform/host/filelock.h"
 
 // Keeps every line and counts index entries; the current sink while it lives.
 class LineCapture : public MessageSink {

@@ -6,8 +6,8 @@
 #include "common/cmdline.h"
 #include "common/texts.h"
 #include "lsp/server.h"
-#include "platform/console.h"
-#include "platform/cp866.h"
+#include "platform/terminal/console.h"
+#include "platform/text/cp866.h"
 
 namespace {
 

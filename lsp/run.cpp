@@ -6,11 +6,11 @@
 #include "engine/library.h"
 #include "lsp/check.h"
 #include "lsp/server.h"
-#include "platform/console.h"
-#include "platform/cp866.h"
-#include "platform/dosfs.h"
-#include "platform/doshandle.h"
-#include "platform/filelock.h"
+#include "platform/terminal/console.h"
+#include "platform/text/cp866.h"
+#include "platform/files/dosfs.h"
+#include "platform/files/doshandle.h"
+#include "platform/host/filelock.h"
 
 int runServer(const std::vector<std::string>& names, std::size_t maxMessage) {
     ignoreWriteSignals();

@@ -13,9 +13,9 @@
 #include "lsp/check.h"
 #include "lsp/marks.h"
 #include "lsp/uri.h"
-#include "platform/cp866.h"
-#include "platform/dosfs.h"
-#include "platform/doshandle.h"
+#include "platform/text/cp866.h"
+#include "platform/files/dosfs.h"
+#include "platform/files/doshandle.h"
 
 using rpc::json;
 

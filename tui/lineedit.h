@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "common/errors.h"
-#include "platform/keys.h"
+#include "platform/terminal/keys.h"
 
 // The shared tab byte: a tab at column c advances to (c OR tabMask) + 1.
 extern std::uint8_t tabMask;

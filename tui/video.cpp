@@ -5,7 +5,7 @@
 #include <functional>
 #include <utility>
 
-#include "platform/keyboard.h"
+#include "platform/terminal/keyboard.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/keys.h"
-#include "platform/screen.h"
+#include "platform/terminal/keys.h"
+#include "platform/terminal/screen.h"
 
 // Geometry, read directly by the callers: 25 × 80 until initVideo takes the terminal's.
 extern const std::uint8_t& screenRows;

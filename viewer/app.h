@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "common/messages.h"
-#include "platform/keys.h"
+#include "platform/terminal/keys.h"
 
 class LibrarySet;
 class HelpPane;

@@ -1,5 +1,5 @@
 // vxview: the full-screen viewer of reference libraries.
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 #include "viewer/driver.h"
 
 int main(int argc, char** argv) {

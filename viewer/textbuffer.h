@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/keys.h"
+#include "platform/terminal/keys.h"
 #include "viewer/linestore.h"
 
 class LineEditor;

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/clipboard.h"
+#include "platform/terminal/clipboard.h"
 #include "tui/lineedit.h"
 #include "tui/video.h"
 #include "tui/window.h"

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "common/errors.h"
-#include "platform/keys.h"
+#include "platform/terminal/keys.h"
 #include "viewer/textbuffer.h"
 
 class Window;

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "common/paths.h"
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/cp866.h"
+#include "platform/host/clock.h"
+#include "platform/terminal/console.h"
+#include "platform/text/cp866.h"
 
 ManagedFile* fileRegistry = nullptr;
 FileManager fileManager;

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 #include "common/errors.h"
-#include "platform/doshandle.h"
-#include "platform/filelock.h"
+#include "platform/files/doshandle.h"
+#include "platform/host/filelock.h"
 
 // One registered file. The name is not copied: its owner keeps it valid until clearfLink.
 struct ManagedFile {

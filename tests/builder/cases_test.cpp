@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "builder/vxbuild_support.h"
-#include "platform/cp866.h"
+#include "platform/text/cp866.h"
 
 namespace fs = std::filesystem;
 using vxtest::readFile;

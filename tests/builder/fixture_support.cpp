@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/cp866.h"
+#include "platform/text/cp866.h"
 
 const std::string SourceFixture::asmText =
     "; a.asm\r\n"

@@ -7,7 +7,7 @@
 #include "builder/vxbuild_support.h"
 #include "common/messages.h"
 #include "engine/library.h"
-#include "platform/cp866.h"
+#include "platform/text/cp866.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/cp866.h"
+#include "platform/text/cp866.h"
 #include "support/shell.h"
 
 namespace fs = std::filesystem;

@@ -52,7 +52,7 @@ std::vector<std::string> posixIncludes(const fs::path& root) {
 TEST(Boundary, TheScanFindsAPosixIncludeOutsidePlatform) {
     vxtest::TempDir dir;
     const fs::path& root = dir.path();
-    vxtest::writeFileWithDirs(root / "platform/dosfs.cpp", "#include <unistd.h>\n");
+    vxtest::writeFileWithDirs(root / "platform/files/dosfs.cpp", "#include <unistd.h>\n");
     vxtest::writeFileWithDirs(root / "common/paths.cpp", "// needs no unistd.h\n#include <cstdio>\n");
     vxtest::writeFileWithDirs(root / "engine/deep/x.h", "  #  include <sys/stat.h>\n");
     vxtest::writeFileWithDirs(root / "viewer/y.cpp", "#include \"termios.h\"\n#include <string>\n");

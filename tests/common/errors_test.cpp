@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/cp866.h"
+#include "platform/text/cp866.h"
 
 TEST(Errors, EveryCodeHasItsText) {
     struct Case { ErrorCode code; const char* utf8; };

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp866.h"
+#include "platform/text/cp866.h"
 #include "support/capture_sink.h"
 #include "support/tempdir.h"
 

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <optional>
 
-#include "platform/dosfs.h"
+#include "platform/files/dosfs.h"
 #include "support/tempdir_fixture.h"
 
 namespace fs = std::filesystem;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/errors.h"
-#include "platform/cp866.h"
+#include "platform/text/cp866.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ std::set<std::string> cyrillicLiterals() {
     namespace fs = std::filesystem;
     const fs::path root = VX_SOURCE_DIR;
     // The code-page and key tables hold characters, not texts; the text table is what is checked.
-    const std::set<fs::path> skipped = {root / "platform/cp866.h", root / "platform/keyboard.cpp",
+    const std::set<fs::path> skipped = {root / "platform/text/cp866.h", root / "platform/terminal/keyboard.cpp",
                                         root / "common/texts.cpp"};
     std::set<std::string> found;
     for (const char* dir : {"platform", "common", "engine", "builder", "tui", "viewer", "lsp"}) {

@@ -11,8 +11,8 @@
 #include "engine/library.h"
 #include "engine/links.h"
 #include "engine/scanner.h"
-#include "platform/dosfs.h"
-#include "platform/doshandle.h"
+#include "platform/files/dosfs.h"
+#include "platform/files/doshandle.h"
 #include "tests/engine/library_support.h"
 
 using namespace libtest;

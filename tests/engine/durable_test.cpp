@@ -7,7 +7,7 @@
 
 #include "engine/library.h"
 #include "engine/links.h"
-#include "platform/doshandle.h"
+#include "platform/files/doshandle.h"
 #include "tests/engine/library_support.h"
 
 using namespace libtest;

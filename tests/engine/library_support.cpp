@@ -8,8 +8,8 @@
 #include <iterator>
 #include <sstream>
 
-#include "platform/cp866.h"
-#include "platform/dosfs.h"
+#include "platform/text/cp866.h"
+#include "platform/files/dosfs.h"
 #include "support/files.h"
 
 namespace fs = std::filesystem;

@@ -14,7 +14,7 @@
 #include "common/messages.h"
 #include "engine/library.h"
 #include "engine/links.h"
-#include "platform/cp866.h"
+#include "platform/text/cp866.h"
 #include "tests/engine/library_support.h"
 
 using namespace libtest;

@@ -10,7 +10,7 @@
 #include "common/collection.h"
 #include "engine/library.h"
 #include "engine/links.h"
-#include "platform/dosfs.h"
+#include "platform/files/dosfs.h"
 #include "tests/engine/library_support.h"
 
 using namespace libtest;

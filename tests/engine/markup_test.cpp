@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/markup.h"
-#include "platform/cp866.h"
+#include "platform/text/cp866.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "engine/library.h"
 #include "engine/links.h"
 #include "engine/scanner.h"
-#include "platform/cp866.h"
+#include "platform/text/cp866.h"
 #include "tests/engine/library_support.h"
 
 using namespace libtest;

@@ -11,8 +11,8 @@
 #include "engine/library.h"
 #include "engine/links.h"
 #include "engine/scanner.h"
-#include "platform/cp866.h"
-#include "platform/dosfs.h"
+#include "platform/text/cp866.h"
+#include "platform/files/dosfs.h"
 #include "tests/engine/library_support.h"
 
 using namespace libtest;

@@ -8,7 +8,7 @@
 #include "lsp/check.h"
 #include "lsp/lsp_support.h"
 #include "lsp/marks.h"
-#include "platform/cp866.h"
+#include "platform/text/cp866.h"
 #include "support/version.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "platform/cp866.h"
+#include "platform/text/cp866.h"
 #include "support/files.h"
 #include "support/shell.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "lsp/lsp_support.h"
-#include "platform/cp866.h"
+#include "platform/text/cp866.h"
 #include "support/locked.h"
 
 using lsptest::json;

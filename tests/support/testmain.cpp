@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 
 int main(int argc, char** argv) {
     guardStandardHandles();

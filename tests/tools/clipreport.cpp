@@ -3,7 +3,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/clipboard.h"
+#include "platform/terminal/clipboard.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) return 2;

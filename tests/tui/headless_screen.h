@@ -2,9 +2,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include "platform/cp866.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "platform/text/cp866.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/terminal/screen.h"
 #include "tui/video.h"
 
 class HeadlessScreen : public ::testing::Test {

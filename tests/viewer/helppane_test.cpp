@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "common/inputs.h"
-#include "platform/cp866.h"
-#include "platform/keyboard.h"
+#include "platform/text/cp866.h"
+#include "platform/terminal/keyboard.h"
 #include "tui/lineedit.h"
 #include "tui/video.h"
 #include "tui/window.h"

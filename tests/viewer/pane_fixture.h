@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "common/inputs.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/terminal/screen.h"
 #include "tui/lineedit.h"
 #include "tui/video.h"
 #include "tui/window.h"

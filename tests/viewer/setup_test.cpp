@@ -6,7 +6,7 @@
 #include "common/inputs.h"
 #include "engine/library.h"
 #include "engine/libraryset.h"
-#include "platform/cp866.h"
+#include "platform/text/cp866.h"
 #include "tui/window.h"
 #include "viewer/app.h"
 #include "viewer/settings.h"

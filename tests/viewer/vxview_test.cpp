@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/cp866.h"
+#include "platform/text/cp866.h"
 #include "support/shell.h"
 #include "support/tmux.h"
 #include "support/version.h"

@@ -1,5 +1,5 @@
 // The language of messages chosen from the locale variables.
-#include "platform/locale.h"
+#include "platform/host/locale.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The clipboard service: the terminal's clipboard through OSC 52, or an in-memory one for tests.
-#include "platform/clipboard.h"
+#include "platform/terminal/clipboard.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,10 +11,10 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/cp866.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
-#include "platform/terminal.h"
+#include "platform/text/cp866.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/terminal/screen.h"
+#include "platform/terminal/terminal.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/keys.h"
+#include "platform/terminal/keys.h"
 
 // One decoded key.
 struct KeyEvent {

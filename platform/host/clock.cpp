@@ -1,5 +1,5 @@
 // The BIOS tick count from the host's monotonic clock.
-#include "platform/clock.h"
+#include "platform/host/clock.h"
 
 #include <time.h>
 

@@ -1,5 +1,5 @@
 // Child processes for the benchmark: fork, exec, wait with resource usage.
-#include "platform/process.h"
+#include "support/process.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,5 +1,5 @@
 // DOS names over a real temporary tree: resolution, find-first, directories, PATH search.
-#include "platform/dosfs.h"
+#include "platform/files/dosfs.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/doshandle.h"
+#include "platform/files/doshandle.h"
 #include "support/tempdir_fixture.h"
 
 namespace fs = std::filesystem;

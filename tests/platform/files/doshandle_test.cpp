@@ -1,5 +1,5 @@
 // DOS-like handles on real temporary files: flags, text mode, positions, size, duplication.
-#include "platform/doshandle.h"
+#include "platform/files/doshandle.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/clock.h"
+#include "platform/host/clock.h"
 #include "support/tempdir_fixture.h"
 
 namespace fs = std::filesystem;

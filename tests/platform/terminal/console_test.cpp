@@ -1,5 +1,5 @@
 // Standard streams as DOS text streams, the bell, the abnormal end, the exit helpers.
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 
 #include <fcntl.h>
 #include <poll.h>

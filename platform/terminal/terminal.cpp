@@ -1,5 +1,5 @@
 // The controlling terminal: raw mode and the alternate screen, their restore, input bytes, signals.
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 
 #include <cerrno>
 #include <csignal>

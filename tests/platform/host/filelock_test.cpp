@@ -1,5 +1,5 @@
 // Locks between processes, file identities, whole creation and opens that never wait.
-#include "platform/filelock.h"
+#include "platform/host/filelock.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/doshandle.h"
+#include "platform/files/doshandle.h"
 #include "support/locked.h"
 #include "support/tempdir_fixture.h"
 

@@ -1,5 +1,5 @@
 // DOS file names over the host tree: resolution, find-first, drive and directory, PATH search.
-#include "platform/dosfs.h"
+#include "platform/files/dosfs.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

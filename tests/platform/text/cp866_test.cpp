@@ -1,5 +1,5 @@
 // The code-page table: round trips, terminal form of control bytes, compile-time literals.
-#include "platform/cp866.h"
+#include "platform/text/cp866.h"
 
 #include <gtest/gtest.h>
 

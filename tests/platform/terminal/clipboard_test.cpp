@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/clipboard.h"
-#include "platform/cp866.h"
+#include "platform/terminal/clipboard.h"
+#include "platform/text/cp866.h"
 #include "support/shell.h"
 #include "support/tempdir.h"
 #include "support/tmux.h"

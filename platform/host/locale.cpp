@@ -1,5 +1,5 @@
 // The language of messages, taken from the locale variables in the order the C library uses.
-#include "platform/locale.h"
+#include "platform/host/locale.h"
 
 #include <cstdlib>
 #include <string_view>

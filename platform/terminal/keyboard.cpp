@@ -1,5 +1,5 @@
 // Terminal bytes to BIOS key codes (table-driven), the key queue, shift state and terminal queries.
-#include "platform/keyboard.h"
+#include "platform/terminal/keyboard.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,9 +8,9 @@
 #include <cstring>
 #include <deque>
 
-#include "platform/cp866.h"
-#include "platform/screen.h"
-#include "platform/terminal.h"
+#include "platform/text/cp866.h"
+#include "platform/terminal/screen.h"
+#include "platform/terminal/terminal.h"
 
 // ---- byte sources ----
 

@@ -1,5 +1,5 @@
 // Conversions between CP866 and UTF-8 over the glyph table.
-#include "platform/cp866.h"
+#include "platform/text/cp866.h"
 
 #include <algorithm>
 #include <bit>

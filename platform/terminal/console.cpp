@@ -1,5 +1,5 @@
 // Standard output and error as DOS text streams, the bell, the abnormal end.
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/cp866.h"
+#include "platform/text/cp866.h"
 
 namespace {
 

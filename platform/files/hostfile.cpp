@@ -1,5 +1,5 @@
 // Host files read by offset from any thread, and the processors a pool of scanners may use.
-#include "platform/hostfile.h"
+#include "platform/files/hostfile.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/dosfs.h"
+#include "platform/files/dosfs.h"
 
 HostFile::~HostFile() { close(); }
 

@@ -1,5 +1,5 @@
 // DOS-like handles over host descriptors, with text mode and a read-ahead that keeps true offsets.
-#include "platform/doshandle.h"
+#include "platform/files/doshandle.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dosfs.h"
-#include "platform/hostfile.h"
+#include "platform/files/dosfs.h"
+#include "platform/files/hostfile.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The cell buffer, its terminal display (changed cells, one write per key wait) and the headless one.
-#include "platform/screen.h"
+#include "platform/terminal/screen.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/console.h"
-#include "platform/cp866.h"
-#include "platform/terminal.h"
+#include "platform/terminal/console.h"
+#include "platform/text/cp866.h"
+#include "platform/terminal/terminal.h"
 
 namespace {
 

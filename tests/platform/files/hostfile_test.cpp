@@ -1,5 +1,5 @@
 // Host files read by offset from several threads, and children run and measured.
-#include "platform/hostfile.h"
+#include "platform/files/hostfile.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/dosfs.h"
-#include "platform/process.h"
+#include "platform/files/dosfs.h"
+#include "support/process.h"
 #include "support/tempdir.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/keyboard.h"
-#include "platform/keys.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/terminal/keys.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "platform/dosfs.h"
-#include "platform/filelock.h"
+#include "platform/files/dosfs.h"
+#include "platform/host/filelock.h"
 #include "support/tempdir.h"
 
 namespace {

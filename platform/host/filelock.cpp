@@ -1,5 +1,5 @@
 // Advisory file locks taken in one order per process, and file identities.
-#include "platform/filelock.h"
+#include "platform/host/filelock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dosfs.h"
-#include "platform/terminal.h"
+#include "platform/files/dosfs.h"
+#include "platform/terminal/terminal.h"
 
 namespace {
 

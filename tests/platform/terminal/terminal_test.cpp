@@ -1,5 +1,5 @@
 // The terminal types the screen takes over.
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 
 #include <gtest/gtest.h>
 
