@@ -209,6 +209,8 @@ ViewerRun::Next ViewerRun::stop(ErrorCode code, const std::string& subject) {
 
 void ViewerRun::startUp() {
     set_ = std::make_unique<LibrarySet>();
+    // A viewer stays open for long: it locks its libraries only to read and to write back.
+    set_->holding = LockHolding::writeBackAtClose;
     app_ = std::make_unique<ViewerApp>(set_.get());
     currentSink = app_.get();
     savedBlink_ = (getCell(0, 0) & 0x80) != 0;
@@ -563,8 +565,6 @@ void ViewerRun::shutdown() {
 }
 
 int ViewerRun::run() {
-    // A viewer stays open for long: it locks its libraries only to read and to write back.
-    libraryWriteBackAtClose = true;
     startUp();
     Next next = commandLine();
     if (next == Next::proceed) next = chooseMode();
