@@ -14,8 +14,6 @@
 #include "platform/text/cp866.h"
 #include "platform/files/doshandle.h"
 
-char wordDelimiters[36] = "   \t`,./';[]-=\\~!@#$%^&*()+|<>?:\"{}";
-
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -79,7 +77,7 @@ int extractWord(const char* text, int position, char* out, int outSize, const ch
 }
 
 int wordAtPosition(const char* sourceName, std::int32_t line, std::int32_t column, char* word,
-                   int limit) {
+                   int limit, const char* delimiters) {
     // Before line 1 or column 1 there is nothing to take.
     if (line < 1 || column < 1 || limit < 1) return 0;
     ManagedFile* file = openExisting(sourceName, OpenReadOnly | OpenText, PermRead);
@@ -109,7 +107,7 @@ int wordAtPosition(const char* sourceName, std::int32_t line, std::int32_t colum
     std::memcpy(kept, text.data() + start, size);
     kept[size] = 0;
     int keptIndex = static_cast<int>(std::min(at - start, size));
-    int count = extractWord(kept, keptIndex, kept, sizeof kept, wordDelimiters);
+    int count = extractWord(kept, keptIndex, kept, sizeof kept, delimiters);
     if (count == 0 || count >= limit) return 0;
     std::memcpy(word, kept, std::strlen(kept) + 1);
     return 1;

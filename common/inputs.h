@@ -5,8 +5,9 @@
 class PtrList;
 
 // Three blanks, a tab, then , . / ' ; [ ] - = \ ~ ! @ # $ % ^ & * ( ) + | < > ? : " { } (35 bytes).
-// The viewer puts its two mark characters into the first two places so that marks part words.
-extern char wordDelimiters[36];
+// The viewer keeps a copy with its two mark characters in the first two places so that marks
+// part words.
+inline constexpr char defaultWordDelimiters[36] = "   \t`,./';[]-=\\~!@#$%^&*()+|<>?:\"{}";
 
 // Whether c separates words under the given set; the NUL always does.
 bool isWordDelimiter(char c, const char* delimiters);
@@ -16,9 +17,10 @@ bool isWordDelimiter(char c, const char* delimiters);
 // (out then holds outSize - 1 characters). out may be text itself.
 int extractWord(const char* text, int position, char* out, int outSize, const char* delimiters);
 
-// The word at line and column (both from 1) of a source file into word (limit bytes).
-// Returns 1 when a word of 1 to limit - 1 characters was found, else 0.
-int wordAtPosition(const char* sourceName, std::int32_t line, std::int32_t column, char* word, int limit);
+// The word at line and column (both from 1) of a source file into word (limit bytes), words
+// parted by delimiters. Returns 1 when a word of 1 to limit - 1 characters was found, else 0.
+int wordAtPosition(const char* sourceName, std::int32_t line, std::int32_t column, char* word, int limit,
+                   const char* delimiters = defaultWordDelimiters);
 
 // The first line of the clipboard's text into word (limit bytes); an error text stands there when
 // the clipboard cannot give one. Returns 0 only when there is no clipboard service.

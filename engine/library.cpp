@@ -76,9 +76,10 @@ bool Library::headerValid() const {
 }
 
 Library* Library::open(Collection& keywords, std::uint16_t number, const char* fileName,
-                       const Specification* spec) {
+                       const Specification* spec, LockHolding holding) {
     Library* library = new (std::nothrow) Library(keywords, number, fileName);
     if (!library) return nullptr;
+    library->writeBackAtClose_ = holding == LockHolding::writeBackAtClose;
     library->openFile(spec);
     library->endRead();
     return library;
@@ -135,7 +136,7 @@ void Library::openFile(const Specification* spec) {
 ManagedFile* Library::openLocked(bool create) {
     const char* name = fileName.c_str();
     for (int attempt = 0; attempt < 10; ++attempt) {
-        takeLock(!libraryWriteBackAtClose);
+        takeLock(!writeBackAtClose_);
         const std::uint16_t flags = OpenBinary | OpenReadWrite | (create ? OpenCreate : 0);
         ManagedFile* file = openExisting(name, flags, PermRead | PermWrite);
         readOnly_ = false;
@@ -186,7 +187,7 @@ void Library::becomeStale() {
 }
 
 void Library::beginRead() {
-    if (!libraryWriteBackAtClose || lock_ >= 0 || stale_ || closed_ || !stream) return;
+    if (!writeBackAtClose_ || lock_ >= 0 || stale_ || closed_ || !stream) return;
     takeLock(false);
     FileIdentity now;
     if (lock_ < 0 || !lockIdentity(lock_, now) || now == loaded_) return;
@@ -201,7 +202,7 @@ void Library::beginRead() {
 }
 
 void Library::endRead() {
-    if (!libraryWriteBackAtClose || lock_ < 0) return;
+    if (!writeBackAtClose_ || lock_ < 0) return;
     if (!stale_ && status != ErrBadFormat && headerValid()) enterMemory();
     lockIdentity(lock_, loaded_);
     releaseLock();
@@ -250,7 +251,7 @@ void Library::close() {
 void Library::writeBack() {
     const bool dirty = memoryChanged_ || (flags & (indexDirty | headerDirty));
     if (!dirty || !stream || !headerValid() || readOnly_) return;
-    if (!stale_ && libraryWriteBackAtClose) {
+    if (!stale_ && writeBackAtClose_) {
         takeLock(true);
         FileIdentity now;
         if (lock_ < 0 || !lockIdentity(lock_, now) || !(now == loaded_) || !now.sameFile(stream->file->identity))

@@ -24,18 +24,19 @@ enum : std::uint16_t {
     headerDirty = 0x0002,  // header must be written on close
 };
 
-// Long-running processes (the viewer) set this before opening libraries: they hold no lock
-// between their reads, keep every change of a library in memory, and at close write it back
-// under the lock only into the very file they loaded. Otherwise a process holds the lock from
-// the open of a library, whose header its changes build on, to the end of its close.
-inline bool libraryWriteBackAtClose = false;
+// How a library holds its lock. Long-running processes (the viewer, the server) open their
+// libraries with writeBackAtClose: they hold no lock between their reads, keep every change of
+// a library in memory, and at close write it back under the lock only into the very file they
+// loaded. Otherwise (lockWhileOpen) a process holds the lock from the open of a library, whose
+// header its changes build on, to the end of its close.
+enum class LockHolding { lockWhileOpen, writeBackAtClose };
 
 class Library : public Object, public StatusField {
 public:
     // Opens (spec null) or creates (spec given) the library file; the object comes back
     // even on failure, with `status` telling the outcome. Only the set calls this.
     static Library* open(Collection& keywords, std::uint16_t number, const char* fileName,
-                         const Specification* spec);
+                         const Specification* spec, LockHolding holding = LockHolding::lockWhileOpen);
     ~Library() override;  // close
 
     Library(const Library&) = delete;
@@ -167,7 +168,7 @@ private:
     int enterMemory();              // table_ from the file; changes stay in memory from now
     bool memoryOnly() const { return inMemory_ && !writingBack_; }
     // Changes go to memory: the file is read only, or waits for the write-back at close.
-    bool keepsInMemory() const { return (readOnly_ || libraryWriteBackAtClose) && !writingBack_; }
+    bool keepsInMemory() const { return (readOnly_ || writeBackAtClose_) && !writingBack_; }
     void writeBack();
     void becomeStale();
     void changedWhileLetGo();       // another process wrote the file while its lock was let go
@@ -175,6 +176,7 @@ private:
     int lock_ = -1;                 // lockFile's lock, -1 when none is held
     FileIdentity loaded_;           // the file as last read under the lock
     bool readOnly_ = false;
+    bool writeBackAtClose_ = false;  // LockHolding::writeBackAtClose
     bool inMemory_ = false;         // the source table is table_ until close
     bool memoryChanged_ = false;    // table_ or the header differ from the file
     bool writingBack_ = false;      // close is writing what memory holds

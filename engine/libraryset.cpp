@@ -134,7 +134,7 @@ Library* LibrarySet::openLibrary(const char* name, const Specification* spec) {
         auto* library = static_cast<Library*>(libraries.itemAt(i));
         if (sameFileName(library->fileName.c_str(), name)) return library;
     }
-    Library* library = Library::open(keywords, count, name, spec);
+    Library* library = Library::open(keywords, count, name, spec, holding);
     if (!library) return nullptr;
     if (library->status != ErrNotFound && libraries.append(library)) {
         ++count;

@@ -101,6 +101,7 @@ public:
     PtrList history;            // owns HistoryRecords, oldest first
     std::uint16_t count = 0;    // libraries kept so far: the next one's number
     std::uint16_t flags = keepHistory | banner;
+    LockHolding holding = LockHolding::lockWhileOpen;  // of every library the set opens
     HistoryRecord current;      // the keyword on display, all zero when none
     char* homeWord = nullptr;   // owned; shown when nothing is current and the history is empty
 

@@ -45,10 +45,6 @@ inline void resetViewer() {
         ready = true;
     }
     currentSink = &sink;
-    resetMarkSettings();
-    defaultAreaColors = AreaColors{};
-    wordDelimiters[0] = wordDelimiters[1] = ' ';
-    setDelimiters(wordDelimiters);
 }
 
 // The viewer reset; the input's bytes into the file.

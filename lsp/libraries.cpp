@@ -40,7 +40,9 @@ int LineCapture::putEntry(const KeywordEntry&) {
     return 0;
 }
 
-LibraryStore::LibraryStore() : set_(std::make_unique<LibrarySet>()) {}
+LibraryStore::LibraryStore(LockHolding holding) : holding_(holding), set_(std::make_unique<LibrarySet>()) {
+    set_->holding = holding_;
+}
 LibraryStore::~LibraryStore() = default;
 
 void LibraryStore::addNames(const std::vector<std::string>& names) {
@@ -56,6 +58,7 @@ Library& LibraryStore::library(std::size_t i) const {
 bool LibraryStore::load() {
     set_.reset();
     set_ = std::make_unique<LibrarySet>();
+    set_->holding = holding_;
     bool ok = true;
     for (std::size_t i = 0; i < names_.size(); ++i) {
         std::string name = cp866::fromArgument(names_[i]);

@@ -43,7 +43,7 @@ struct Declaration {
 
 class LibraryStore {
 public:
-    LibraryStore();
+    explicit LibraryStore(LockHolding holding = LockHolding::lockWhileOpen);
     ~LibraryStore();
     LibraryStore(const LibraryStore&) = delete;
     LibraryStore& operator=(const LibraryStore&) = delete;
@@ -101,6 +101,7 @@ private:
     std::vector<FileIdentity> identities() const;
 
     std::vector<std::string> names_;
+    LockHolding holding_;
     std::unique_ptr<LibrarySet> set_;
     std::vector<FileIdentity> seen_;  // of each library when last loaded or saved
     bool savable_ = true;             // the last load left nothing unwritten

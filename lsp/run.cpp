@@ -17,9 +17,8 @@ int runServer(const std::vector<std::string>& names, std::size_t maxMessage) {
     // A server stays open for long: it locks its libraries only to read them and to write
     // them back, so that builds beside it never wait for it; and it never waits for them, so
     // that it always answers.
-    libraryWriteBackAtClose = true;
     setLockWaiting(false);
-    LibraryStore store;
+    LibraryStore store(LockHolding::writeBackAtClose);
     store.addNames(names);
     rpc::Dispatcher rpc([](const std::string& frame) {
         return dosWrite(1, frame.data(), static_cast<unsigned>(frame.size())) == static_cast<int>(frame.size());

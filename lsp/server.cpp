@@ -233,7 +233,7 @@ std::string LspServer::wordAt(const std::string& uri, const json& position, json
     const std::string line866 = cp866::fromUtf8Text(line);
     const auto column = static_cast<long>(cp866::formOffset(line, offset - start));
     char word[wordLimit];
-    int n = extractWord(line866.c_str(), static_cast<int>(column), word, wordLimit, wordDelimiters);
+    int n = extractWord(line866.c_str(), static_cast<int>(column), word, wordLimit, defaultWordDelimiters);
     if (n <= 0 || n >= wordLimit) return {};
     if (range) {
         // The occurrence nearest the position is the one the rule took.
@@ -357,7 +357,7 @@ json LspServer::completion(const json& params) {
     std::string_view line = lineAround(text, offset, start);
     std::string before = cp866::fromUtf8Text(line.substr(0, offset - start));
     std::size_t from = before.size();
-    while (from > 0 && !isWordDelimiter(before[from - 1], wordDelimiters)) --from;
+    while (from > 0 && !isWordDelimiter(before[from - 1], defaultWordDelimiters)) --from;
     const std::string prefix = folded(before.substr(from));
     // The keywords are in folded order: those that begin with the prefix lie together.
     Collection& keywords = store_.set().keywords;

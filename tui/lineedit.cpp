@@ -1,4 +1,4 @@
-// The one-key line editor over a caller's buffer, and the process-wide delimiter set.
+// The one-key line editor over a caller's buffer, and the rules of tabs and delimiters.
 // Keys are rules in a table; each works on a copy of the line as a string and a cursor.
 #include "tui/lineedit.h"
 
@@ -9,12 +9,7 @@
 
 #include "tui/video.h"
 
-std::uint8_t tabMask = 7;
-
 namespace {
-
-const char defaultDelimiters[] = " \t";
-const char* delimiters = defaultDelimiters;
 
 // One key applied to the line: its text without the NUL, the cursor and the caller's buffer.
 struct EditState {
@@ -66,29 +61,29 @@ EditResult moveRight(LineEditor& ed, EditState& s) {
     return reportsEdges(ed) ? EditResult::afterEnd : EditResult::moved;
 }
 
-EditResult wordLeft(LineEditor&, EditState& s) {
+EditResult wordLeft(LineEditor& ed, EditState& s) {
     if (s.pos == 0) return EditResult::beforeStart;
     int p = std::min(s.pos, lengthOf(s.text));
-    while (p > 0 && isDelimiter(at(s.text, p - 1))) --p;
-    while (p > 0 && !isDelimiter(at(s.text, p - 1))) --p;
-    if (isDelimiter(at(s.text, p))) return EditResult::beforeStart;  // no word before the cursor
+    while (p > 0 && ed.rules->isDelimiter(at(s.text, p - 1))) --p;
+    while (p > 0 && !ed.rules->isDelimiter(at(s.text, p - 1))) --p;
+    if (ed.rules->isDelimiter(at(s.text, p))) return EditResult::beforeStart;  // no word before the cursor
     s.pos = p;
     return EditResult::moved;
 }
 
-EditResult wordRight(LineEditor&, EditState& s) {
+EditResult wordRight(LineEditor& ed, EditState& s) {
     const int len = lengthOf(s.text);
     if (s.pos >= len) return EditResult::afterEnd;
     int p = s.pos;
-    while (p < len && !isDelimiter(at(s.text, p))) ++p;
-    while (p < len && isDelimiter(at(s.text, p))) ++p;
+    while (p < len && !ed.rules->isDelimiter(at(s.text, p))) ++p;
+    while (p < len && ed.rules->isDelimiter(at(s.text, p))) ++p;
     s.pos = p;
     return EditResult::moved;
 }
 
 // Blanks up to the next tab stop, inserted or written over the text.
 EditResult insertTab(LineEditor& ed, EditState& s) {
-    const int n = ((s.pos | tabMask) - s.pos) + 1;
+    const int n = ((s.pos | ed.rules->tabMask) - s.pos) + 1;
     const int end = std::max(s.pos, lengthOf(s.text));  // the text once padded up to the cursor
     const int newLength = ed.insert ? end + n : std::max(s.pos + n, end);
     if (newLength >= s.size) return EditResult::notMine;  // no room for the blanks and the NUL
@@ -187,9 +182,7 @@ const KeyRule& ruleOf(KeyCode key) {
 
 }  // namespace
 
-void setDelimiters(const char* set) { delimiters = set ? set : defaultDelimiters; }
-
-bool isDelimiter(char c) { return c == 0 || std::strchr(delimiters, c) != nullptr; }
+bool TextRules::isDelimiter(char c) const { return c == 0 || std::strchr(delimiters, c) != nullptr; }
 
 LineEditor::LineEditor(int insertMode, int flags)
     : insert(static_cast<std::uint8_t>(insertMode)), modeFlags(static_cast<std::uint8_t>(flags)) {}

@@ -5,13 +5,17 @@
 #include "common/errors.h"
 #include "platform/terminal/keys.h"
 
-// The shared tab byte: a tab at column c advances to (c OR tabMask) + 1.
-extern std::uint8_t tabMask;
+// The tab stops and word delimiters that an editor and the windows of one run follow; the
+// run owns them and its objects point at them.
+struct TextRules {
+    std::uint8_t tabMask = 7;        // a tab at column c advances to (c OR tabMask) + 1
+    const char* delimiters = " \t";  // not copied
+    // True when c is in the set or is NUL.
+    bool isDelimiter(char c) const;
+};
 
-// The process-wide delimiter set (not copied); the default is blank and tab.
-void setDelimiters(const char* set);
-// True when c is in the set or is NUL.
-bool isDelimiter(char c);
+// Blank and tab, and tab stops every eight columns.
+inline constexpr TextRules defaultTextRules{};
 
 // What applyKey made of a key.
 enum class EditResult {
@@ -40,6 +44,7 @@ public:
     std::uint16_t length = 0;    // text length, taken afresh by every applyKey
     std::uint8_t insert = 1;     // 1 insert, 0 overwrite
     std::uint8_t modeFlags = 0;  // editEditable, editReportEdges
+    const TextRules* rules = &defaultTextRules;  // not owned
 
     LineEditor(int insert, int modeFlags);
     ~LineEditor() override = default;

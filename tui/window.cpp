@@ -26,8 +26,6 @@ std::uint8_t& AreaColors::operator[](int i) {
 
 std::uint8_t AreaColors::operator[](int i) const { return const_cast<AreaColors&>(*this)[i]; }
 
-AreaColors defaultAreaColors;
-
 namespace {
 
 constexpr Cell savedFlag = 1;
@@ -50,7 +48,10 @@ std::uint8_t dimmed(std::uint8_t a) {
 
 Window::Window(int row, int column, int height, int width, AreaColors* areaColors, bool withSaveUnder,
                int shadowKind)
-    : Rect(row, column, height, width), colors(areaColors), shadow(static_cast<std::int16_t>(shadowKind)) {
+    : Rect(row, column, height, width),
+      colors(areaColors),
+      rules(&defaultTextRules),
+      shadow(static_cast<std::int16_t>(shadowKind)) {
     initialize(withSaveUnder);
 }
 
@@ -58,7 +59,7 @@ Window::Window(const WindowDescriptor& d, bool withSaveUnder, int shadowKind)
     : Window(d.row, d.column, d.height, d.width, d.colors, withSaveUnder, shadowKind) {}
 
 void Window::initialize(bool withSaveUnder) {
-    if (!colors) colors = &defaultAreaColors;
+    if (!colors) colors = &ownColors;
     applyColors();
     outputRow = outputColumn = 0;
     if (!videoInitialized()) initVideo();
@@ -148,7 +149,7 @@ void Window::putChar(char ch) {
             if (outputColumn > 0) --outputColumn;
             return;
         case 0x09: {
-            int stop = outputColumn | tabMask;
+            int stop = outputColumn | rules->tabMask;
             outputColumn = static_cast<std::int16_t>(stop + 1);
             if (stop > lastColumn) lineFeed();
             return;

@@ -39,9 +39,6 @@ struct AreaColors {
     std::uint8_t operator[](int i) const;
 };
 
-// The program's one default colour record.
-extern AreaColors defaultAreaColors;
-
 struct WindowDescriptor {
     std::int16_t row, column, height, width;
     AreaColors* colors;
@@ -52,11 +49,15 @@ inline constexpr int refreshClear = 0x01;
 inline constexpr int refreshFrame = 0x02;
 inline constexpr int refreshShadow = 0x0C;
 
+struct TextRules;
+
 class Window : public virtual Rect {
 public:
     std::int16_t outputRow = 0, outputColumn = 0;  // relative to top-left; -1 and height: frame lines
     std::uint8_t currentAttr = 0x07, normalAttr = 0x07, hiliteAttr = 0x70, fillChar = 0x20;
-    AreaColors* colors = nullptr;
+    AreaColors* colors = nullptr;  // not owned; a window given none uses ownColors
+    AreaColors ownColors;
+    const TextRules* rules;        // tab stops of putChar; not owned
     // Word 0: bit 0 the saved flag (background saved); the saved cells follow, row by row.
     std::unique_ptr<Cell[]> saveUnder;
     int saveUnderCapacity = 0;  // cells of saveUnder, header word included (even)

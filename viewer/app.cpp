@@ -19,8 +19,6 @@
 #include "viewer/listinglines.h"
 #include "viewer/settings.h"
 
-char* titleText = nullptr;
-
 namespace {
 
 constexpr std::size_t typedSize = 65;  // 64 characters and the NUL
@@ -35,11 +33,11 @@ int innerColumns() { return std::max<int>(screenColumns, minScreenColumns) - 2; 
 
 ViewerApp::ViewerApp(LibrarySet* set) : libraries(set) {
     if (!videoInitialized()) initVideo();
-    WindowDescriptor descriptor{0, 0, screenRows, screenColumns, &defaultAreaColors};
+    WindowDescriptor descriptor{0, 0, screenRows, screenColumns, &settings.areaColors};
     zoom_ = given(fullInner());
     editor = new LineEditor(1, 1);
     auto* window = new FramedWindow(descriptor, true, 0);
-    pane = new HelpPane(window, editor, 1, 256, 128);
+    pane = new HelpPane(settings, window, editor, 1, 256, 128);
     raw = 0;
     editor->modeFlags = 0;
     replaceText(&titleText, "Reference Book");
@@ -52,7 +50,6 @@ ViewerApp::~ViewerApp() {
     setResizeHandler(nullptr);
     delete pane;
     delete[] titleText;
-    titleText = nullptr;
     delete[] f1Word;
 }
 
@@ -135,7 +132,7 @@ int ViewerApp::putLine(const char* text) {
 
 int ViewerApp::putEntry(const KeywordEntry& entry) {
     char line[256];
-    if (formatEntryLine(line, static_cast<char>(Char), entry) >= 1) putText(line);
+    if (formatEntryLine(line, static_cast<char>(settings.Char), entry) >= 1) putText(line);
     return 1;
 }
 
@@ -146,7 +143,7 @@ bool ViewerApp::takesListing() const {
 }
 
 void ViewerApp::putListing(KeywordListing& listing) {
-    const char mark = static_cast<char>(Char);
+    const char mark = static_cast<char>(settings.Char);
     if (!ListingLines::fits(listing, mark)) {
         // Some entry would give more than one line: the pane takes them one by one.
         std::size_t h = 0;

@@ -4,12 +4,12 @@
 
 #include "common/messages.h"
 #include "platform/terminal/keys.h"
+#include "viewer/settings.h"
 
 class LibrarySet;
 class HelpPane;
 class LineEditor;
 class FramedWindow;
-struct AreaColors;
 
 // An inner window rectangle, edges inclusive.
 struct ViewRect {
@@ -19,9 +19,6 @@ struct ViewRect {
     std::int16_t right = 0;
     bool operator==(const ViewRect&) const = default;
 };
-
-// Shown centred in the top frame line; owned by the ViewerApp.
-extern char* titleText;
 
 class ViewerApp : public MessageSink {
 public:
@@ -82,6 +79,10 @@ public:
     void setF1Word(const char* word);
     void setTitle(const char* text);
 
+    // The run's marks, tab stops, delimiters and window colours: the pane, its editor and the
+    // window follow them.
+    ViewerSettings settings;
+    char* titleText = nullptr;       // owned; shown centred in the top frame line
     std::int16_t raw = 0;
     HelpPane* pane = nullptr;        // owned
     LineEditor* editor = nullptr;    // the pane's

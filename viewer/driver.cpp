@@ -209,13 +209,14 @@ ViewerRun::Next ViewerRun::stop(ErrorCode code, const std::string& subject) {
 
 void ViewerRun::startUp() {
     set_ = std::make_unique<LibrarySet>();
+    // A viewer stays open for long: it locks its libraries only to read and to write back.
+    set_->holding = LockHolding::writeBackAtClose;
     app_ = std::make_unique<ViewerApp>(set_.get());
     currentSink = app_.get();
     savedBlink_ = (getCell(0, 0) & 0x80) != 0;
     setBlink(0);
     name_[0] = 0;
     savedDirectory_ = currentDirectory();
-    setDelimiters(wordDelimiters);
 }
 
 ViewerRun::Next ViewerRun::commandLine() {
@@ -456,7 +457,7 @@ bool ViewerRun::showFirstScreenAhead() {
     bool loaded = false;
     // The word under the cursor, once found, stands as the word given: it is not read again.
     if (!(flags_ & wordGiven) && (flags_ & place) == place &&
-        wordAtPosition(source_, line_, column_, word_, static_cast<int>(wordSize)))
+        wordAtPosition(source_, line_, column_, word_, static_cast<int>(wordSize), app_->settings.wordDelimiters))
         flags_ |= wordGiven;
     if (flags_ & wordGiven) {
         loaded = set_->loadWordOnly(word_);
@@ -483,7 +484,8 @@ ViewerRun::Next ViewerRun::firstScreen() {
     if (flags_ & wordGiven) {
         app_->showWord(word_, ViewerApp::forceShow);
     } else if ((flags_ & place) == place) {
-        if (!wordAtPosition(source_, line_, column_, word_, static_cast<int>(wordSize))) word_[0] = 0;
+        const char* delimiters = app_->settings.wordDelimiters;
+        if (!wordAtPosition(source_, line_, column_, word_, static_cast<int>(wordSize), delimiters)) word_[0] = 0;
         app_->showWord(word_, ViewerApp::forceShow);
     } else if (flags_ & place) {
         putText(localText("Введите: "_866));
@@ -563,8 +565,6 @@ void ViewerRun::shutdown() {
 }
 
 int ViewerRun::run() {
-    // A viewer stays open for long: it locks its libraries only to read and to write back.
-    libraryWriteBackAtClose = true;
     startUp();
     Next next = commandLine();
     if (next == Next::proceed) next = chooseMode();

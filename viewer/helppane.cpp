@@ -15,10 +15,6 @@ namespace {
 
 std::string_view textOf(const LineRecord& line) { return {line.chars(), line.length}; }
 
-// The line as the pane shows it in its mode, or as the text stands: the marks the cursor
-// goes between and looks up are those of the raw text in either mode.
-Markup readLine(const LineRecord& line, MarkReading reading) { return parseMarkup(textOf(line), markChars(), reading); }
-
 int copyWord(char* word, const char* from, std::size_t n) {
     n = std::min<std::size_t>(n, HelpPane::wordSize - 1);
     std::memcpy(word, from, n);
@@ -28,8 +24,13 @@ int copyWord(char* word, const char* from, std::size_t n) {
 
 }  // namespace
 
-HelpPane::HelpPane(Window* w, LineEditor* e, int indent, std::uint32_t cap, std::uint32_t gr)
-    : TextPane(w, e, indent, cap, gr) {}
+HelpPane::HelpPane(const ViewerSettings& settings, Window* w, LineEditor* e, int indent,
+                   std::uint32_t cap, std::uint32_t gr)
+    : TextPane(settings.text, w, e, indent, cap, gr), settings_(settings) {}
+
+Markup HelpPane::readLine(const LineRecord& line, MarkReading reading) const {
+    return parseMarkup(textOf(line), settings_.markChars(), reading);
+}
 
 HelpPane::~HelpPane() = default;
 
@@ -63,7 +64,7 @@ void HelpPane::drawLine(std::uint32_t n, const LineRecord& line) {
         if (span.mark != noIndex) {
             const Mark& mark = markup.marks[span.mark];
             const bool atCursor = current && mark.reach != noIndex && col >= mark.open && col < mark.reach;
-            color = atCursor ? hiAttr() : markAttr();
+            color = atCursor ? settings_.hiAttr() : settings_.markAttr();
         }
         for (std::size_t i = span.from; i < span.to && written < room; ++i) {
             const auto ch = static_cast<unsigned char>(markup.line[i]);
@@ -71,7 +72,7 @@ void HelpPane::drawLine(std::uint32_t n, const LineRecord& line) {
                 emit(i, ch, color);
                 continue;
             }
-            const std::uint32_t stop = c | tabMask;
+            const std::uint32_t stop = c | settings_.text.tabMask;
             while (c <= stop && written < room) emit(i, ' ', color);
         }
     }
@@ -83,12 +84,12 @@ void HelpPane::drawLine(std::uint32_t n, const LineRecord& line) {
 }
 
 std::uint32_t HelpPane::displayColumn(const LineRecord& line, std::uint32_t index) const {
-    return static_cast<std::uint32_t>(readLine(line, reading()).columnOf(index, tabMask));
+    return static_cast<std::uint32_t>(readLine(line, reading()).columnOf(index, settings_.text.tabMask));
 }
 
 std::uint32_t HelpPane::columnFromDisplay(const LineRecord& line, std::uint32_t column) const {
     if (editMode()) return std::min(column, maxLineLength);
-    const std::size_t index = readLine(line, MarkReading::shown).indexAtColumn(column, tabMask);
+    const std::size_t index = readLine(line, MarkReading::shown).indexAtColumn(column, settings_.text.tabMask);
     return static_cast<std::uint32_t>(std::min<std::size_t>(index, maxLineLength));
 }
 
@@ -121,10 +122,10 @@ int HelpPane::plainWordAtCursor(char* word) {
     const char* s = text().lineBuf().chars();
     const std::uint32_t len = text().lineBuf().length, c = text().col();
     if (c >= len) return copyWord(word, s, 0);
-    if (isDelimiter(s[c])) return copyWord(word, s + c, 1);
+    if (settings_.text.isDelimiter(s[c])) return copyWord(word, s + c, 1);
     std::uint32_t from = c, to = c;
-    while (from > 0 && !isDelimiter(s[from - 1])) --from;
-    while (to < len && !isDelimiter(s[to])) ++to;
+    while (from > 0 && !settings_.text.isDelimiter(s[from - 1])) --from;
+    while (to < len && !settings_.text.isDelimiter(s[to])) ++to;
     return copyWord(word, s + from, to - from);
 }
 
@@ -169,11 +170,11 @@ std::optional<MarkAt> scanLines(const TextBuffer& text, int dir, Visit visit) {
     }
 }
 
-// The typed search in line n: the index of the first mark whose keyword begins with the want
-// characters of text; else none, a partial match longer than best kept in best and bestAt.
-MarkIndex matchMarks(std::uint32_t n, const LineRecord& line, const char* text, std::uint32_t want,
+// The typed search in line n, read raw: the index of the first mark whose keyword begins with
+// the want characters of text; else none, a partial match longer than best kept in best and
+// bestAt.
+MarkIndex matchMarks(std::uint32_t n, const Markup& markup, const char* text, std::uint32_t want,
                      std::uint32_t& best, MarkAt& bestAt) {
-    const Markup markup = readLine(line, MarkReading::raw);
     for (const Mark& mark : markup.marks) {
         const MarkMatch match = matchMark(markup, mark, std::string_view(text, want));
         const auto at = static_cast<std::uint32_t>(match.cursor);
@@ -233,10 +234,10 @@ void HelpPane::searchMark(const char* text) {
     std::uint32_t best = 0;
     MarkAt bestAt{0, 0};
     auto visit = [&](std::uint32_t n, const LineRecord& line) {
-        return matchMarks(n, line, text, want, best, bestAt);
+        return matchMarks(n, readLine(line, MarkReading::raw), text, want, best, bestAt);
     };
     const TextBuffer& t = this->text();
-    const MarkQuery query{markByte(), text, want};
+    const MarkQuery query{settings_.markByte(), text, want};
     // Lines first ... last in order; a run of a source's lines (the current line is never
     // among them) is searched by the source when it can tell the outcome without its lines.
     auto scan = [&](std::uint32_t first, std::uint32_t last) -> std::optional<MarkAt> {
@@ -285,7 +286,7 @@ void HelpPane::showPrompt(const char* text) {
     promptText = text ? text : "";
     Window& w = *window();
     const std::uint8_t saved = w.normalAttr;
-    w.setColor(hiAttr());
+    w.setColor(settings_.hiAttr());
     const int row = lastRow() + 1, width = this->width(), n = std::max(0, width - 14);
     const std::uint32_t have = text ? static_cast<std::uint32_t>(std::strlen(text)) : 0;
     auto put = [&](int column, char ch) {

@@ -7,6 +7,8 @@
 #include "engine/markup.h"
 #include "viewer/textpane.h"
 
+struct ViewerSettings;
+
 // In view mode the mark characters and the reference parts are hidden and each mark is
 // coloured; in edit mode the raw text is shown with the marks coloured.
 class HelpPane : public TextPane {
@@ -14,8 +16,9 @@ public:
     // Word buffers handed to wordAtCursor and plainWordAtCursor: 64 characters and a NUL.
     static constexpr std::size_t wordSize = 65;
 
-    HelpPane(Window* window, LineEditor* editor, int autoIndent, std::uint32_t capacity,
-             std::uint32_t growth);
+    // Pre: settings outlives the pane; the window, the editor and the text follow its rules.
+    HelpPane(const ViewerSettings& settings, Window* window, LineEditor* editor, int autoIndent,
+             std::uint32_t capacity, std::uint32_t growth);
     ~HelpPane() override;
 
     void drawLine(std::uint32_t lineNo, const LineRecord& line) override;
@@ -45,6 +48,11 @@ private:
     // How the lines are drawn and their columns counted: as shown in view mode, raw in edit
     // mode.
     MarkReading reading() const;
+    // The line as the pane shows it in its mode, or as the text stands: the marks the cursor
+    // goes between and looks up are those of the raw text in either mode.
+    Markup readLine(const LineRecord& line, MarkReading reading) const;
+
+    const ViewerSettings& settings_;
 
     std::string promptText;
 };

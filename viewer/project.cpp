@@ -10,10 +10,11 @@
 #include "viewer/settings.h"
 
 int saveViewToProject(ViewerApp& app, ProjectFile& project) {
+    const ViewerSettings& s = app.settings;
     if (project.selectSection(3, SectionMode::write)) {
-        if (!addWord(project, 1, static_cast<std::uint16_t>(Char)) ||
-            !addWord(project, 7, static_cast<std::uint16_t>(RefChar)) || !addWord(project, 5, Color) ||
-            !addWord(project, 5, HiColor) || !addWord(project, 8, tabMask))
+        if (!addWord(project, 1, static_cast<std::uint16_t>(s.Char)) ||
+            !addWord(project, 7, static_cast<std::uint16_t>(s.RefChar)) || !addWord(project, 5, s.Color) ||
+            !addWord(project, 5, s.HiColor) || !addWord(project, 8, s.text.tabMask))
             return 0;
     }
     if (project.selectSection(4, SectionMode::write)) {
@@ -25,7 +26,8 @@ int saveViewToProject(ViewerApp& app, ProjectFile& project) {
             !addRect(project, 9, z.top, z.left, z.bottom, z.right))
             return 0;
     }
-    if (project.selectSection(5, SectionMode::write) && !addText(project, 3, titleText ? titleText : "")) return 0;
+    if (project.selectSection(5, SectionMode::write) && !addText(project, 3, app.titleText ? app.titleText : ""))
+        return 0;
     if (project.selectSection(6, SectionMode::write) && app.f1Word && !addText(project, 6, app.f1Word)) return 0;
     return 1;
 }
@@ -50,6 +52,7 @@ bool loadOneText(ProjectFile& project, std::uint16_t tag, std::uint16_t id, Use 
 // Each record is taken at its place in the written order and used only when its id and
 // its length are the ones written.
 int loadViewFromProject(ViewerApp& app, ProjectFile& project) {
+    ViewerSettings& s = app.settings;
     RecordRef r;
     if (project.selectSection(3, SectionMode::read)) {
         for (int k = 0; k < 5; ++k) {
@@ -57,21 +60,21 @@ int loadViewFromProject(ViewerApp& app, ProjectFile& project) {
             bool word = r.n == 2;
             switch (k) {
             case 0:
-                if (word && r.id == 1) Char = recordSigned(r, 0);
-                wordDelimiters[0] = static_cast<char>(Char);
+                if (word && r.id == 1) s.Char = recordSigned(r, 0);
+                s.wordDelimiters[0] = static_cast<char>(s.Char);
                 break;
             case 1:
-                if (word && r.id == 7) RefChar = recordSigned(r, 0);
-                wordDelimiters[1] = static_cast<char>(RefChar);
+                if (word && r.id == 7) s.RefChar = recordSigned(r, 0);
+                s.wordDelimiters[1] = static_cast<char>(s.RefChar);
                 break;
             case 2:
-                if (word && r.id == 5) Color = recordWord(r, 0);
+                if (word && r.id == 5) s.Color = recordWord(r, 0);
                 break;
             case 3:
-                if (word && r.id == 5) HiColor = recordWord(r, 0);
+                if (word && r.id == 5) s.HiColor = recordWord(r, 0);
                 break;
             default:
-                if (word && r.id == 8) tabMask = recordBytes(r)[0];
+                if (word && r.id == 8) s.text.tabMask = recordBytes(r)[0];
             }
         }
     }

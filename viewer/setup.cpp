@@ -277,6 +277,7 @@ bool saveToSetup(LibrarySet& set, SetupSection* chain) {
 }
 
 bool loadViewFromSetup(ViewerApp& app, SetupSection* chain) {
+    ViewerSettings& s = app.settings;
     if (SetupSection* area = findSection("Area setting", chain)) {
         AreaColors& colors = app.colors();
         if (long v = readNumber(valueOf(area, "NormalColor"), 16))
@@ -291,16 +292,16 @@ bool loadViewFromSetup(ViewerApp& app, SetupSection* chain) {
         const char* title = valueOf(area, "Title");
         if (title && *title) app.setTitle(title);
         if (const char* tab = valueOf(area, "TabSize"))
-            tabMask = static_cast<std::uint8_t>(readNumber(tab, 10));
+            s.text.tabMask = static_cast<std::uint8_t>(readNumber(tab, 10));
     }
     if (SetupSection* marks = findSection("MarkKeyWord", chain)) {
-        if (const char* c = valueOf(marks, "Char")) Char = static_cast<std::int16_t>(static_cast<signed char>(*c));
-        wordDelimiters[0] = static_cast<char>(Char);
+        if (const char* c = valueOf(marks, "Char")) s.Char = static_cast<std::int16_t>(static_cast<signed char>(*c));
+        s.wordDelimiters[0] = static_cast<char>(s.Char);
         if (const char* c = valueOf(marks, "RefChar"))
-            RefChar = static_cast<std::int16_t>(static_cast<signed char>(*c));
-        wordDelimiters[1] = static_cast<char>(RefChar);
-        if (long v = readNumber(valueOf(marks, "Color"), 16)) Color = static_cast<std::uint8_t>(v);
-        if (long v = readNumber(valueOf(marks, "HiColor"), 16)) HiColor = static_cast<std::uint8_t>(v);
+            s.RefChar = static_cast<std::int16_t>(static_cast<signed char>(*c));
+        s.wordDelimiters[1] = static_cast<char>(s.RefChar);
+        if (long v = readNumber(valueOf(marks, "Color"), 16)) s.Color = static_cast<std::uint8_t>(v);
+        if (long v = readNumber(valueOf(marks, "HiColor"), 16)) s.HiColor = static_cast<std::uint8_t>(v);
     }
     if (SetupSection* hot = findSection("Hotkey", chain))
         if (const char* word = valueOf(hot, "Key_F1")) app.setF1Word(word);
@@ -308,21 +309,22 @@ bool loadViewFromSetup(ViewerApp& app, SetupSection* chain) {
 }
 
 bool saveViewToSetup(ViewerApp& app, SetupSection* chain) {
+    const ViewerSettings& s = app.settings;
     if (SetupSection* area = addSection("Area setting", chain)) {
         const AreaColors& colors = app.colors();
         addKey("NormalColor", hexByte(colors[2]).c_str(), area);
         addKey("HiliteColor", hexByte(colors[3]).c_str(), area);
         addKey("FrameType", decimal(colors[1]).c_str(), area);
-        addKey("Title", titleText, area);
-        addKey("TabSize", decimal(tabMask).c_str(), area);
+        addKey("Title", app.titleText, area);
+        addKey("TabSize", decimal(s.text.tabMask).c_str(), area);
     }
     if (SetupSection* marks = addSection("MarkKeyWord", chain)) {
-        char c[2] = {static_cast<char>(Char), 0};
-        char r[2] = {static_cast<char>(RefChar), 0};
+        char c[2] = {static_cast<char>(s.Char), 0};
+        char r[2] = {static_cast<char>(s.RefChar), 0};
         addKey("Char", c, marks);
         addKey("RefChar", r, marks);
-        addKey("Color", hexByte(static_cast<std::uint8_t>(Color)).c_str(), marks);
-        addKey("HiColor", hexByte(static_cast<std::uint8_t>(HiColor)).c_str(), marks);
+        addKey("Color", hexByte(static_cast<std::uint8_t>(s.Color)).c_str(), marks);
+        addKey("HiColor", hexByte(static_cast<std::uint8_t>(s.HiColor)).c_str(), marks);
     }
     if (SetupSection* hot = addSection("Hotkey", chain)) addKey("Key_F1", app.f1Word, hot);
     return true;

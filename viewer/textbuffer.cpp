@@ -20,8 +20,9 @@ std::uint32_t trimmedLength(const char* s, std::uint32_t n) {
 
 // ---- construction and the line list -------------------------------------------------------
 
-TextBuffer::TextBuffer(const ColumnMap& columns, int indent, std::uint32_t cap, std::uint32_t gr)
-    : columns_(columns), capacity_(cap), growth_(gr ? gr : 1), autoIndent_(indent ? 1 : 0) {
+TextBuffer::TextBuffer(const ColumnMap& columns, int indent, std::uint32_t cap, std::uint32_t gr,
+                       const TextRules& rules)
+    : columns_(columns), rules_(rules), capacity_(cap), growth_(gr ? gr : 1), autoIndent_(indent ? 1 : 0) {
     reset();
 }
 
@@ -256,7 +257,7 @@ int TextBuffer::goBottom() {
 
 void TextBuffer::toFirstWord() {
     col_ = 0;
-    while (col_ < lineBuf_.length && isDelimiter(lineBuf_.text[col_])) ++col_;
+    while (col_ < lineBuf_.length && rules_.isDelimiter(lineBuf_.text[col_])) ++col_;
 }
 
 std::optional<EditResult> TextBuffer::editKey(LineEditor& editor, KeyCode k) {
@@ -358,11 +359,11 @@ void TextBuffer::setClipboard(std::vector<LineRecord> records, std::uint8_t span
 
 // ---- editing ------------------------------------------------------------------------------
 
-std::uint32_t TextBuffer::leadingWidth(const LineRecord& line) {
+std::uint32_t TextBuffer::leadingWidth(const LineRecord& line) const {
     std::uint32_t c = 0;
     for (std::uint32_t i = 0; i < line.length; ++i) {
         if (line.text[i] == ' ') ++c;
-        else if (line.text[i] == '\t') c = (c | tabMask) + 1;
+        else if (line.text[i] == '\t') c = (c | rules_.tabMask) + 1;
         else break;
     }
     return c;
@@ -476,8 +477,8 @@ int TextBuffer::deleteWord() {
     if (col_ >= len) return joinNext();
     char* s = lineBuf_.text.get();
     std::uint32_t p = col_;
-    if (isDelimiter(s[p])) ++p;
-    else while (p < len && !isDelimiter(s[p])) ++p;
+    if (rules_.isDelimiter(s[p])) ++p;
+    else while (p < len && !rules_.isDelimiter(s[p])) ++p;
     while (p < len && isBlank(s[p])) ++p;
     std::memmove(s + col_, s + p, len - p);
     setLength(len - (p - col_));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/terminal/keys.h"
+#include "tui/lineedit.h"
 #include "viewer/linestore.h"
 
 class LineEditor;
@@ -52,9 +53,9 @@ public:
     };
     enum : std::uint8_t { errorNoMemory = 0xFF };
 
-    // Pre: columns outlives the buffer. The buffer holds one empty line.
+    // Pre: columns and rules outlive the buffer. The buffer holds one empty line.
     TextBuffer(const ColumnMap& columns, int autoIndent, std::uint32_t capacity,
-               std::uint32_t growth);
+               std::uint32_t growth, const TextRules& rules = defaultTextRules);
     TextBuffer(const TextBuffer&) = delete;
     TextBuffer& operator=(const TextBuffer&) = delete;
 
@@ -168,7 +169,7 @@ private:
     // caller fills them); false when memory runs out.
     static bool makeRecord(LineRecord& rec, const char* text, std::uint32_t length);
     // A line's leading whitespace measured in display columns.
-    static std::uint32_t leadingWidth(const LineRecord& line);
+    std::uint32_t leadingWidth(const LineRecord& line) const;
     void setLength(std::uint32_t length);
     // Refuses growth of the line past maxLineLength; ensures room otherwise.
     int roomFor(std::uint32_t length);
@@ -187,6 +188,7 @@ private:
                          std::uint32_t lastKept) const;
 
     const ColumnMap& columns_;
+    const TextRules& rules_;  // tab stops and word delimiters
     LineStore lines_;                    // the text; lines_[lineNo_ - 1] is the current line
     std::vector<LineRecord> clipboard_;
     std::uint32_t lineCount_ = 0;

@@ -26,8 +26,11 @@ KeyCode canonicalKey(KeyCode k) {
 
 // ---- construction, the window, drawing ----------------------------------------------------
 
-TextPane::TextPane(Window* w, LineEditor* e, int indent, std::uint32_t cap, std::uint32_t gr)
-    : window_(w), editor_(e), text_(*this, indent, cap, gr) {
+TextPane::TextPane(const TextRules& rules, Window* w, LineEditor* e, int indent, std::uint32_t cap,
+                   std::uint32_t gr)
+    : window_(w), editor_(e), text_(*this, indent, cap, gr, rules) {
+    w->rules = &rules;
+    e->rules = &rules;
     takeWindowSize();
 }
 

@@ -16,9 +16,10 @@ class TextPane : public Object, private ColumnMap {
 public:
     static constexpr std::uint32_t maxLineLength = TextBuffer::maxLineLength;
 
-    // Pre: window and editor are heap objects; the pane owns and destroys both.
-    TextPane(Window* window, LineEditor* editor, int autoIndent, std::uint32_t capacity,
-             std::uint32_t growth);
+    // Pre: window and editor are heap objects; the pane owns and destroys both. They and the
+    // text follow rules, which outlives the pane.
+    TextPane(const TextRules& rules, Window* window, LineEditor* editor, int autoIndent,
+             std::uint32_t capacity, std::uint32_t growth);
     ~TextPane() override;
     TextPane(const TextPane&) = delete;
     TextPane& operator=(const TextPane&) = delete;

@@ -69,7 +69,7 @@ TEST(ExtractWord, TakesTheWordOrDelimiterAtThePosition) {
     };
     for (const auto& c : cases) {
         char out[64] = "junk";
-        EXPECT_EQ(extractWord(c.text, c.position, out, sizeof out, wordDelimiters), c.count)
+        EXPECT_EQ(extractWord(c.text, c.position, out, sizeof out, defaultWordDelimiters), c.count)
             << '"' << c.text << "\" at " << c.position;
         EXPECT_STREQ(out, c.word) << '"' << c.text << "\" at " << c.position;
     }
@@ -77,18 +77,18 @@ TEST(ExtractWord, TakesTheWordOrDelimiterAtThePosition) {
 
 TEST(ExtractWord, CutsAWordTooLongForOutAndWorksInPlace) {
     char out[4];
-    EXPECT_EQ(extractWord("abcdef", 2, out, sizeof out, wordDelimiters), 4);
+    EXPECT_EQ(extractWord("abcdef", 2, out, sizeof out, defaultWordDelimiters), 4);
     EXPECT_STREQ(out, "abc");
 
     char line[] = "  call  printf(x)";
-    EXPECT_EQ(extractWord(line, 10, line, sizeof line, wordDelimiters), 6);
+    EXPECT_EQ(extractWord(line, 10, line, sizeof line, defaultWordDelimiters), 6);
     EXPECT_STREQ(line, "printf");
 }
 
 TEST(ExtractWord, DelimitersOfTheUpperHalfPartWords) {
     // The viewer puts its mark characters (here 0xFE and 0xF9) in the first two places.
     char set[36];
-    std::memcpy(set, wordDelimiters, sizeof set);
+    std::memcpy(set, defaultWordDelimiters, sizeof set);
     set[0] = '\xFE';
     set[1] = '\xF9';
     char out[16];

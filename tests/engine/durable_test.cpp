@@ -59,7 +59,6 @@ class DurableChange : public LibraryTest, public ::testing::WithParamInterface<M
 protected:
     void TearDown() override {
         setFileEventHook(nullptr);
-        libraryWriteBackAtClose = false;
         LibraryTest::TearDown();
     }
 };
@@ -73,7 +72,7 @@ TEST_P(DurableChange, TheDamageMarkIsFlushedFirstAndTheChangeBeforeTheSoundHeade
         ASSERT_EQ(updateSource(*lib, dos("B.SRC").c_str()), 1);
     }
     keywords.clear();
-    libraryWriteBackAtClose = GetParam().writeBackAtClose;
+    deferWriteBack(GetParam().writeBackAtClose);
     put("A.SRC", "x\n<!-- ~a~ ~a2~\n<!-- #a# #a2#\n");
     {
         auto lib = open("L.QZ");

@@ -99,7 +99,7 @@ bool LibraryTest::exists(const std::string& leaf) const { return fs::exists(host
 
 std::unique_ptr<Library> LibraryTest::open(const std::string& leaf, const Specification* spec,
                                            std::uint16_t number) {
-    return std::unique_ptr<Library>(Library::open(keywords, number, dos(leaf).c_str(), spec));
+    return std::unique_ptr<Library>(Library::open(keywords, number, dos(leaf).c_str(), spec, holding));
 }
 
 std::vector<std::string> LibraryTest::takeLines() {

@@ -55,9 +55,15 @@ protected:
     std::string bytes(const std::string& leaf) const;
     bool exists(const std::string& leaf) const;
 
-    // Opens a library of the test directory into keywords (number 0 unless given).
+    // Opens a library of the test directory into keywords (number 0 unless given), holding
+    // its lock as holding says.
     std::unique_ptr<Library> open(const std::string& leaf, const Specification* spec = nullptr,
                                   std::uint16_t number = 0);
+    // The lock holding of the libraries that open opens: writeBackAtClose when deferred.
+    void deferWriteBack(bool deferred) {
+        holding = deferred ? LockHolding::writeBackAtClose : LockHolding::lockWhileOpen;
+    }
+    LockHolding holding = LockHolding::lockWhileOpen;
     // Lines reported since the last call, cleared.
     std::vector<std::string> takeLines();
     // Texts of the entries of one library in collection order.

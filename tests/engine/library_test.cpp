@@ -603,7 +603,7 @@ TEST_F(LibraryFile, AWriteBackAtCloseGivesTheBytesOfADirectSave) {
     std::string direct;
     for (bool deferred : {false, true}) {
         put("L.QZ", headerImage(0, 0));
-        libraryWriteBackAtClose = deferred;
+        deferWriteBack(deferred);
         auto lib = open("L.QZ");
         ASSERT_EQ(lib->loadIndex(), 1);
         ASSERT_EQ(updateSource(*lib, dos("A.SRC").c_str()), 1);
@@ -613,7 +613,7 @@ TEST_F(LibraryFile, AWriteBackAtCloseGivesTheBytesOfADirectSave) {
             EXPECT_EQ(bytes("L.QZ"), headerImage(0, 0));  // nothing written yet
         }
         lib.reset();
-        libraryWriteBackAtClose = false;
+        deferWriteBack(false);
         keywords.clear();
         if (!deferred) {
             direct = bytes("L.QZ");
@@ -627,7 +627,7 @@ TEST_F(LibraryFile, AWriteBackAtCloseGivesTheBytesOfADirectSave) {
 TEST_F(LibraryFile, AWriteBackSkipsAFileChangedSinceItWasReadAndSaysSo) {
     put("A.SRC", "; <!-- ~ka~\r\n; a\r\n; <!-- #ka#\r\n");
     put("L.QZ", headerImage(0, 0));
-    libraryWriteBackAtClose = true;
+    deferWriteBack(true);
     auto lib = open("L.QZ");
     ASSERT_EQ(lib->loadIndex(), 1);
     ASSERT_EQ(updateSource(*lib, dos("A.SRC").c_str()), 1);
@@ -636,7 +636,7 @@ TEST_F(LibraryFile, AWriteBackSkipsAFileChangedSinceItWasReadAndSaysSo) {
     put("L.QZ", newer);
     takeLines();
     lib.reset();
-    libraryWriteBackAtClose = false;
+    deferWriteBack(false);
     EXPECT_EQ(bytes("L.QZ"), newer);
     EXPECT_EQ(takeLines(), std::vector<std::string>{dos("L.QZ") + cp866::fromUtf8(" изменён другой программой; изменения не записаны")});
 }

@@ -15,7 +15,7 @@
 int main(int argc, char** argv) {
     initVideo();
     if (argc > 1 && std::strcmp(argv[1], "--no-keys") == 0) {
-        FramedWindow win(0, 0, screenRows, screenColumns, &defaultAreaColors, true, 0);
+        FramedWindow win(0, 0, screenRows, screenColumns, nullptr, true, 0);
         std::fputs("usage: keyecho [--no-keys]\n", stdout);
         return 0;
     }

@@ -174,34 +174,34 @@ TEST(LineEditor, TranslateAndRejectSlots) {
     EXPECT_STREQ(buf, "abC");
 }
 
-TEST(LineEditor, WordMovesFollowTheProcessDelimiterSet) {
-    EXPECT_TRUE(isDelimiter(' '));
-    EXPECT_TRUE(isDelimiter('\t'));
-    EXPECT_TRUE(isDelimiter('\0'));
-    EXPECT_FALSE(isDelimiter('.'));
-    static const char set[] = " .,";
-    setDelimiters(set);
-    EXPECT_TRUE(isDelimiter('.'));
-    EXPECT_FALSE(isDelimiter('\t'));
-    char buf[16] = "ab.cd,ef";
+TEST(LineEditor, WordMovesFollowTheEditorsDelimiterSet) {
     LineEditor ed(1, 0);
+    EXPECT_TRUE(ed.rules->isDelimiter(' '));
+    EXPECT_TRUE(ed.rules->isDelimiter('\t'));
+    EXPECT_TRUE(ed.rules->isDelimiter('\0'));
+    EXPECT_FALSE(ed.rules->isDelimiter('.'));
+    const TextRules rules{7, " .,"};
+    ed.rules = &rules;
+    EXPECT_TRUE(ed.rules->isDelimiter('.'));
+    EXPECT_FALSE(ed.rules->isDelimiter('\t'));
+    char buf[16] = "ab.cd,ef";
     EXPECT_EQ(ed.applyKey(buf, 16, key::CtrlRight, 0), EditResult::moved);
     EXPECT_EQ(ed.position, 3);
     EXPECT_EQ(ed.applyKey(buf, 16, key::CtrlLeft, 8), EditResult::moved);
     EXPECT_EQ(ed.position, 6);
-    setDelimiters(nullptr);
-    EXPECT_FALSE(isDelimiter('.'));
-    EXPECT_TRUE(isDelimiter(' '));
+    ed.rules = &defaultTextRules;
+    EXPECT_FALSE(ed.rules->isDelimiter('.'));
+    EXPECT_TRUE(ed.rules->isDelimiter(' '));
 }
 
-TEST(LineEditor, TabStopsFollowTheSharedTabMask) {
+TEST(LineEditor, TabStopsFollowTheEditorsTabMask) {
     char buf[32] = "abc";
     LineEditor ed(1, E);
-    tabMask = 3;
+    const TextRules rules{3};
+    ed.rules = &rules;
     EXPECT_EQ(ed.applyKey(buf, 32, key::Tab, 1), EditResult::changed);
     EXPECT_STREQ(buf, "a   bc");
     EXPECT_EQ(ed.position, 4);
-    tabMask = 7;
 }
 
 using LineEditorKeys = HeadlessScreen;

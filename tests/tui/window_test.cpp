@@ -35,7 +35,10 @@ TEST_F(Windows, RectAndColourRecord) {
     const AreaColors d;
     const std::uint8_t bytes[6] = {0x20, 0, 0x07, 0x70, 0x07, 0x70};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(d[i], bytes[i]) << i;
-    EXPECT_EQ(defaultAreaColors.normal, 0x07);
+    // A window given no record has one of its own with these bytes.
+    Window w(0, 0, 2, 2, nullptr, false, 0);
+    EXPECT_EQ(w.colors, &w.ownColors);
+    EXPECT_EQ(w.colors->normal, 0x07);
 }
 
 // The viewer's window: the full screen, framed, with save-under and no shadow.
@@ -71,7 +74,7 @@ TEST_F(Windows, FullScreenFramedWindowAndTitle) {
 }
 
 TEST_F(Windows, LongTitleStartsAtColumnZeroAndIsCut) {
-    FramedWindow w(0, 0, 10, 20, &defaultAreaColors, true, 0);
+    FramedWindow w(0, 0, 10, 20, nullptr, true, 0);
     // A title far beyond the 255 characters of the format buffer is cut, never overflows;
     // one that leaves a single column to spare keeps the corner.
     const std::string huge(1000, 'x');
@@ -99,7 +102,7 @@ TEST_F(Windows, LongTitleStartsAtColumnZeroAndIsCut) {
 TEST_F(Windows, SecondRefreshKeepsTheFirstBackground) {
     pattern();
     const std::vector<Cell> before = snapshot();
-    auto w = std::make_unique<Window>(3, 4, 5, 10, &defaultAreaColors, true, 0);
+    auto w = std::make_unique<Window>(3, 4, 5, 10, nullptr, true, 0);
     w->refresh(false, refreshClear);
     w->setPos(1, 0);
     w->printText("window text", 0);
@@ -113,7 +116,7 @@ TEST_F(Windows, SecondRefreshKeepsTheFirstBackground) {
 TEST_F(Windows, RefreshWithRestoreUncoversAndSavesAgainLater) {
     pattern();
     const std::vector<Cell> before = snapshot();
-    Window w(3, 4, 5, 10, &defaultAreaColors, true, 0);
+    Window w(3, 4, 5, 10, nullptr, true, 0);
     w.refresh(false, refreshClear);
     EXPECT_EQ(row(4, 4, 10), "          ");
     w.refresh(true, 0);
@@ -128,7 +131,7 @@ TEST_F(Windows, RefreshWithRestoreUncoversAndSavesAgainLater) {
 TEST_F(Windows, WithoutSaveUnderNothingIsRestored) {
     pattern();
     {
-        Window w(3, 4, 5, 10, &defaultAreaColors, false, 0);
+        Window w(3, 4, 5, 10, nullptr, false, 0);
         w.refresh(false, refreshClear);
     }
     EXPECT_EQ(row(4, 4, 10), "          ");
@@ -151,7 +154,7 @@ TEST_F(Windows, AttributeShadowDimsAndKeepsTheCharacters) {
             for (int x = 0; x < 80; ++x) putCell(r, x, static_cast<Cell>(c.under << 8 | 'q'));
         const std::vector<Cell> before = snapshot();
         {
-            Window w(2, 2, 4, 6, &defaultAreaColors, true, 1);  // rows 2..5, columns 2..7
+            Window w(2, 2, 4, 6, nullptr, true, 1);  // rows 2..5, columns 2..7
             w.refresh(false, refreshClear | refreshShadow);
             SCOPED_TRACE(int(c.under));
             EXPECT_EQ(attr(2, 8), c.under) << "the first row has no right shadow";
@@ -171,7 +174,7 @@ TEST_F(Windows, BlockShadowUsesHalfAndFullBlocks) {
         for (int x = 0; x < 80; ++x) putCell(r, x, static_cast<Cell>(0x3E << 8 | 'q'));
     const std::vector<Cell> before = snapshot();
     {
-        FramedWindow w(2, 2, 5, 8, &defaultAreaColors, true, -1);  // outer rows 2..6, columns 2..9
+        FramedWindow w(2, 2, 5, 8, nullptr, true, -1);  // outer rows 2..6, columns 2..9
         w.refresh(false, refreshClear | refreshFrame | refreshShadow);
         EXPECT_EQ(row(2, 2, 9), "╔══════╗▄");
         EXPECT_EQ(row(3, 9, 2), "║█");
@@ -187,7 +190,7 @@ TEST_F(Windows, BlockShadowUsesHalfAndFullBlocks) {
 TEST_F(Windows, DestructionPutsTheCursorBack) {
     setCursor(5, 6);
     {
-        Window w(1, 1, 3, 3, &defaultAreaColors, true, 0);
+        Window w(1, 1, 3, 3, nullptr, true, 0);
         EXPECT_FALSE(screenCursor().visible) << "a window hides the cursor";
         EXPECT_EQ(w.savedCursorRow, 5);
         EXPECT_EQ(w.savedCursorColumn, 6);
@@ -200,7 +203,7 @@ TEST_F(Windows, DestructionPutsTheCursorBack) {
 }
 
 TEST_F(Windows, PutCharControlsTabsAndWrapping) {
-    Window w(0, 0, 3, 20, &defaultAreaColors, false, 0);
+    Window w(0, 0, 3, 20, nullptr, false, 0);
     w.refresh(false, refreshClear);
     w.printText("ab\tc", 0);
     EXPECT_EQ(row(0, 0, 10), "ab      c ");
@@ -218,15 +221,15 @@ TEST_F(Windows, PutCharControlsTabsAndWrapping) {
     w.setPos(1, 20);
     w.putChar('Z');  // past the last column: the character starts the next line
     EXPECT_EQ(row(2, 0, 1), "Z");
-    tabMask = 3;
+    const TextRules rules{3};
+    w.rules = &rules;
     w.setPos(0, 0);
     w.putChar('\t');
     EXPECT_EQ(w.outputColumn, 4);
-    tabMask = 7;
 }
 
 TEST_F(Windows, LineFeedOnTheLastRowScrollsInTheCurrentAttribute) {
-    Window w(2, 2, 3, 5, &defaultAreaColors, false, 0);
+    Window w(2, 2, 3, 5, nullptr, false, 0);
     w.refresh(false, refreshClear);
     w.printText("one\ntwo\nsix", 11);
     EXPECT_EQ(row(2, 2, 5), "one  ");

@@ -40,7 +40,6 @@ protected:
         set().openLibrary(lib.c_str(), nullptr);
         set().loadAll();
         currentSink = viewer.app;
-        setDelimiters(wordDelimiters);
         app().redrawFrame();
     }
     void TearDown() override {
@@ -88,7 +87,7 @@ TEST_F(AppTest, PutEntryIsABlankAndTheKeywordBetweenMarks) {
     const KeywordEntry* beta = set().findKeyword("BETA");
     ASSERT_NE(beta, nullptr);
     EXPECT_EQ(app().putEntry(*beta), 1);
-    Char = '#';
+    app().settings.Char = '#';
     EXPECT_EQ(app().putEntry(*beta), 1);
     EXPECT_STREQ(pane().text().lineAt(1).chars(), " @BETA@");
     EXPECT_STREQ(pane().text().lineAt(2).chars(), " #BETA#");

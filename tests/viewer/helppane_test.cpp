@@ -90,9 +90,9 @@ TEST_F(HelpPaneTest, DrawsMarksReferencesAndTabs) {
 }
 
 TEST_F(HelpPaneTest, MarkSettingsChangeTheDrawing) {
-    Char = '#';
-    Color = 0x0E;
-    HiColor = 0x5E;
+    settings.Char = '#';
+    settings.Color = 0x0E;
+    settings.HiColor = 0x5E;
     load({"x #y# @z@"});
     EXPECT_EQ(row(0), "x y @z@");
     EXPECT_EQ(attrs(0, 7), "nnmnnnn");
@@ -156,7 +156,7 @@ TEST_F(HelpPaneTest, CursorNeverRestsOnHiddenCharacters) {
 // With RefChar the same as Char every pair of them is a hidden part, an empty one too: the
 // cursor stops on the first character shown after it.
 TEST_F(HelpPaneTest, CursorStopsAfterAnEmptyPartWhenMarksAndReferencesAgree) {
-    RefChar = '@';
+    settings.RefChar = '@';
     load({"a@@bc"});
     EXPECT_EQ(row(0), "abc");
     press(key::Right);

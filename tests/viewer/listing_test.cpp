@@ -111,7 +111,6 @@ protected:
             set->loadAll();
             app = lineByLine ? std::make_unique<LineByLineApp>(set.get()) : std::make_unique<ViewerApp>(set.get());
             installed = std::make_unique<vxtest::SinkInstalled>(*app);
-            setDelimiters(wordDelimiters);
             app->redrawFrame();
         }
         ~Viewer() {
@@ -231,7 +230,7 @@ TEST_F(ListingTest, TheSameLinesAndSearchesWhateverTheMarksAndTheOrder) {
         std::vector<std::string> lines[2], found[2];
         for (int lineByLine = 0; lineByLine < 2; ++lineByLine) {
             Viewer v(dir, lineByLine != 0, c.list);
-            Char = static_cast<unsigned char>(c.mark[0]);
+            v.app->settings.Char = static_cast<unsigned char>(c.mark[0]);
             if (c.late) {
                 KeywordEntry* late = newKeywordEntry(c.late, std::strlen(c.late));
                 ASSERT_NE(late, nullptr);
@@ -249,7 +248,7 @@ TEST_F(ListingTest, TheSameLinesAndSearchesWhateverTheMarksAndTheOrder) {
             } else {
                 v.set->showIndex(*v.app);
             }
-            if (c.markAfter) Char = static_cast<unsigned char>(c.markAfter);
+            if (c.markAfter) v.app->settings.Char = static_cast<unsigned char>(c.markAfter);
             lines[lineByLine] = v.lines();
             const bool drawn = !lineByLine && !(c.late && std::strchr(c.late, '\n'));
             EXPECT_EQ(v.pane().text().lines().runAt(v.pane().text().lineCount() - 2).has_value(), drawn);

@@ -17,7 +17,7 @@
 namespace viewertest {
 
 // Rows x Cols of text inside the frame at the top left; default marks, no keys waiting and
-// '@' '$' as the delimiters.
+// '@' '$' as the delimiters, in settings of the test's own.
 template <class Pane, int Rows, int Cols>
 class PaneTest : public ::testing::Test {
 protected:
@@ -28,14 +28,12 @@ protected:
             screenUseHeadless(25, 80);
             initVideo();
         }
-        resetMarkSettings();
         keyboardClear();
-        wordDelimiters[0] = '@';
-        wordDelimiters[1] = '$';
-        setDelimiters(wordDelimiters);
+        settings.wordDelimiters[0] = '@';
+        settings.wordDelimiters[1] = '$';
         editor = new LineEditor(1, 0);
         auto* w = new FramedWindow(0, 0, rows + 2, cols + 2, colors, true, 0);
-        pane = new Pane(w, editor, 1, 256, 128);
+        pane = new Pane(settings, w, editor, 1, 256, 128);
         w->refresh(false, refreshClear | refreshFrame);
     }
     void TearDown() override {
@@ -58,6 +56,7 @@ protected:
         return s.erase(s.find_last_not_of(' ') + 1);
     }
 
+    ViewerSettings settings;
     LineEditor* editor = nullptr;
     Pane* pane = nullptr;
 };

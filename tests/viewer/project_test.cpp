@@ -128,10 +128,6 @@ std::string makeLibrary(const TempDir& dir, const std::string& leaf, const std::
 }
 
 void resetViewerState() {
-    resetMarkSettings();
-    defaultAreaColors = AreaColors{};
-    wordDelimiters[0] = wordDelimiters[1] = ' ';
-    setDelimiters(wordDelimiters);
     keyboardClear();
     screenUseHeadless(25, 80);
     videoReset();  // a test may have resized the screen: its geometry is taken again
@@ -220,11 +216,11 @@ TEST_F(ProjectTest, EverythingSavedIsReadBack) {
     viewer.set->setViewState(1, 2, 3);
     ASSERT_TRUE(viewer.set->goToKeyword("GAMMA"));
     viewer.set->setViewState(4, 5, 6);
-    Char = '#';
-    RefChar = '%';
-    Color = 0x1E;
-    HiColor = 0x2F;
-    tabMask = 3;
+    viewer.app->settings.Char = '#';
+    viewer.app->settings.RefChar = '%';
+    viewer.app->settings.Color = 0x1E;
+    viewer.app->settings.HiColor = 0x2F;
+    viewer.app->settings.text.tabMask = 3;
     AreaColors& colors = viewer.app->colors();
     colors.frameType = 2;
     colors.normal = 0x17;
@@ -258,20 +254,20 @@ TEST_F(ProjectTest, EverythingSavedIsReadBack) {
     ASSERT_NE(first->entry, nullptr);
     EXPECT_STREQ(first->entry->text, "ALPHA");
     EXPECT_EQ(first->viewState[0] * 100 + first->viewState[1] * 10 + first->viewState[2], 123);
-    EXPECT_EQ(Char, '#');
-    EXPECT_EQ(RefChar, '%');
-    EXPECT_EQ(wordDelimiters[0], '#');
-    EXPECT_EQ(wordDelimiters[1], '%');
-    EXPECT_EQ(Color, 0x1E);
-    EXPECT_EQ(HiColor, 0x2F);
-    EXPECT_EQ(tabMask, 3);
+    EXPECT_EQ(viewer.app->settings.Char, '#');
+    EXPECT_EQ(viewer.app->settings.RefChar, '%');
+    EXPECT_EQ(viewer.app->settings.wordDelimiters[0], '#');
+    EXPECT_EQ(viewer.app->settings.wordDelimiters[1], '%');
+    EXPECT_EQ(viewer.app->settings.Color, 0x1E);
+    EXPECT_EQ(viewer.app->settings.HiColor, 0x2F);
+    EXPECT_EQ(viewer.app->settings.text.tabMask, 3);
     EXPECT_EQ(viewer.app->colors().frameType, 2);
     EXPECT_EQ(viewer.app->colors().normal, 0x17);
     ViewRect w = viewer.app->innerRect();
     EXPECT_EQ(w.top * 1000000 + w.left * 10000 + w.bottom * 100 + w.right, 2032060);
     ViewRect z = viewer.app->zoomRect();
     EXPECT_EQ(z.top * 1000000 + z.left * 10000 + z.bottom * 100 + z.right, 4051030);
-    EXPECT_STREQ(titleText, "My title");
+    EXPECT_STREQ(viewer.app->titleText, "My title");
     EXPECT_STREQ(viewer.app->f1Word, "GAMMA");
 }
 
@@ -303,7 +299,7 @@ TEST_F(ProjectTest, Version0103OpensWithItsWholeDataAsBufferAndIsWrittenAs0104) 
     EXPECT_EQ(project->status, 0);
     EXPECT_EQ(project->bufferSize(), data.size());
     EXPECT_TRUE(loadViewFromProject(*viewer.app, *project));
-    EXPECT_STREQ(titleText, "Old one");
+    EXPECT_STREQ(viewer.app->titleText, "Old one");
     EXPECT_STREQ(viewer.app->f1Word, "ALPHA");
     project->clearSections(0);
     saveViewToProject(*viewer.app, *project);
@@ -512,7 +508,7 @@ TEST_F(ProjectTest, RecordsThatDoNotFitAreBadFormatNeverReadPastTheirPlace) {
         project->status = 0;
         delete project;
         EXPECT_EQ(dir.read("r.vxp"), bytes);
-        EXPECT_STREQ(titleText, "Reference Book");
+        EXPECT_STREQ(viewer.app->titleText, "Reference Book");
     }
 }
 
@@ -527,10 +523,10 @@ TEST_F(ProjectTest, ARecordOfTheRightIdButAnotherLengthIsIgnored) {
     ASSERT_NE(project, nullptr);
     EXPECT_TRUE(loadViewFromProject(*viewer.app, *project));
     delete project;
-    EXPECT_EQ(Char, '@');       // one byte instead of two: ignored
-    EXPECT_EQ(RefChar, '%');
-    EXPECT_EQ(HiColor, 0x2E);
-    EXPECT_EQ(tabMask, 1);
+    EXPECT_EQ(viewer.app->settings.Char, '@');       // one byte instead of two: ignored
+    EXPECT_EQ(viewer.app->settings.RefChar, '%');
+    EXPECT_EQ(viewer.app->settings.HiColor, 0x2E);
+    EXPECT_EQ(viewer.app->settings.text.tabMask, 1);
     EXPECT_EQ(viewer.app->colors().normal, 0x07);  // three bytes instead of six: ignored
     ViewRect w = viewer.app->innerRect();
     EXPECT_EQ(w.top * 1000000 + w.left * 10000 + w.bottom * 100 + w.right, 2031050);

@@ -157,14 +157,14 @@ TEST_F(SetupTest, ImportTakesEveryKey) {
     EXPECT_EQ(c.hilite, 0x4E);
     EXPECT_EQ(c.frameType, 3);  // 7 is beyond the frame table: clamped
     EXPECT_EQ(viewer.app->window()->normalAttr, 0x1F);
-    EXPECT_STREQ(titleText, "Assembler");
-    EXPECT_EQ(tabMask, 3);
-    EXPECT_EQ(Char, '#');
-    EXPECT_EQ(RefChar, '%');
-    EXPECT_EQ(wordDelimiters[0], '#');
-    EXPECT_EQ(wordDelimiters[1], '%');
-    EXPECT_EQ(Color, 0x9E);
-    EXPECT_EQ(HiColor, 0x2F);
+    EXPECT_STREQ(viewer.app->titleText, "Assembler");
+    EXPECT_EQ(viewer.app->settings.text.tabMask, 3);
+    EXPECT_EQ(viewer.app->settings.Char, '#');
+    EXPECT_EQ(viewer.app->settings.RefChar, '%');
+    EXPECT_EQ(viewer.app->settings.wordDelimiters[0], '#');
+    EXPECT_EQ(viewer.app->settings.wordDelimiters[1], '%');
+    EXPECT_EQ(viewer.app->settings.Color, 0x9E);
+    EXPECT_EQ(viewer.app->settings.HiColor, 0x2F);
     EXPECT_STREQ(viewer.app->f1Word, "GAMMA");
 }
 
@@ -190,7 +190,7 @@ TEST_F(SetupTest, FrameTypeBeyondTheTableIsTheLast) {
 }
 
 TEST_F(SetupTest, ZeroAndAbsentValuesChangeNothing) {
-    Char = '&';
+    viewer.app->settings.Char = '&';
     read("[Area setting]\nNormalColor=0\nFrameType=0\nTitle=\n"
          "[MarkKeyWord]\nColor=\n"
          "[RefLibrary]\n");
@@ -198,10 +198,10 @@ TEST_F(SetupTest, ZeroAndAbsentValuesChangeNothing) {
     EXPECT_TRUE(loadViewFromSetup(*viewer.app, chain));
     EXPECT_EQ(viewer.app->colors().normal, 0x07);
     EXPECT_EQ(viewer.app->colors().frameType, 0);
-    EXPECT_STREQ(titleText, "Reference Book");
-    EXPECT_EQ(Color, defaultColor);
+    EXPECT_STREQ(viewer.app->titleText, "Reference Book");
+    EXPECT_EQ(viewer.app->settings.Color, defaultColor);
     // The mark section without Char still puts the current Char into the delimiters.
-    EXPECT_EQ(wordDelimiters[0], '&');
+    EXPECT_EQ(viewer.app->settings.wordDelimiters[0], '&');
     // An import sets exactly the flags it names.
     EXPECT_EQ(viewer.set->flags, 0);
     EXPECT_EQ(viewer.set->libraries.count(), 0);
@@ -218,11 +218,11 @@ TEST_F(SetupTest, ExportThenImportGivesTheSameSettings) {
     c.frameType = 2;
     viewer.app->setTitle("Round trip");
     viewer.app->setF1Word("BETA");
-    tabMask = 15;
-    Char = '!';
-    RefChar = '~';
-    Color = 0x0B;
-    HiColor = 0xC4;
+    viewer.app->settings.text.tabMask = 15;
+    viewer.app->settings.Char = '!';
+    viewer.app->settings.RefChar = '~';
+    viewer.app->settings.Color = 0x0B;
+    viewer.app->settings.HiColor = 0xC4;
     chain = addSection("Setup project", nullptr);
     saveToSetup(*viewer.set, chain);
     saveViewToSetup(*viewer.app, chain);
@@ -244,13 +244,13 @@ TEST_F(SetupTest, ExportThenImportGivesTheSameSettings) {
     EXPECT_EQ(d.frame, 0x9E);
     EXPECT_EQ(d.hilite, 0x31);
     EXPECT_EQ(d.frameType, 2);
-    EXPECT_STREQ(titleText, "Round trip");
+    EXPECT_STREQ(viewer.app->titleText, "Round trip");
     EXPECT_STREQ(viewer.app->f1Word, "BETA");
-    EXPECT_EQ(tabMask, 15);
-    EXPECT_EQ(Char, '!');
-    EXPECT_EQ(RefChar, '~');
-    EXPECT_EQ(Color, 0x0B);
-    EXPECT_EQ(HiColor, 0xC4);
+    EXPECT_EQ(viewer.app->settings.text.tabMask, 15);
+    EXPECT_EQ(viewer.app->settings.Char, '!');
+    EXPECT_EQ(viewer.app->settings.RefChar, '~');
+    EXPECT_EQ(viewer.app->settings.Color, 0x0B);
+    EXPECT_EQ(viewer.app->settings.HiColor, 0xC4);
 }
 
 }  // namespace

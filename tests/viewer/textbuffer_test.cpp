@@ -39,10 +39,6 @@ void PrintTo(const Place& p, std::ostream* os) { *os << "(" << p.line << ", " <<
 
 class TextBufferTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        setDelimiters(nullptr);  // blank and tab
-        tabMask = 7;
-    }
     // Exactly these lines, the cursor at at.
     void load(const Text& lines, Place at) {
         buffer.reset();

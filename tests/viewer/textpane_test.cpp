@@ -40,7 +40,7 @@ public:
     int drawn = 0;
 };
 
-// The window's own colour record with the defaults, whatever other tests did to the shared one.
+// The window's own colour record with the defaults.
 AreaColors paneColors;
 
 class TextPaneTest : public viewertest::PaneTest<CountingPane, 8, 20> {

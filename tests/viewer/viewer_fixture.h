@@ -41,7 +41,7 @@ std::string sampleSource();
 std::string makeLibrary(const TempDir& dir, const std::string& leaf, const std::string& sourceLeaf,
                         const std::string& source);
 
-// Settings, colours, delimiters, keys and a headless 25 x 80 screen as at start.
+// No keys waiting and a headless 25 x 80 screen as at start; the settings are each viewer's own.
 void resetViewerState();
 
 // A headless viewer: a set and its application object, with a line sink installed until the
