@@ -36,21 +36,29 @@ std::string formatted(const char* format, const std::string& word, char c = 0) {
     return buffer;
 }
 
-}  // namespace
-
-std::vector<Finding> checkSource(std::string_view text, const Specification& spec,
-                                 const std::function<bool(const std::string&)>& isKeyword) {
-    std::vector<Finding> findings;
-    // The lines of a UTF-8 source are checked in their CP866 form, as the scan and the reader
-    // take them; the columns found go back to the source's bytes at the end.
-    const auto source = splitLines(text);
-    const bool utf8 = cp866::isUtf8Source(text);
-    std::vector<std::string> lines;
-    lines.reserve(source.size());
-    for (std::string_view line : source) lines.push_back(utf8 ? cp866::fromUtf8Text(line) : std::string(line));
-    std::unordered_map<std::string, long> declared;  // keyword -> its first declaration line
-    std::set<long> body;                              // lines of some description's text
+// True when a line after declaration line i closes the description of word; the lines of its
+// text go into body.
+bool descriptionCloses(const Specification& spec, const std::vector<std::string>& lines, long i,
+                       const std::string& word, std::set<long>& body) {
     char piece[descriptionLineMax + 1];
+    for (long j = i + 1; j < static_cast<long>(lines.size()); ++j) {
+        std::size_t n = std::min<std::size_t>(lines[j].size(), descriptionLineMax);
+        lines[j].copy(piece, n);
+        piece[n] = 0;
+        switch (classifyDescriptionLine(spec, false, piece, word.c_str())) {
+        case DescriptionLine::found: return true;
+        case DescriptionLine::body: body.insert(j); break;
+        case DescriptionLine::dropped: break;
+        }
+    }
+    return false;
+}
+
+// The declared keywords: each once, within the reader's reach and with its closing mark. The
+// lines of description text go into body.
+void checkDeclarations(const Specification& spec, const std::vector<std::string>& lines,
+                       std::vector<Finding>& findings, std::set<long>& body) {
+    std::unordered_map<std::string, long> declared;  // keyword -> its first declaration line
     for (long i = 0; i < static_cast<long>(lines.size()); ++i) {
         const std::string line(lines[i]);
         const char* at = nullptr;
@@ -71,22 +79,16 @@ std::vector<Finding> checkSource(std::string_view text, const Specification& spe
                                     std::string(errorText(ErrDuplicate)) + ": " + word});
                 continue;
             }
-            bool closed = false;
-            for (long j = i + 1; j < static_cast<long>(lines.size()) && !closed; ++j) {
-                std::size_t n = std::min<std::size_t>(lines[j].size(), descriptionLineMax);
-                lines[j].copy(piece, n);
-                piece[n] = 0;
-                switch (classifyDescriptionLine(spec, false, piece, word.c_str())) {
-                case DescriptionLine::found: closed = true; break;
-                case DescriptionLine::body: body.insert(j); break;
-                case DescriptionLine::dropped: break;
-                }
-            }
-            if (!closed)
+            if (!descriptionCloses(spec, lines, i, word, body))
                 findings.push_back({i, column, Finding::error,
                                     formatted("Отсутствует маркировка %c%s%c"_866, word, spec.KeyWordOFF)});
         }
     }
+}
+
+// The marks in description text: references to unknown words and lone mark characters.
+void checkMarks(const std::vector<std::string>& lines, const std::set<long>& body,
+                const std::function<bool(const std::string&)>& isKeyword, std::vector<Finding>& findings) {
     for (long j : body) {
         MarkedLine marked = parseMarks(lines[j]);
         for (const auto& ref : marked.references)
@@ -97,6 +99,23 @@ std::vector<Finding> checkSource(std::string_view text, const Specification& spe
             findings.push_back({j, static_cast<long>(at), Finding::warning,
                                 formatted("Одиночный символ %s в описании"_866, std::string(1, lines[j][at]))});
     }
+}
+
+}  // namespace
+
+std::vector<Finding> checkSource(std::string_view text, const Specification& spec,
+                                 const std::function<bool(const std::string&)>& isKeyword) {
+    std::vector<Finding> findings;
+    // The lines of a UTF-8 source are checked in their CP866 form, as the scan and the reader
+    // take them; the columns found go back to the source's bytes at the end.
+    const auto source = splitLines(text);
+    const bool utf8 = cp866::isUtf8Source(text);
+    std::vector<std::string> lines;
+    lines.reserve(source.size());
+    for (std::string_view line : source) lines.push_back(utf8 ? cp866::fromUtf8Text(line) : std::string(line));
+    std::set<long> body;  // lines of some description's text
+    checkDeclarations(spec, lines, findings, body);
+    checkMarks(lines, body, isKeyword, findings);
     for (Finding& f : findings)
         if (utf8)
             f.column = static_cast<long>(cp866::textLength(source[static_cast<std::size_t>(f.line)],

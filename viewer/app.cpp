@@ -369,63 +369,70 @@ KeyCode ViewerApp::nextKey() {
     return k;
 }
 
-bool ViewerApp::dispatchKey(KeyCode k, bool shift, KeyLoopText& text) {
+struct ViewerApp::Keys {
     using Handler = void (*)(ViewerApp&, bool shift, KeyLoopText&);
     struct Binding {
         KeyCode key;
         Handler act;
     };
-    static constexpr Handler lookUpWordAtCursor = [](ViewerApp& a, bool, KeyLoopText& t) {
+
+    static void lookUpWordAtCursor(ViewerApp& a, bool, KeyLoopText& t) {
         a.pane->wordAtCursor(t.word);
         a.showWord(t.word, skipIfCurrent);
-    };
-    static constexpr Binding table[] = {
-        {key::Backspace,
-         [](ViewerApp& a, bool shift, KeyLoopText&) {
-             if (shift)
-                 a.libraries->setHomeWord(a.libraries->currentText());
-             else
-                 a.goBackInHistory();
-         }},
-        {key::AltF1,
-         [](ViewerApp& a, bool shift, KeyLoopText&) {
-             if (shift)
-                 a.setF1Word(a.libraries->currentText());
-             else
-                 a.goBackInHistory();
-         }},
-        {key::Tab, [](ViewerApp& a, bool, KeyLoopText&) { a.pane->nextMark(); }},
-        {key::ShiftTab, [](ViewerApp& a, bool, KeyLoopText&) { a.pane->previousMark(); }},
-        {key::Enter, lookUpWordAtCursor},
-        {key::CtrlF1, lookUpWordAtCursor},
-        {key::CtrlEnter,
-         [](ViewerApp& a, bool, KeyLoopText& t) {
-             a.pane->wordAtCursor(t.word);
-             a.showIndexAt(t.word);
-         }},
-        {key::F1,
-         [](ViewerApp& a, bool, KeyLoopText& t) {
-             // showWord may replace f1Word's text through the sink; look up a copy.
-             if (!a.f1Word) return;
-             copyBounded(t.word, a.f1Word, sizeof t.word - 1);
+    }
+
+    static const Binding table[];
+};
+
+const ViewerApp::Keys::Binding ViewerApp::Keys::table[] = {
+    {key::Backspace,
+     [](ViewerApp& a, bool shift, KeyLoopText&) {
+         if (shift)
+             a.libraries->setHomeWord(a.libraries->currentText());
+         else
+             a.goBackInHistory();
+     }},
+    {key::AltF1,
+     [](ViewerApp& a, bool shift, KeyLoopText&) {
+         if (shift)
+             a.setF1Word(a.libraries->currentText());
+         else
+             a.goBackInHistory();
+     }},
+    {key::Tab, [](ViewerApp& a, bool, KeyLoopText&) { a.pane->nextMark(); }},
+    {key::ShiftTab, [](ViewerApp& a, bool, KeyLoopText&) { a.pane->previousMark(); }},
+    {key::Enter, lookUpWordAtCursor},
+    {key::CtrlF1, lookUpWordAtCursor},
+    {key::CtrlEnter,
+     [](ViewerApp& a, bool, KeyLoopText& t) {
+         a.pane->wordAtCursor(t.word);
+         a.showIndexAt(t.word);
+     }},
+    {key::F1,
+     [](ViewerApp& a, bool, KeyLoopText& t) {
+         // showWord may replace f1Word's text through the sink; look up a copy.
+         if (!a.f1Word) return;
+         copyBounded(t.word, a.f1Word, sizeof t.word - 1);
+         a.showWord(t.word, skipIfCurrent);
+     }},
+    {key::F4, [](ViewerApp& a, bool, KeyLoopText&) { a.toggleRaw(); }},
+    {key::F5, [](ViewerApp& a, bool, KeyLoopText&) { a.zoom(); }},
+    {key::F9,
+     [](ViewerApp& a, bool, KeyLoopText& t) {
+         if (clipboardWord(t.word, static_cast<int>(sizeof t.word)))
              a.showWord(t.word, skipIfCurrent);
-         }},
-        {key::F4, [](ViewerApp& a, bool, KeyLoopText&) { a.toggleRaw(); }},
-        {key::F5, [](ViewerApp& a, bool, KeyLoopText&) { a.zoom(); }},
-        {key::F9,
-         [](ViewerApp& a, bool, KeyLoopText& t) {
-             if (clipboardWord(t.word, static_cast<int>(sizeof t.word)))
-                 a.showWord(t.word, skipIfCurrent);
-         }},
-        {key::F10, [](ViewerApp& a, bool, KeyLoopText&) { a.showHistoryOnce(); }},
-        {key::ShiftF1,
-         [](ViewerApp& a, bool, KeyLoopText& t) {
-             if (!(a.libraries->flags & LibrarySet::indexShown)) a.showIndexAt(t.typed);
-         }},
-        {key::CtrlF5, [](ViewerApp& a, bool, KeyLoopText&) { a.moveAndResize(); }},
-        {key::AltF5, [](ViewerApp& a, bool, KeyLoopText&) { a.uncoverUntilKey(); }},
-    };
-    for (const Binding& b : table) {
+     }},
+    {key::F10, [](ViewerApp& a, bool, KeyLoopText&) { a.showHistoryOnce(); }},
+    {key::ShiftF1,
+     [](ViewerApp& a, bool, KeyLoopText& t) {
+         if (!(a.libraries->flags & LibrarySet::indexShown)) a.showIndexAt(t.typed);
+     }},
+    {key::CtrlF5, [](ViewerApp& a, bool, KeyLoopText&) { a.moveAndResize(); }},
+    {key::AltF5, [](ViewerApp& a, bool, KeyLoopText&) { a.uncoverUntilKey(); }},
+};
+
+bool ViewerApp::dispatchKey(KeyCode k, bool shift, KeyLoopText& text) {
+    for (const Keys::Binding& b : Keys::table) {
         if (b.key != k) continue;
         b.act(*this, shift, text);
         return false;

@@ -107,6 +107,7 @@ private:
     // What the key loop keeps from key to key: the typed search text, and the word a key
     // looks up (the word under the cursor, the clipboard's, the F1 word's copy).
     struct KeyLoopText;
+    struct Keys;  // the key loop's table
     // The next key the pane leaves to the loop; its position is kept with the keyword first.
     KeyCode nextKey();
     // One key of the key loop's table (Esc aside); true when it extended the typed text,

@@ -1,6 +1,7 @@
 // The viewer's sections of the project file: marks, colours, window, zoom, title and F1 word.
 #include "viewer/project.h"
 
+#include <array>
 #include <cstdint>
 
 #include "common/inputs.h"
@@ -47,66 +48,71 @@ bool loadOneText(ProjectFile& project, std::uint16_t tag, std::uint16_t id, Use 
     return true;
 }
 
+// Section 3: the mark characters, the text colours and the tab mask; false on a failed read.
+bool loadSettings(ViewerSettings& s, ProjectFile& project) {
+    if (!project.selectSection(3, SectionMode::read)) return true;
+    RecordRef r;
+    for (int k = 0; k < 5; ++k) {
+        if (!project.readRecord(r)) return false;
+        bool word = r.n == 2;
+        switch (k) {
+        case 0:
+            if (word && r.id == 1) s.Char = recordSigned(r, 0);
+            s.wordDelimiters[0] = static_cast<char>(s.Char);
+            break;
+        case 1:
+            if (word && r.id == 7) s.RefChar = recordSigned(r, 0);
+            s.wordDelimiters[1] = static_cast<char>(s.RefChar);
+            break;
+        case 2:
+            if (word && r.id == 5) s.Color = recordWord(r, 0);
+            break;
+        case 3:
+            if (word && r.id == 5) s.HiColor = recordWord(r, 0);
+            break;
+        default:
+            if (word && r.id == 8) s.text.tabMask = recordBytes(r)[0];
+        }
+    }
+    return true;
+}
+
+// A rectangle of four signed words, its sides in the order they were written (the window's
+// and the zoomed one's differ).
+ViewRect rectOfRecord(const RecordRef& r, const std::array<std::int16_t ViewRect::*, 4>& sides) {
+    ViewRect rect;
+    for (int i = 0; i < 4; ++i) rect.*sides[static_cast<std::size_t>(i)] = recordSigned(r, i);
+    return rect;
+}
+
+// Section 4: the window's colours, its rectangle and its zoomed one; false on a failed read.
+// The rectangles are read only after the colours' record.
+bool loadWindow(ViewerApp& app, ProjectFile& project) {
+    if (!project.selectSection(4, SectionMode::read)) return true;
+    RecordRef r;
+    if (!project.readRecord(r)) return false;
+    if (r.id != 2) return true;
+    if (r.n == 6) {
+        AreaColors& colors = app.colors();
+        for (int i = 0; i < 6; ++i) colors[i] = recordBytes(r)[i];
+        if (colors[1] > 3) colors[1] = 3;
+        app.window()->applyColors();
+    }
+    // The window is shown fitted to the screen and kept as it was saved.
+    if (project.readRecord(r) && r.id == 4 && r.n == 8)
+        app.setInnerRect(rectOfRecord(r, {&ViewRect::top, &ViewRect::bottom, &ViewRect::left, &ViewRect::right}));
+    if (project.readRecord(r) && r.id == 9 && r.n == 8)
+        app.setZoomRect(rectOfRecord(r, {&ViewRect::top, &ViewRect::left, &ViewRect::bottom, &ViewRect::right}));
+    return true;
+}
+
 }  // namespace
 
 // Each record is taken at its place in the written order and used only when its id and
 // its length are the ones written.
 int loadViewFromProject(ViewerApp& app, ProjectFile& project) {
-    ViewerSettings& s = app.settings;
-    RecordRef r;
-    if (project.selectSection(3, SectionMode::read)) {
-        for (int k = 0; k < 5; ++k) {
-            if (!project.readRecord(r)) return 0;
-            bool word = r.n == 2;
-            switch (k) {
-            case 0:
-                if (word && r.id == 1) s.Char = recordSigned(r, 0);
-                s.wordDelimiters[0] = static_cast<char>(s.Char);
-                break;
-            case 1:
-                if (word && r.id == 7) s.RefChar = recordSigned(r, 0);
-                s.wordDelimiters[1] = static_cast<char>(s.RefChar);
-                break;
-            case 2:
-                if (word && r.id == 5) s.Color = recordWord(r, 0);
-                break;
-            case 3:
-                if (word && r.id == 5) s.HiColor = recordWord(r, 0);
-                break;
-            default:
-                if (word && r.id == 8) s.text.tabMask = recordBytes(r)[0];
-            }
-        }
-    }
-    if (project.status) return 0;
-    if (project.selectSection(4, SectionMode::read)) {
-        if (!project.readRecord(r)) return 0;
-        if (r.id == 2) {
-            if (r.n == 6) {
-                AreaColors& colors = app.colors();
-                for (int i = 0; i < 6; ++i) colors[i] = recordBytes(r)[i];
-                if (colors[1] > 3) colors[1] = 3;
-                app.window()->applyColors();
-            }
-            if (project.readRecord(r) && r.id == 4 && r.n == 8) {
-                ViewRect w;
-                w.top = recordSigned(r, 0);
-                w.bottom = recordSigned(r, 1);
-                w.left = recordSigned(r, 2);
-                w.right = recordSigned(r, 3);
-                app.setInnerRect(w);  // shown fitted to the screen, kept as it was saved
-            }
-            if (project.readRecord(r) && r.id == 9 && r.n == 8) {
-                ViewRect z;
-                z.top = recordSigned(r, 0);
-                z.left = recordSigned(r, 1);
-                z.bottom = recordSigned(r, 2);
-                z.right = recordSigned(r, 3);
-                app.setZoomRect(z);
-            }
-        }
-    }
-    if (project.status) return 0;
+    if (!loadSettings(app.settings, project) || project.status) return 0;
+    if (!loadWindow(app, project) || project.status) return 0;
     // Sections 5 and 6 hold one text each: the title and the F1 word.
     if (!loadOneText(project, 5, 3, [&](const char* text) { app.setTitle(text); })) return 0;
     if (!loadOneText(project, 6, 6, [&](const char* text) { app.setF1Word(text); })) return 0;

@@ -96,77 +96,100 @@ bool nameIdentity(const char* dosName, FileIdentity& identity) {
 
 namespace {
 
+// Opens the file the name names now and notes its identity.
+bool openForLock(HeldLock& held) {
+    if (!dosResolve(held.dosName.c_str(), held.host)) return false;
+    // Never waits at the open: a FIFO put in the library's place is no library.
+    do held.fd = open(held.host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    while (held.fd < 0 && errno == EINTR);
+    if (held.fd < 0) return false;
+    if (!fdIdentity(held.fd, held.identity)) {
+        close(held.fd);
+        return false;
+    }
+    return true;
+}
+
+// The lock this process holds on the same file already, or -1.
+int heldAlready(const HeldLock& held) {
+    for (std::size_t i = 0; i < locks.size(); ++i)
+        if (active(locks[i]) && locks[i].identity.sameFile(held.identity)) return static_cast<int>(i);
+    return -1;
+}
+
+// True when the new lock comes after every lock held, so waiting for it closes no circle.
+bool inOrder(const HeldLock& held) {
+    for (const HeldLock& other : locks)
+        if (active(other) && !before(other.identity, held.identity)) return false;
+    return true;
+}
+
+// Waiting out of order could close a circle with another process: every lock is let go and
+// all are taken again in order. A held lock whose file changed meanwhile is marked changed.
+bool retakeInOrder(HeldLock& held, LockNotice notice) {
+    std::vector<HeldLock*> order;
+    for (HeldLock& other : locks) {
+        if (!active(other)) continue;
+        fdIdentity(other.fd, other.identity);
+        flock(other.fd, LOCK_UN);
+        order.push_back(&other);
+    }
+    order.push_back(&held);
+    std::sort(order.begin(), order.end(),
+              [](const HeldLock* a, const HeldLock* b) { return before(a->identity, b->identity); });
+    bool ok = true;
+    for (HeldLock* lock : order) {
+        const FileIdentity was = lock->identity;
+        if (!waitLock(*lock, notice)) ok = false;
+        if (lock == &held) continue;
+        FileIdentity now;
+        if (!fdIdentity(lock->fd, now) || !(now == was) || !nameFollows(*lock)) lock->changed = true;
+    }
+    return ok;
+}
+
+// Locks the opened file: 0 when had, else what takeLock returns (-1 or lockHeldElsewhere).
+int acquire(HeldLock& held, LockNotice notice, bool wait) {
+    if (!wait) {
+        // Without a wait no circle can close: the order does not matter.
+        if (tryLock(held.fd, held.exclusive)) return 0;
+        return errno == EWOULDBLOCK ? lockHeldElsewhere : -1;
+    }
+    if (inOrder(held)) return waitLock(held, notice) ? 0 : -1;
+    return tryLock(held.fd, held.exclusive) || retakeInOrder(held, notice) ? 0 : -1;
+}
+
+// Keeps the lock in the first free place.
+int keep(const HeldLock& held) {
+    for (std::size_t i = 0; i < locks.size(); ++i)
+        if (!active(locks[i])) {
+            locks[i] = held;
+            return static_cast<int>(i);
+        }
+    locks.push_back(held);
+    return static_cast<int>(locks.size() - 1);
+}
+
 // lockFile, waiting or not.
 int takeLock(const char* dosName, bool exclusive, LockNotice notice, bool wait) {
     HeldLock held;
     held.dosName = dosName;
     held.exclusive = exclusive;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        if (!dosResolve(dosName, held.host)) return -1;
-        // Never waits at the open: a FIFO put in the library's place is no library.
-        do held.fd = open(held.host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        while (held.fd < 0 && errno == EINTR);
-        if (held.fd < 0) return -1;
-        if (!fdIdentity(held.fd, held.identity)) {
-            close(held.fd);
-            return -1;
-        }
+        if (!openForLock(held)) return -1;
         // A file this process holds already: its own opens never wait for each other.
-        for (std::size_t i = 0; i < locks.size(); ++i)
-            if (active(locks[i]) && locks[i].identity.sameFile(held.identity)) {
-                close(held.fd);
-                ++locks[i].users;
-                return static_cast<int>(i);
-            }
-        bool inOrder = true;
-        for (const HeldLock& other : locks)
-            if (active(other) && !before(other.identity, held.identity)) inOrder = false;
-        if (!wait) {
-            // Without a wait no circle can close: the order does not matter.
-            if (!tryLock(held.fd, exclusive)) {
-                const bool elsewhere = errno == EWOULDBLOCK;
-                close(held.fd);
-                return elsewhere ? lockHeldElsewhere : -1;
-            }
-        } else if (!inOrder && !tryLock(held.fd, exclusive)) {
-            // Waiting here could close a circle with another process: every lock is let go
-            // and all are taken again in order.
-            std::vector<HeldLock*> retake;
-            for (HeldLock& other : locks) {
-                if (!active(other)) continue;
-                fdIdentity(other.fd, other.identity);
-                flock(other.fd, LOCK_UN);
-                retake.push_back(&other);
-            }
-            std::vector<HeldLock*> order = retake;
-            order.push_back(&held);
-            std::sort(order.begin(), order.end(),
-                      [](const HeldLock* a, const HeldLock* b) { return before(a->identity, b->identity); });
-            bool ok = true;
-            for (HeldLock* lock : order) {
-                const FileIdentity was = lock->identity;
-                if (!waitLock(*lock, notice)) ok = false;
-                if (lock == &held) continue;
-                FileIdentity now;
-                if (!fdIdentity(lock->fd, now) || !(now == was) || !nameFollows(*lock)) lock->changed = true;
-            }
-            if (!ok) {
-                close(held.fd);
-                return -1;
-            }
-        } else if (inOrder && !waitLock(held, notice)) {
+        if (const int shared = heldAlready(held); shared >= 0) {
             close(held.fd);
-            return -1;
+            ++locks[shared].users;
+            return shared;
+        }
+        if (const int failed = acquire(held, notice, wait); failed != 0) {
+            close(held.fd);
+            return failed;
         }
         if (nameFollows(held)) {
             fdIdentity(held.fd, held.identity);
-            for (std::size_t i = 0; i < locks.size(); ++i)
-                if (!active(locks[i])) {
-                    locks[i] = held;
-                    return static_cast<int>(i);
-                }
-            locks.push_back(held);
-            return static_cast<int>(locks.size() - 1);
+            return keep(held);
         }
         // Replaced while it was waited for: the lock goes to the file the name names now.
         close(held.fd);

@@ -281,6 +281,76 @@ constexpr Decoded ignoredInput{};
 constexpr std::size_t maxSequence = 64;       // parameters beyond this are no key
 constexpr std::size_t maxReply = 1u << 20;    // OSC answers (clipboard text) up to 1 MiB
 
+// What a CSI sequence carries before its final byte. Sub-parameters are dropped; parameters
+// past the eighth or too long make it no key.
+struct CsiSequence {
+    char privateMark = 0;  // < = > ?, or ' ' after intermediates: answers and unknown forms
+    long params[8] = {};
+    bool given[8] = {};
+    int count = 0;
+    bool overflow = false;
+
+    long param(int i, long dflt) const { return i < count && given[i] ? params[i] : dflt; }
+};
+
+// Reads from b, the first byte after ESC [, up to the final byte, which it returns (-1 when the
+// input is cut short).
+int readCsi(ByteSource& in, int b, CsiSequence& seq) {
+    if (b >= 0x3C && b <= 0x3F) {
+        seq.privateMark = static_cast<char>(b);
+        b = in.get();
+    }
+    bool sub = false;
+    std::size_t taken = 0;
+    while (b >= 0x30 && b <= 0x3B) {
+        if (++taken > maxSequence) seq.overflow = true;
+        if (b == ';') {
+            sub = false;
+            if (++seq.count >= 8) seq.overflow = true;
+        } else if (b == ':') {
+            sub = true;  // sub-parameters (kitty's alternate keys, event types) are not needed
+        } else if (!sub && seq.count < 8 && !seq.overflow) {
+            seq.params[seq.count] = seq.params[seq.count] * 10 + (b - '0');
+            if (seq.params[seq.count] > 0x10FFFF) seq.overflow = true;
+            seq.given[seq.count] = true;
+        }
+        b = in.get();
+    }
+    if (seq.overflow) seq.count = 7;
+    if (seq.count > 0 || seq.given[0]) ++seq.count;
+    while (b >= 0x20 && b <= 0x2F && b != '$') {  // intermediates name no key of ours
+        if (++taken > maxSequence) seq.overflow = true;
+        seq.privateMark = seq.privateMark ? seq.privateMark : ' ';
+        b = in.get();
+    }
+    return b;
+}
+
+// The key a whole CSI sequence names, looked up by its final in the tables.
+Decoded keyOfCsi(const CsiSequence& seq, char fin) {
+    if (fin == 'u') {  // CSI code ; mods u
+        int mods = modsOfParam(seq.param(1, 1));
+        KeyId id = keyOfCodePoint(seq.param(0, 0), mods);
+        return finish(id, mods);
+    }
+    for (const TildeFinal& tf : tildeFinals) {
+        if (tf.final != fin) continue;
+        long n = seq.param(0, 0);
+        if (n == 27 && fin == '~') {  // modifyOtherKeys: CSI 27 ; mods ; code ~
+            int mods = modsOfParam(seq.param(1, 1));
+            KeyId id = keyOfCodePoint(seq.param(2, 0), mods);
+            return finish(id, mods);
+        }
+        if (fin == '@' && seq.count == 0) break;  // plain ESC [ @ is no key
+        const TildeRow* t = tildeRowOf(static_cast<int>(n), fin);
+        if (!t) return ignoredInput;
+        return finish(KeyId{t->row, -1}, modsOfParam(seq.param(1, 1)) | tf.mods | t->mods);
+    }
+    for (const FinalRow& f : csiFinals)
+        if (f.final == fin) return finish(KeyId{f.row, -1}, modsOfParam(seq.param(1, 1)) | f.mods);
+    return ignoredInput;  // focus reports, keypad 5 and the like
+}
+
 // After ESC [ : parameters, intermediates and a final byte.
 // Example: ESC [ 2 7 ; 5 ; 1 3 ~ is modifyOtherKeys for Ctrl-Enter.
 Decoded decodeCsi(ByteSource& in) {
@@ -296,67 +366,15 @@ Decoded decodeCsi(ByteSource& in) {
         in.unget(f);
         return ignoredInput;
     }
-    char privateMark = 0;
-    if (b >= 0x3C && b <= 0x3F) {
-        privateMark = static_cast<char>(b);
-        b = in.get();
-    }
-    long params[8] = {};
-    bool given[8] = {};
-    int count = 0;
-    bool sub = false, overflow = false;
-    std::size_t taken = 0;
-    while (b >= 0x30 && b <= 0x3B) {
-        if (++taken > maxSequence) overflow = true;
-        if (b == ';') {
-            sub = false;
-            if (++count >= 8) overflow = true;
-        } else if (b == ':') {
-            sub = true;  // sub-parameters (kitty's alternate keys, event types) are not needed
-        } else if (!sub && count < 8 && !overflow) {
-            params[count] = params[count] * 10 + (b - '0');
-            if (params[count] > 0x10FFFF) overflow = true;
-            given[count] = true;
-        }
-        b = in.get();
-    }
-    if (overflow) count = 7;
-    if (count > 0 || given[0]) ++count;
-    while (b >= 0x20 && b <= 0x2F && b != '$') {  // intermediates name no key of ours
-        if (++taken > maxSequence) overflow = true;
-        privateMark = privateMark ? privateMark : ' ';
-        b = in.get();
-    }
+    CsiSequence seq;
+    b = readCsi(in, b, seq);
     if (b < 0) return ignoredInput;  // cut short
     if (b < 0x40 && b != '$') {
         in.unget(b);
         return ignoredInput;
     }
-    if (overflow || privateMark) return ignoredInput;  // answers and unknown forms
-    const char fin = static_cast<char>(b);
-    auto param = [&](int i, long dflt) { return i < count && given[i] ? params[i] : dflt; };
-
-    if (fin == 'u') {  // CSI code ; mods u
-        int mods = modsOfParam(param(1, 1));
-        KeyId id = keyOfCodePoint(param(0, 0), mods);
-        return finish(id, mods);
-    }
-    for (const TildeFinal& tf : tildeFinals) {
-        if (tf.final != fin) continue;
-        long n = param(0, 0);
-        if (n == 27 && fin == '~') {  // modifyOtherKeys: CSI 27 ; mods ; code ~
-            int mods = modsOfParam(param(1, 1));
-            KeyId id = keyOfCodePoint(param(2, 0), mods);
-            return finish(id, mods);
-        }
-        if (fin == '@' && count == 0) break;  // plain ESC [ @ is no key
-        const TildeRow* t = tildeRowOf(static_cast<int>(n), fin);
-        if (!t) return ignoredInput;
-        return finish(KeyId{t->row, -1}, modsOfParam(param(1, 1)) | tf.mods | t->mods);
-    }
-    for (const FinalRow& f : csiFinals)
-        if (f.final == fin) return finish(KeyId{f.row, -1}, modsOfParam(param(1, 1)) | f.mods);
-    return ignoredInput;  // focus reports, keypad 5 and the like
+    if (seq.overflow || seq.privateMark) return ignoredInput;  // answers and unknown forms
+    return keyOfCsi(seq, static_cast<char>(b));
 }
 
 // After ESC O : one final, possibly after a modifier digit (ESC O 5 P).

@@ -71,9 +71,8 @@ void TerminalRenderer::setTerminalSize(int r, int c) {
 
 void TerminalRenderer::invalidate() { full_ = true; }
 
-std::string TerminalRenderer::update(const Cell* buf, int r, int c, const ScreenCursor& cur,
-                                     bool blinkOn) {
-    std::string out;
+// A new buffer size or blink mode leaves nothing of what the terminal shows usable.
+void TerminalRenderer::followBuffer(int r, int c, bool blinkOn) {
     if (r != shownRows_ || c != shownColumns_) {
         shown_.assign(static_cast<std::size_t>(r) * c, 0);
         shownRows_ = r;
@@ -84,9 +83,13 @@ std::string TerminalRenderer::update(const Cell* buf, int r, int c, const Screen
         blink_ = blinkOn;
         full_ = true;
     }
-    const int visRows = termRows_ > 0 ? std::min(r, termRows_) : r;
-    const int visColumns = termColumns_ > 0 ? std::min(c, termColumns_) : c;
-    bool full = full_;
+}
+
+// Appends the visible cells that differ from what the terminal shows; all of them, after a
+// clear, when the whole picture is to be repainted.
+void TerminalRenderer::appendCells(std::string& out, const Cell* buf, int c, int visRows, int visColumns,
+                                   bool blinkOn) {
+    const bool full = full_;
     if (full) {
         out += "\x1b[0m\x1b[2J";  // every cell is written below
         attr_ = -1;
@@ -114,6 +117,11 @@ std::string TerminalRenderer::update(const Cell* buf, int r, int c, const Screen
         }
     }
     full_ = false;
+}
+
+// Appends the cursor's shape and place when they changed or cells were written (which moved
+// and hid it).
+void TerminalRenderer::appendCursor(std::string& out, const ScreenCursor& cur, int visRows, int visColumns) {
     bool wrote = !out.empty();
     bool visible = cur.visible && !shapeHides(cur.shape) && cur.row >= 0 && cur.row < visRows &&
                    cur.column >= 0 && cur.column < visColumns;
@@ -134,6 +142,16 @@ std::string TerminalRenderer::update(const Cell* buf, int r, int c, const Screen
         cursorShown_.visible = visible;
         cursorKnown_ = true;
     }
+}
+
+std::string TerminalRenderer::update(const Cell* buf, int r, int c, const ScreenCursor& cur,
+                                     bool blinkOn) {
+    followBuffer(r, c, blinkOn);
+    const int visRows = termRows_ > 0 ? std::min(r, termRows_) : r;
+    const int visColumns = termColumns_ > 0 ? std::min(c, termColumns_) : c;
+    std::string out;
+    appendCells(out, buf, c, visRows, visColumns, blinkOn);
+    appendCursor(out, cur, visRows, visColumns);
     return out;
 }
 

@@ -85,6 +85,11 @@ public:
                        bool blink);
 
 private:
+    void followBuffer(int rows, int columns, bool blink);
+    void appendCells(std::string& out, const Cell* cells, int columns, int visibleRows, int visibleColumns,
+                     bool blink);
+    void appendCursor(std::string& out, const ScreenCursor& cursor, int visibleRows, int visibleColumns);
+
     std::vector<Cell> shown_;
     int shownRows_ = 0, shownColumns_ = 0;
     int termRows_ = 0, termColumns_ = 0;
