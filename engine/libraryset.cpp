@@ -104,7 +104,6 @@ std::string fieldText(const char* field, std::size_t width) {
 // Refreshes nested deeper than this show without rescanning: a source that changes under
 // every rescan must not recurse without end.
 constexpr int maxRefreshDepth = 64;
-int refreshDepth = 0;
 
 }  // namespace
 
@@ -578,7 +577,7 @@ int LibrarySet::showKeyword(KeywordEntry& entry, MessageSink& sink, bool raw) {
         return showIndex(sink);
     }
     SourceEntry record{};
-    if (refreshDepth >= maxRefreshDepth) {
+    if (refreshDepth_ >= maxRefreshDepth) {
         // Shown as the source stands now, without another rescan.
         if (!library->readSource(entry.sourceIndex, record)) record = SourceEntry{};
     } else if (sourceChanged(*library, entry.sourceIndex, record)) {
@@ -594,9 +593,9 @@ int LibrarySet::showKeyword(KeywordEntry& entry, MessageSink& sink, bool raw) {
         const std::string source = fieldText(record.fileName, sizeof record.fileName);
         if (!rescanFor(*library, source, text)) return 0;
         if (goToKeyword(text.c_str())) {
-            ++refreshDepth;
+            ++refreshDepth_;
             int shown = showCurrent(sink, raw);
-            --refreshDepth;
+            --refreshDepth_;
             return shown;
         }
         printMessage("%s\n%s", library->fileName.c_str(), source.c_str());
@@ -612,7 +611,7 @@ int LibrarySet::showKeyword(KeywordEntry& entry, MessageSink& sink, bool raw) {
     flags &= static_cast<std::uint16_t>(~(indexShown | historyShown));
     // The file read must be the one checked: another one renamed into its place since is
     // rescanned and read in turn.
-    const bool checked = refreshDepth < maxRefreshDepth;
+    const bool checked = refreshDepth_ < maxRefreshDepth;
     int shown = readDescription(*library, source.c_str(), entry, sink, raw, checked ? &record : nullptr);
     if (shown == descriptionReplaced) return showReplaced(*library, entry, source, sink, raw);
     static_cast<void>(library->takeStatus());  // reported by the reader
@@ -649,9 +648,9 @@ int LibrarySet::showReplaced(Library& library, const KeywordEntry& entry, const 
             fieldText(record.fileName, sizeof record.fileName) != source) {
             // Declared elsewhere now: shown with the heading of that place.
             static_cast<void>(library.takeStatus());
-            ++refreshDepth;
+            ++refreshDepth_;
             const int shown = showCurrent(sink, raw);
-            --refreshDepth;
+            --refreshDepth_;
             return shown;
         }
         const int shown = readDescription(library, source.c_str(), now, sink, raw, read < maxReads ? &record : nullptr);

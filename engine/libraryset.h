@@ -118,6 +118,7 @@ private:
     bool holdsNothing() const { return keywords.count() == 0 && history.count() == 0 && !current.entry; }
 
     bool partial_ = false;
+    int refreshDepth_ = 0;  // descriptions shown from within the showing of another
 };
 
 // Opens every library named in a list file into set, reporting the ones that fail.

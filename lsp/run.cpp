@@ -1,5 +1,6 @@
 // The two ways vxlsp runs: the server on standard input and output, and the check.
 #include <cstdio>
+#include <vector>
 
 #include "common/messages.h"
 #include "common/texts.h"
@@ -25,11 +26,11 @@ int runServer(const std::vector<std::string>& names, std::size_t maxMessage) {
     });
     LspServer server(rpc, store);
     rpc::FrameReader reader(maxMessage);
-    static char buffer[65536];
+    std::vector<char> buffer(65536);
     while (!server.exited() && !rpc.clientGone()) {
-        int n = dosReadRaw(0, buffer, sizeof buffer);
+        int n = dosReadRaw(0, buffer.data(), static_cast<unsigned>(buffer.size()));
         if (n <= 0) break;  // the client is gone
-        reader.feed(buffer, static_cast<std::size_t>(n));
+        reader.feed(buffer.data(), static_cast<std::size_t>(n));
         while (auto frame = reader.next()) {
             store.use([&] { rpc.handle(*frame); });
             server.flushLog();

@@ -214,7 +214,7 @@ int TextFile::readLine(char* buffer, int max) {
     const int handle = file->handle;
     const std::int32_t start = dosTell(handle);  // negative for a pipe or device
     // A full piece may be followed by CR LF: two bytes more show whether it ends its line.
-    static std::string raw;  // reused: one line after another
+    std::string& raw = raw_;
     raw.resize(static_cast<std::size_t>(max) + 2);
     const int n = start >= 0 ? dosReadRaw(handle, raw.data(), static_cast<unsigned>(raw.size()))
                              : dosPeek(handle, raw.data(), static_cast<unsigned>(raw.size()));

@@ -95,6 +95,9 @@ public:
     int readPiece(char* buffer, int max, bool& endsLine);
     // Reads one whole line, however many pieces of max characters it takes; false at the end.
     bool readWholeLine(std::string& line, int max);
+
+private:
+    std::string raw_;  // the bytes a line is read from, reused line after line
 };
 
 // Whether the file is a UTF-8 source (cp866::SourceEncoding) by all its bytes; the position
