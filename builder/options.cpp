@@ -59,12 +59,7 @@ void BuilderRun::noteFailure(ErrorCode code) {
 }
 
 // Takes every library's status; the last non-zero one (in opening order) is returned.
-ErrorCode BuilderRun::takeAllStatuses() {
-    ErrorCode last = 0;
-    for (std::uint16_t i = 0; i < libraryCount(); ++i)
-        if (ErrorCode code = libraryAt(i)->takeStatus()) last = code;
-    return last;
-}
+ErrorCode BuilderRun::takeAllStatuses() { return set_->takeStatuses(); }
 
 // Takes the library's status after a failed operation, reports it and lets it decide the
 // exit status; the run goes on.

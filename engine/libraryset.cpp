@@ -524,15 +524,17 @@ KeywordEntry* LibrarySet::findKeyword(const char* word) const {
     return nullptr;
 }
 
-ErrorCode LibrarySet::closeLibraries() {
-    const std::uint16_t n = libraries.count();
-    auto at = [this](std::uint16_t i) { return static_cast<Library*>(libraries.itemAt(i)); };
-    for (std::uint16_t i = 0; i < n; ++i) static_cast<void>(at(i)->takeStatus());
-    for (std::uint16_t i = 0; i < n; ++i) at(i)->close();
+ErrorCode LibrarySet::takeStatuses() {
     ErrorCode last = 0;
-    for (std::uint16_t i = 0; i < n; ++i)
-        if (ErrorCode code = at(i)->takeStatus()) last = code;
+    for (std::uint16_t i = 0; i < libraries.count(); ++i)
+        if (ErrorCode code = static_cast<Library*>(libraries.itemAt(i))->takeStatus()) last = code;
     return last;
+}
+
+ErrorCode LibrarySet::closeLibraries() {
+    static_cast<void>(takeStatuses());
+    for (std::uint16_t i = 0; i < libraries.count(); ++i) static_cast<Library*>(libraries.itemAt(i))->close();
+    return takeStatuses();
 }
 
 void LibrarySet::clearHistory() {

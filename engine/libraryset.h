@@ -74,6 +74,8 @@ public:
     // First entry in collection order whose text equals word exactly (a binary search once sorted).
     KeywordEntry* findKeyword(const char* word) const;
 
+    // Takes every library's status; the last failure (in opening order), or 0.
+    ErrorCode takeStatuses();
     // Closes every library, which writes back what changed; they stay in the set, closed.
     // The last failure of those closes (in opening order), the statuses from before dropped.
     ErrorCode closeLibraries();

@@ -272,7 +272,7 @@ bool TextFile::readWholeLine(std::string& line, int max) {
 bool isUtf8Source(TextFile& text) {
     if (!isOpen(text.file)) return false;
     const int handle = text.file->handle;
-    static std::string chunk(64 * 1024, '\0');  // reused, as the line reader's
+    std::string chunk(64 * 1024, '\0');
     cp866::SourceEncoding encoding;
     const std::int32_t at = dosTell(handle);
     if (at < 0) {

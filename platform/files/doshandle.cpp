@@ -149,14 +149,14 @@ int readText(int fd, Handle& h, unsigned char* out, unsigned count) {
     return static_cast<int>(done);
 }
 
-// Test hook: VX_CRASH_AT_WRITE=n ends the process, as a kill would, just before its n-th
-// change of a file.
 FileEventHook eventHook = nullptr;
 
 void tell(FileEvent event, int handle, std::int64_t offset = 0, const void* bytes = nullptr, unsigned count = 0) {
     if (eventHook != nullptr) eventHook(event, handle, offset, bytes, count);
 }
 
+// Test hook: VX_CRASH_AT_WRITE=n ends the process, as a kill would, just before its n-th
+// change of a file.
 void aboutToWrite() {
     static const long crashAt = [] {
         const char* value = std::getenv("VX_CRASH_AT_WRITE");
