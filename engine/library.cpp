@@ -15,9 +15,11 @@
 #include "common/messages.h"
 #include "common/paths.h"
 #include "common/texts.h"
+#include "engine/sideindex.h"
 #include "platform/terminal/console.h"
 #include "platform/text/cp866.h"
 #include "platform/files/doshandle.h"
+#include "platform/files/hostfile.h"
 
 namespace {
 
@@ -243,6 +245,13 @@ void Library::close() {
         saveIndex();
         if (stream && headerValid() && ((flags & (indexDirty | headerDirty)) || changing_)) writeFinalHeader();
     }
+    // Made while the lock still keeps every other writer out.
+    if (wroteFile_ && stream && !stale_ && !readOnly_ && !changing_ && headerValid() && header.damage == 0) {
+        const ErrorCode kept = status;
+        status = ErrOk;
+        writeSideIndex(*this);
+        status = kept;
+    }
     releaseLock();
     closed_ = true;
     stream.reset();
@@ -284,6 +293,23 @@ int Library::ensureStream() {
 
 std::int32_t Library::streamRecords() { return ensureStream() ? stream->recordCount() : 0; }
 
+bool Library::fileStamp(FileStamp& stamp) { return ensureStream() && handleStamp(stream->file->handle, stamp); }
+
+bool Library::hostPath(std::string& path) { return ensureStream() && handleHostPath(stream->file->handle, path); }
+
+int Library::readRecordAt(std::int32_t position, unsigned char* record) {
+    const std::int32_t first = static_cast<std::int32_t>(sourceEntrySize) * header.sourceCount;
+    const std::int32_t size = streamRecords();
+    if (position < first || position + 10 > size || !seekTo(position)) return 0;
+    const auto want = static_cast<std::uint16_t>(std::min<std::int32_t>(largestRecord, size - position));
+    if (stream->readRecords(record, want) != want) return 0;
+    const int length = static_cast<signed char>(record[8]);
+    if (length < 1 || length > static_cast<int>(maxKeywordLength) || keywordRecordFixed + length > want ||
+        recordSourceIndex(record) >= header.sourceCount)
+        return 0;
+    return static_cast<int>(keywordRecordFixed) + length;
+}
+
 int Library::seekTo(std::int32_t position) {
     return stream->seek(position, SeekStart) == position;
 }
@@ -302,6 +328,7 @@ int Library::writeHeaderImage(const LibraryHeader& image) {
     if (!headerPosition()) return 0;
     unsigned char bytes[libraryHeaderSize];
     packHeader(image, bytes);
+    wroteFile_ = true;
     return stream->writeHeader(bytes) == 1;
 }
 

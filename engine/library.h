@@ -13,6 +13,8 @@
 #include "engine/records.h"
 #include "platform/host/filelock.h"
 
+struct FileStamp;
+
 class Collection;
 class RecordFile;
 struct ManagedFile;
@@ -115,6 +117,13 @@ public:
     // keywordCount is the caller's to count.
     std::int32_t removeOwnEntries(bool all, std::uint16_t sourceIndex, std::uint16_t hash);
 
+    // The file as it stands now (engine/sideindex.h), and where the host keeps it.
+    bool fileStamp(FileStamp& stamp);
+    bool hostPath(std::string& path);
+    // The keyword record at a stream position of region 3, checked as the load checks it
+    // (length 1 to 64, within the file, a source of the table): its size, or 0.
+    int readRecordAt(std::int32_t position, unsigned char* record);
+
     // The header.
     int setSpecification(const Specification& spec);
     int writeHeaderNow();             // the image, with formatDamage while changing
@@ -185,6 +194,7 @@ private:
     std::vector<SourceEntry> table_;
 
     bool changing_ = false;           // the damaged header is on disk for this run
+    bool wroteFile_ = false;          // this run wrote the file: its side index is made anew at close
     bool closed_ = false;
     // The duplicate test over the whole collection, for a link added outside a scan.
     bool linkedAlready(const KeywordEntry& probe) const;

@@ -14,6 +14,7 @@
 #include "common/texts.h"
 #include "engine/description.h"
 #include "engine/links.h"
+#include "engine/sideindex.h"
 #include "platform/text/cp866.h"
 
 namespace {
@@ -332,6 +333,52 @@ bool peekLibraries(const PtrList& libraries, std::vector<PeekT>& peeks) {
     return true;
 }
 
+// Every library's records that equal the word up to case, peeks[i] getting library i's:
+// through its side index where one may be trusted, otherwise by reading every record,
+// which also makes the side index for the next lookup. False when a library cannot be
+// peeked.
+bool peekWord(const PtrList& libraries, std::vector<WordPeek>& peeks) {
+    Library::IndexPeek state;
+    for (std::uint16_t i = 0; i < libraries.count(); ++i) {
+        auto* library = static_cast<Library*>(libraries.itemAt(i));
+        WordPeek& peek = peeks[i];
+        peek.library = library->number;
+        state.low = 0;
+        state.high = 0xFF;
+        bool peeked = library->beginPeek(state);
+        SideAnswer answer;
+        if (peeked && sideLookup(*library, reinterpret_cast<const char*>(peek.word), answer)) {
+            peek.count = answer.count;
+            copyRecord(answer.first.bytes, peek.library, 0, peek.first);
+            copyRecord(answer.last.bytes, peek.library, answer.last.ordinal, peek.last);
+            for (const SideRecord& r : answer.matches) {
+                peek.kept.emplace_back();
+                copyRecord(r.bytes, peek.library, r.ordinal, peek.kept.back());
+            }
+        } else if (peeked) {
+            struct Both {
+                WordPeek* word;
+                SideIndexBuilder builder;
+            } both{&peek, SideIndexBuilder(static_cast<std::uint32_t>(sourceEntrySize * library->header.sourceCount))};
+            peek.state = &state;
+            peeked = library->runPeek(
+                state,
+                [](void* context, const unsigned char* rec, std::uint32_t ordinal) {
+                    auto& b = *static_cast<Both*>(context);
+                    WordPeek::visit(b.word, rec, ordinal);
+                    b.builder.add(rec);
+                },
+                &both);
+            peek.count = state.count;
+            peek.state = nullptr;
+            if (peeked) both.builder.write(*library);
+        }
+        library->endPeek(state);
+        if (!peeked) return false;
+    }
+    return true;
+}
+
 // The libraries' peeks as one: every record kept, with its ordinal in the order the load
 // enters all records; the first and the last record; their number.
 struct MergedPeek {
@@ -407,7 +454,7 @@ bool LibrarySet::loadWordOnly(const char* word) {
             p.word = reinterpret_cast<const unsigned char*>(word);
             p.wordLength = wordLength;
         }
-        if (!peekLibraries(libraries, peeks)) return false;
+        if (!peekWord(libraries, peeks)) return false;
         mergePeeks(peeks, merged);
     } catch (const std::bad_alloc&) {
         return false;

@@ -1,0 +1,323 @@
+// The side index of a library: made from its records, found beside it or in the cache,
+// checked against the file, searched by halving.
+#include "engine/sideindex.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <new>
+#include <string>
+
+#include "common/charset.h"
+#include "engine/library.h"
+#include "platform/files/hostfile.h"
+
+namespace {
+
+constexpr unsigned char sideMagic[8] = {'V', 'X', 'S', 'I', 'D', 'E', '1', 0};
+constexpr std::size_t headSize = 176;
+constexpr std::size_t sumAt = 168;
+constexpr std::size_t fenceSize = 16;
+constexpr std::size_t entrySize = 14;
+constexpr std::uint32_t blockEntries = 128;
+constexpr std::size_t maxBlocks = (maxKeywords + blockEntries - 1) / blockEntries;
+
+void put16(unsigned char* at, std::uint16_t v) {
+    at[0] = static_cast<unsigned char>(v);
+    at[1] = static_cast<unsigned char>(v >> 8);
+}
+void put32(unsigned char* at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+void put64(unsigned char* at, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) at[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+std::uint16_t get16(const unsigned char* at) { return static_cast<std::uint16_t>(at[0] | at[1] << 8); }
+std::uint32_t get32(const unsigned char* at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | at[i];
+    return v;
+}
+std::uint64_t get64(const unsigned char* at) {
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = v << 8 | at[i];
+    return v;
+}
+
+// FNV-1a over bytes, continued from sum.
+std::uint64_t checksum(const unsigned char* bytes, std::size_t count, std::uint64_t sum = 14695981039346656037ull) {
+    for (std::size_t i = 0; i < count; ++i) sum = (sum ^ bytes[i]) * 1099511628211ull;
+    return sum;
+}
+
+// The text of a record, ending at its first NUL.
+std::size_t recordTextLength(const unsigned char* record) {
+    const void* nul = std::memchr(record + keywordRecordFixed, 0, record[8]);
+    return nul ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - (record + keywordRecordFixed))
+               : record[8];
+}
+
+// compareFolded of two texts of given lengths: folded b minus folded a at the first
+// difference, the end counting as 0.
+int compareFoldedTexts(const unsigned char* a, std::size_t na, const unsigned char* b, std::size_t nb) {
+    for (std::size_t i = 0;; ++i) {
+        const int ca = i < na ? upperCase866[a[i]] : 0, cb = i < nb ? upperCase866[b[i]] : 0;
+        if (ca != cb) return cb - ca;
+        if (ca == 0) return 0;
+    }
+}
+
+std::string cacheDirectory() {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    if (cache && cache[0] == '/') return std::string(cache) + "/vexor";
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return std::string(home) + "/.cache/vexor";
+    return {};
+}
+
+// Where a library's side index may be: beside it first, then in the cache.
+std::vector<std::string> sidePlaces(const std::string& libraryPath, const FileStamp& stamp) {
+    std::vector<std::string> places;
+    const std::size_t slash = libraryPath.rfind('/');
+    if (slash == std::string::npos) return places;
+    places.push_back(libraryPath.substr(0, slash + 1) + "." + libraryPath.substr(slash + 1) + ".vxs");
+    const std::string cache = cacheDirectory();
+    if (!cache.empty()) {
+        char name[48];
+        std::snprintf(name, sizeof name, "/%llx-%llx.vxs", static_cast<unsigned long long>(stamp.identity.device),
+                      static_cast<unsigned long long>(stamp.identity.inode));
+        places.push_back(cache + name);
+    }
+    return places;
+}
+
+void putStamp(unsigned char* at, const FileStamp& s) {
+    put64(at, s.identity.device);
+    put64(at + 8, s.identity.inode);
+    put64(at + 16, static_cast<std::uint64_t>(s.identity.size));
+    put64(at + 24, static_cast<std::uint64_t>(s.identity.modified));
+    put64(at + 32, static_cast<std::uint64_t>(s.changed));
+}
+
+// An opened side index whose head was found sound and made from the library as it is.
+struct OpenSide {
+    HostFile file;
+    std::uint16_t count = 0, blocks = 0;
+    std::uint32_t first = 0, last = 0;
+    std::vector<unsigned char> head;  // head and fence
+    std::map<std::uint32_t, std::vector<unsigned char>> blocksRead;
+
+    std::uint64_t fenceKey(std::uint32_t b) const { return get64(head.data() + headSize + b * fenceSize); }
+
+    // The entry at index, its block read and checked the first time; null when it is unsound.
+    const unsigned char* entry(std::uint32_t index) {
+        const std::uint32_t b = index / blockEntries;
+        auto found = blocksRead.find(b);
+        if (found == blocksRead.end()) {
+            const std::uint32_t n = std::min<std::uint32_t>(blockEntries, count - b * blockEntries);
+            std::vector<unsigned char> bytes(n * entrySize);
+            const std::int64_t at = static_cast<std::int64_t>(headSize + blocks * fenceSize) +
+                                    static_cast<std::int64_t>(b) * blockEntries * entrySize;
+            if (file.readAt(at, bytes.data(), static_cast<unsigned>(bytes.size())) != static_cast<int>(bytes.size()) ||
+                checksum(bytes.data(), bytes.size()) != get64(head.data() + headSize + b * fenceSize + 8) ||
+                get64(bytes.data()) != fenceKey(b))
+                return nullptr;
+            found = blocksRead.emplace(b, std::move(bytes)).first;
+        }
+        return found->second.data() + (index % blockEntries) * entrySize;
+    }
+};
+
+bool openSide(Library& library, OpenSide& side) {
+    FileStamp stamp;
+    std::string path;
+    if (!library.fileStamp(stamp) || !library.hostPath(path)) return false;
+    unsigned char header[libraryHeaderSize];
+    packHeader(library.header, header);
+    const std::uint16_t count = library.header.sourceCount == 0 ? 0 : library.header.keywordCount;
+    for (const std::string& place : sidePlaces(path, stamp)) {
+        FileStamp own;
+        if (!side.file.openStamped(place, own)) continue;
+        side.head.resize(headSize + maxBlocks * fenceSize);
+        const int got = side.file.readAt(0, side.head.data(), static_cast<unsigned>(side.head.size()));
+        const unsigned char* h = side.head.data();
+        unsigned char expected[40];
+        putStamp(expected, stamp);
+        const std::uint16_t blocks = got >= static_cast<int>(headSize) ? get16(h + 140) : 0;
+        const std::size_t fence = blocks * fenceSize;
+        // Written after the library's last change: any later change gives the library a
+        // later change time than the one recorded.
+        const bool sound = got >= static_cast<int>(headSize) && std::memcmp(h, sideMagic, 8) == 0 &&
+                           std::memcmp(h + 8, expected, 40) == 0 && std::memcmp(h + 48, header, libraryHeaderSize) == 0 &&
+                           get16(h + 138) == count && blocks == (count + blockEntries - 1) / blockEntries &&
+                           static_cast<std::size_t>(got) >= headSize + fence &&
+                           own.identity.size == static_cast<std::int64_t>(headSize + fence + count * entrySize) &&
+                           own.identity.modified > stamp.changed &&
+                           get64(h + sumAt) == checksum(h + headSize, fence, checksum(h, sumAt));
+        if (!sound) {
+            side.file.close();
+            continue;
+        }
+        side.count = count;
+        side.blocks = blocks;
+        side.first = get32(h + 142);
+        side.last = get32(h + 146);
+        side.head.resize(headSize + fence);
+        return true;
+    }
+    return false;
+}
+
+// The record at a stream position, as the side index names it.
+bool readRecord(Library& library, std::uint32_t position, std::uint32_t ordinal, SideRecord& out) {
+    out.ordinal = ordinal;
+    return library.readRecordAt(static_cast<std::int32_t>(position), out.bytes) > 0;
+}
+
+}  // namespace
+
+std::uint64_t sideKey(const unsigned char* text, std::size_t length) {
+    std::uint64_t key = 0;
+    std::size_t i = 0;
+    for (; i < 8 && i < length && text[i]; ++i) key = key << 8 | upperCase866[text[i]];
+    return i == 0 ? 0 : key << (8 * (8 - i));
+}
+
+void SideIndexBuilder::add(const unsigned char* record) {
+    const std::size_t size = keywordRecordFixed + record[8];
+    const auto at = static_cast<std::uint32_t>(texts_.size());
+    texts_.insert(texts_.end(), record, record + size);
+    entries_.push_back({sideKey(record + keywordRecordFixed, record[8]), position_, at,
+                        static_cast<std::uint16_t>(entries_.size())});
+    position_ += static_cast<std::uint32_t>(size);
+}
+
+bool SideIndexBuilder::write(Library& library) {
+    FileStamp stamp;
+    std::string path;
+    if (entries_.size() > maxKeywords || !library.fileStamp(stamp) || !library.hostPath(path)) return false;
+    const std::uint32_t first = entries_.empty() ? 0 : entries_.front().position;
+    const std::uint32_t last = entries_.empty() ? 0 : entries_.back().position;
+    const unsigned char* texts = texts_.data();
+    std::sort(entries_.begin(), entries_.end(), [texts](const Entry& a, const Entry& b) {
+        if (a.key != b.key) return a.key < b.key;
+        const unsigned char* x = texts + a.text;
+        const unsigned char* y = texts + b.text;
+        const int c = compareFoldedTexts(x + keywordRecordFixed, recordTextLength(x), y + keywordRecordFixed,
+                                         recordTextLength(y));
+        return c != 0 ? c > 0 : a.ordinal < b.ordinal;
+    });
+    const auto count = static_cast<std::uint32_t>(entries_.size());
+    const std::uint32_t blocks = (count + blockEntries - 1) / blockEntries;
+    std::vector<unsigned char> bytes(headSize + blocks * fenceSize + count * entrySize);
+    unsigned char* h = bytes.data();
+    std::memcpy(h, sideMagic, 8);
+    putStamp(h + 8, stamp);
+    packHeader(library.header, h + 48);
+    put16(h + 138, static_cast<std::uint16_t>(count));
+    put16(h + 140, static_cast<std::uint16_t>(blocks));
+    put32(h + 142, first);
+    put32(h + 146, last);
+    unsigned char* fence = h + headSize;
+    unsigned char* out = fence + blocks * fenceSize;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        put64(out + i * entrySize, entries_[i].key);
+        put32(out + i * entrySize + 8, entries_[i].position);
+        put16(out + i * entrySize + 12, entries_[i].ordinal);
+    }
+    for (std::uint32_t b = 0; b < blocks; ++b) {
+        const unsigned char* block = out + b * blockEntries * entrySize;
+        const std::size_t n = std::min<std::uint32_t>(blockEntries, count - b * blockEntries) * entrySize;
+        put64(fence + b * fenceSize, get64(block));
+        put64(fence + b * fenceSize + 8, checksum(block, n));
+    }
+    put64(h + sumAt, checksum(fence, blocks * fenceSize, checksum(h, sumAt)));
+    const std::vector<std::string> places = sidePlaces(path, stamp);
+    for (std::size_t p = 0; p < places.size(); ++p) {
+        const std::string& place = places[p];
+        // The cache's directory is made when missing; beside the library nothing is.
+        if (!hostReplaceUnflushed(place, bytes.data(), bytes.size(), p > 0)) continue;
+        // Kept only when the clock has passed the library's last change, and nothing changed
+        // the library meanwhile; otherwise a later change might not show.
+        FileStamp own, now;
+        HostFile check;
+        const bool kept = check.openStamped(place, own) && own.identity.modified > stamp.changed &&
+                          library.fileStamp(now) && now == stamp;
+        check.close();
+        if (kept) return true;
+        hostRemove(place);
+        return false;
+    }
+    return false;
+}
+
+bool sideLookup(Library& library, const char* word, SideAnswer& answer) {
+    OpenSide side;
+    if (!openSide(library, side)) return false;
+    SideAnswer found;
+    found.count = side.count;
+    if (side.count == 0) {
+        answer = std::move(found);
+        return true;
+    }
+    if (!readRecord(library, side.first, 0, found.first) || !readRecord(library, side.last, side.count - 1u, found.last))
+        return false;
+    const auto* w = reinterpret_cast<const unsigned char*>(word);
+    const std::size_t wordLength = std::strlen(word);
+    const std::uint64_t key = sideKey(w, wordLength);
+    // The entries that may equal the word: from the block before the first whose first key
+    // is not below the word's, to the block before the first whose first key is above it.
+    std::uint32_t below = 0, notAbove = 0;
+    while (below < side.blocks && side.fenceKey(below) < key) ++below;
+    notAbove = below;
+    while (notAbove < side.blocks && side.fenceKey(notAbove) <= key) ++notAbove;
+    std::uint32_t lo = below == 0 ? 0 : (below - 1) * blockEntries;
+    std::uint32_t hi = std::min<std::uint32_t>(side.count, notAbove * blockEntries);
+    bool sound = true;
+    SideRecord record;
+    // -1 when the entry sorts before the word, 0 when equal up to case, 1 after.
+    auto order = [&](const unsigned char* e) -> int {
+        const std::uint64_t k = get64(e);
+        if (k != key) return k < key ? -1 : 1;
+        if (!readRecord(library, get32(e + 8), get16(e + 12), record)) {
+            sound = false;
+            return 1;
+        }
+        const unsigned char* r = record.bytes;
+        const int c = compareFoldedTexts(r + keywordRecordFixed, recordTextLength(r), w, wordLength);
+        return c > 0 ? -1 : c < 0 ? 1 : 0;
+    };
+    while (lo < hi && sound) {
+        const std::uint32_t mid = lo + (hi - lo) / 2;
+        const unsigned char* e = side.entry(mid);
+        if (!e) return false;
+        if (order(e) < 0) lo = mid + 1;
+        else hi = mid;
+    }
+    for (std::uint32_t i = lo; i < side.count && sound; ++i) {
+        const unsigned char* e = side.entry(i);
+        if (!e) return false;
+        if (order(e) != 0) break;
+        found.matches.push_back(record);
+    }
+    if (!sound) return false;
+    answer = std::move(found);
+    return true;
+}
+
+void writeSideIndex(Library& library) {
+    Library::IndexPeek peek;
+    if (library.beginPeek(peek)) {
+        const auto firstPosition = static_cast<std::uint32_t>(sourceEntrySize * library.header.sourceCount);
+        try {
+            SideIndexBuilder builder(firstPosition);
+            if (library.runPeek(
+                    peek, [](void* b, const unsigned char* record, std::uint32_t) { static_cast<SideIndexBuilder*>(b)->add(record); },
+                    &builder))
+                builder.write(library);
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    library.endPeek(peek);
+}

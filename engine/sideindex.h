@@ -1,0 +1,85 @@
+// The sorted order of a library's keyword records, kept in a file of its own, so that a
+// lookup reads a few blocks of each library instead of all its records. The library file
+// is never touched for it; a library without one works as before.
+//
+// Where: beside the library, hidden (".NAME.vxs" next to NAME); where that directory cannot
+// be written, in the user's cache ($XDG_CACHE_HOME/vexor or ~/.cache/vexor), named by the
+// library's device and inode.
+//
+// Trusted only for the very file it was made from: it records the library's device, inode,
+// size, modification and change times and its 90 header bytes, all compared with the file
+// as it stands; and it must have been written after the library's last change of any kind
+// (a copy over the library, a touch, a truncation, a write by a program that keeps no side
+// index all give the library a later change time). Its own bytes are checked by sums, so a
+// file cut short or garbled is never read as an answer.
+//
+// File layout, little-endian:
+//   0   "VXSIDE1" NUL
+//   8   device u64, inode u64, size i64, modified i64, changed i64 (nanoseconds)
+//   48  the library's 90 header bytes
+//   138 records u16, blocks u16, first u32, last u32 (stream positions of the first and
+//       the last record in file order), 16 zero bytes
+//   168 sum u64 of bytes 0..167 and of the fence
+//   176 fence: per block of 128 entries, the key of its first entry u64 and the sum of its
+//       bytes u64
+//   then the entries, in the order of the sorted index (folded texts, then file order):
+//       key u64 (the first eight folded characters, the first in the highest byte),
+//       position u32 (the record's stream position), ordinal u16 (its place in file order)
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/records.h"
+
+class Library;
+
+// A record found through the side index: its bytes and its place in file order.
+struct SideRecord {
+    std::uint32_t ordinal = 0;
+    unsigned char bytes[keywordRecordFixed + maxKeywordLength] = {};
+};
+
+// What a lookup of one library through its side index gives: the records whose texts equal
+// the word up to case, in file order, and the library's first and last record.
+struct SideAnswer {
+    std::uint32_t count = 0;  // the library's records
+    SideRecord first, last;
+    std::vector<SideRecord> matches;
+};
+
+// Collects a library's records, visited in file order, for a side index.
+class SideIndexBuilder {
+public:
+    explicit SideIndexBuilder(std::uint32_t firstPosition) : position_(firstPosition) {}
+    // Every record in file order, from the first.
+    void add(const unsigned char* record);
+    // The side index of the records added, for library (its header and stamp), written where
+    // it belongs. False when it could not be written anywhere.
+    bool write(Library& library);
+
+private:
+    struct Entry {
+        std::uint64_t key;
+        std::uint32_t position;
+        std::uint32_t text;  // of the record's bytes in texts_
+        std::uint16_t ordinal;
+    };
+    std::vector<Entry> entries_;
+    std::vector<unsigned char> texts_;
+    std::uint32_t position_;
+};
+
+// The first eight folded characters of a text of length bytes (ending at a NUL within
+// them), the first in the highest byte: ordered as the folded texts.
+std::uint64_t sideKey(const unsigned char* text, std::size_t length);
+
+// Looks word up in library's side index. False, with answer unset, when there is none that
+// may be trusted for the file as it is now; the caller then reads the records themselves.
+// The library's index must be on the disk as read (no unsaved links) and its read ready
+// (Library::beginPeek).
+bool sideLookup(Library& library, const char* word, SideAnswer& answer);
+
+// Makes the side index of library from its file as it is now, when the load would take the
+// records; called by whatever has just written the library, while it still holds the lock.
+void writeSideIndex(Library& library);
