@@ -1,9 +1,11 @@
 // One run of vxbuild: its state, the option handlers, library names and the operations.
 #include "builder/options.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "engine/libraryset.h"
 #include "engine/links.h"
 #include "engine/scanner.h"
+#include "engine/sideindex.h"
 #include "platform/terminal/console.h"
 #include "platform/text/cp866.h"
 #include "platform/files/doshandle.h"
@@ -174,6 +177,7 @@ bool BuilderRun::createLibrary(char* name, Arguments&) {
         if (!library) return openFailed();
         if (library->readOnly()) return refuseReadOnly(*library);
         library->setSpecification(*spec_);
+        specificationSet_.push_back(library);
     }
     if (ErrorCode code = library->takeStatus()) return fail(code, name);
     lastLibrary_ = library;
@@ -311,13 +315,50 @@ void BuilderRun::merge() {
     printLibraryInfo(target);
 }
 
+bool BuilderRun::rescanChangesNothing(Library& library, bool all, bool given) {
+    if (!library.scansSilent || !library.headerValid() || library.needsRepair() || wasRepairedEarly(&library) ||
+        std::find(specificationSet_.begin(), specificationSet_.end(), &library) != specificationSet_.end())
+        return false;
+    SourceEntry record;
+    auto asScanned = [&](std::uint16_t index) {
+        const bool same = !sourceChanged(library, index, record) && namesFile(record);
+        static_cast<void>(library.takeStatus());
+        return same;
+    };
+    if (all)
+        for (std::uint16_t i = 0; i < library.header.sourceCount; ++i)
+            if (!asScanned(i)) return false;
+    bool same = true;
+    if (given)
+        forEachSource([&](const char* source) {
+            if (!same) return;
+            const int i = library.lookupSource(source, record);
+            static_cast<void>(library.takeStatus());
+            same = i >= 0 && asScanned(static_cast<std::uint16_t>(i));
+        });
+    return same;
+}
+
+namespace {
+
+// Lines the builder's sink holds so far, -1 for another sink.
+std::int32_t sinkLines() {
+    const auto* console = dynamic_cast<const ConsoleSink*>(currentSink);
+    return console ? console->lines().count() : -1;
+}
+
+}  // namespace
+
 void BuilderRun::refreshAllLibraries() {
     for (std::uint16_t i = 0; i < libraryCount(); ++i) {
         Library& library = *libraryAt(i);
         library.repairIfNeeded();
         putText(library.fileName.c_str());
         putText(localText("Обновление всех ссылок"_866));
+        if (unchanged_[i]) continue;
+        const std::int32_t lines = sinkLines();
         if (!refreshAll(library)) reportStatus(library, library.fileName.c_str());
+        library.scansSilent = lines >= 0 && sinkLines() == lines;
     }
 }
 
@@ -332,16 +373,31 @@ void BuilderRun::updateSources() {
     forEachSource([&](const char* source) { names.emplace_back(source); });
     for (std::uint16_t i = 0; i < libraryCount(); ++i) {
         Library& library = *libraryAt(i);
-        ScanAheadScope ahead(library, names);  // the sources are scanned in parallel
+        std::optional<ScanAheadScope> ahead;
+        if (!unchanged_[i]) ahead.emplace(library, names);  // the sources are scanned in parallel
         currentSink->putLine(library.fileName.c_str());
+        bool allQuiet = true;
         forEachSource([&](const char* source) {
             printMessage("Обработка ссылок \"%s\""_866, baseName(source));
             int before = library.header.keywordCount;
-            if (!updateSource(library, source)) reportStatus(library, source);
+            const std::int32_t lines = sinkLines();
+            if (!unchanged_[i] && !updateSource(library, source)) reportStatus(library, source);
+            const bool quiet = lines >= 0 && sinkLines() == lines;
+            library.scansSilent = library.scansSilent && quiet;
+            allQuiet = allQuiet && quiet;
             int after = library.header.keywordCount;
             if (before > after) printMessage("Удалено %2d"_866, before - after);
             else printMessage("Добавлено %2d"_866, after - before);
         });
+        // Every source it lists scanned now, and all in silence: so were the scans of its links.
+        if (allQuiet && !unchanged_[i]) {
+            bool everySource = true;
+            for (const std::string& listed : library.sourceNames())
+                everySource = everySource && std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+                                  return sameFileName(n.c_str(), listed.c_str());
+                              });
+            library.scansSilent = library.scansSilent || everySource;
+        }
     }
 }
 
@@ -421,7 +477,22 @@ void BuilderRun::performOperations(const char* programPath) {
     const std::uint16_t lookupAlone = haveWord | doRefresh | haveLine | haveColumn | haveSources;
     bool repairs = !repairedEarly_.empty();
     for (std::uint16_t i = 0; i < libraryCount(); ++i) repairs = repairs || libraryAt(i)->needsRepair();
-    if ((requestFlags_ & lookupAlone) == haveWord && !repairs) {
+    // A refresh or an update that would change nothing needs no index: -u without a word or
+    // a position to look up, and -r.
+    const bool update = (requestFlags_ & (doUpdate | haveSources)) == (doUpdate | haveSources);
+    const bool rescans = (requestFlags_ & doRefresh) || update;
+    const bool onlyRescans = rescans && !(requestFlags_ & (haveWord | haveLine | haveColumn)) &&
+                             ((requestFlags_ & haveSources) == 0 || update);
+    unchanged_.assign(libraryCount(), false);
+    bool allUnchanged = onlyRescans && !repairs;
+    for (std::uint16_t i = 0; i < libraryCount() && rescans && !repairs; ++i) {
+        libraryAt(i)->scansSilent = libraryAt(i)->header.sourceCount == 0 || sideIndexSilent(*libraryAt(i));
+        unchanged_[i] = rescanChangesNothing(*libraryAt(i), requestFlags_ & doRefresh, update);
+        allUnchanged = allUnchanged && unchanged_[i];
+    }
+    if (allUnchanged) {
+        // Nothing is loaded, so nothing is written.
+    } else if ((requestFlags_ & lookupAlone) == haveWord && !repairs) {
         if (!set_->loadForLookup(word_)) return loadFailed();
     } else if ((requestFlags_ & lookupAlone) != 0 || repairs) {
         if (!set_->loadAll()) return loadFailed();
@@ -454,6 +525,9 @@ void BuilderRun::performOperations(const char* programPath) {
     // Rescans add their links where the collection's cursor stands.
     set_->sortIfLinksAdded();
 
+    // A lookup's rescan makes links without the checks of -u and -r.
+    if (requestFlags_ & (haveWord | haveLine | haveColumn))
+        for (std::uint16_t i = 0; i < libraryCount(); ++i) libraryAt(i)->scansSilent = false;
     if (requestFlags_ & haveWord) lookup(word_);
     if (requestFlags_ & (haveLine | haveColumn | haveSources))
         if (!wordAtCursor()) return;

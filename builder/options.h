@@ -121,6 +121,12 @@ private:
     void reportStatus(Library& library, const char* subject);
     void noteFailure(ErrorCode code);
     bool wasRepairedEarly(const Library* library) const;
+    // Whether the rescans of -r (all) and -u (the sources given) would find every source
+    // as it was scanned, so that they would link what the library holds already: the
+    // library is then left as it is, neither loaded nor written. Never so for a library
+    // whose specification this run set, or that needs a repair.
+    bool rescanChangesNothing(Library& library, bool all, bool given);
+    std::vector<bool> unchanged_;  // per library: what rescanChangesNothing found
     template <typename Action>
     void forEachSource(Action action);
 
@@ -142,6 +148,7 @@ private:
     // Repaired while the arguments were read: rescanned before the operations, as the
     // load does with a library it repairs itself.
     std::vector<Library*> repairedEarly_;
+    std::vector<const Library*> specificationSet_;  // given a specification by -a
     ScanChecks scanChecks_;
     bool perLibraryRan_ = false;  // refresh, update/delete or listing ran
     // The operations report a failure and go on with status 0, except where the run's one

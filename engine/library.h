@@ -135,6 +135,10 @@ public:
     // drops, what the viewer shows garbled); links, counts and status stay as without.
     ScanAhead* scanAhead = nullptr;
     const ScanChecks* scanChecks = nullptr;
+    // The scans that made every link of the library reported nothing, as far as this run
+    // knows (kept in the side index, engine/sideindex.h): a rescan of sources that did not
+    // change would then say nothing and link the same.
+    bool scansSilent = false;
 
 private:
     Library(Collection& keywords, std::uint16_t number, const char* fileName);

@@ -105,6 +105,7 @@ struct OpenSide {
     HostFile file;
     std::uint16_t count = 0, blocks = 0;
     std::uint32_t first = 0, last = 0;
+    bool silent = false;
     std::vector<unsigned char> head;  // head and fence
     std::map<std::uint32_t, std::vector<unsigned char>> blocksRead;
 
@@ -146,14 +147,12 @@ bool openSide(Library& library, OpenSide& side) {
         putStamp(expected, stamp);
         const std::uint16_t blocks = got >= static_cast<int>(headSize) ? get16(h + 140) : 0;
         const std::size_t fence = blocks * fenceSize;
-        // Written after the library's last change: any later change gives the library a
-        // later change time than the one recorded.
+        // Made from the library as it stands: any change since would show in its stamp.
         const bool sound = got >= static_cast<int>(headSize) && std::memcmp(h, sideMagic, 8) == 0 &&
                            std::memcmp(h + 8, expected, 40) == 0 && std::memcmp(h + 48, header, libraryHeaderSize) == 0 &&
                            get16(h + 138) == count && blocks == (count + blockEntries - 1) / blockEntries &&
                            static_cast<std::size_t>(got) >= headSize + fence &&
                            own.identity.size == static_cast<std::int64_t>(headSize + fence + count * entrySize) &&
-                           own.identity.modified > stamp.changed &&
                            get64(h + sumAt) == checksum(h + headSize, fence, checksum(h, sumAt));
         if (!sound) {
             side.file.close();
@@ -163,6 +162,7 @@ bool openSide(Library& library, OpenSide& side) {
         side.blocks = blocks;
         side.first = get32(h + 142);
         side.last = get32(h + 146);
+        side.silent = (h[150] & 1) != 0;
         side.head.resize(headSize + fence);
         return true;
     }
@@ -219,6 +219,7 @@ bool SideIndexBuilder::write(Library& library) {
     put16(h + 140, static_cast<std::uint16_t>(blocks));
     put32(h + 142, first);
     put32(h + 146, last);
+    h[150] = library.scansSilent ? 1 : 0;
     unsigned char* fence = h + headSize;
     unsigned char* out = fence + blocks * fenceSize;
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -237,15 +238,15 @@ bool SideIndexBuilder::write(Library& library) {
     for (std::size_t p = 0; p < places.size(); ++p) {
         const std::string& place = places[p];
         // The cache's directory is made when missing; beside the library nothing is.
-        if (!hostReplaceUnflushed(place, bytes.data(), bytes.size(), p > 0)) continue;
-        // Kept only when the clock has passed the library's last change, and nothing changed
-        // the library meanwhile; otherwise a later change might not show.
-        FileStamp own, now;
-        HostFile check;
-        const bool kept = check.openStamped(place, own) && own.identity.modified > stamp.changed &&
-                          library.fileStamp(now) && now == stamp;
-        check.close();
-        if (kept) return true;
+        bool stampsMove = false;
+        if (!hostReplaceUnflushed(place, bytes.data(), bytes.size(), p > 0, &stampsMove)) continue;
+        // Kept only where a later change of the library cannot keep the change time
+        // recorded: the stamp was looked at above, and the library's file system gives a
+        // change after that a later stamp (the side index beside it tells), or the clock has
+        // passed it already. And nothing changed the library meanwhile.
+        FileStamp now;
+        const bool later = (p == 0 && stampsMove) || coarseStampNow() > stamp.changed;
+        if (later && library.fileStamp(now) && now == stamp) return true;
         hostRemove(place);
         return false;
     }
@@ -304,6 +305,14 @@ bool sideLookup(Library& library, const char* word, SideAnswer& answer) {
     if (!sound) return false;
     answer = std::move(found);
     return true;
+}
+
+bool sideIndexSilent(Library& library) {
+    Library::IndexPeek peek;
+    OpenSide side;
+    const bool silent = library.beginPeek(peek) && openSide(library, side) && side.silent;
+    library.endPeek(peek);
+    return silent;
 }
 
 void writeSideIndex(Library& library) {

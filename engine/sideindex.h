@@ -18,7 +18,8 @@
 //   8   device u64, inode u64, size i64, modified i64, changed i64 (nanoseconds)
 //   48  the library's 90 header bytes
 //   138 records u16, blocks u16, first u32, last u32 (stream positions of the first and
-//       the last record in file order), 16 zero bytes
+//       the last record in file order), flags u8 (bit 0: the scans that made the links
+//       reported nothing), 15 zero bytes
 //   168 sum u64 of bytes 0..167 and of the fence
 //   176 fence: per block of 128 entries, the key of its first entry u64 and the sum of its
 //       bytes u64
@@ -79,6 +80,10 @@ std::uint64_t sideKey(const unsigned char* text, std::size_t length);
 // The library's index must be on the disk as read (no unsaved links) and its read ready
 // (Library::beginPeek).
 bool sideLookup(Library& library, const char* word, SideAnswer& answer);
+
+// Whether library's side index may be trusted and says that the scans that made its links
+// reported nothing (Library::scansSilent when it was written).
+bool sideIndexSilent(Library& library);
 
 // Makes the side index of library from its file as it is now, when the load would take the
 // records; called by whatever has just written the library, while it still holds the lock.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sched.h>
+#include <time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,7 +94,8 @@ bool handleHostPath(int handle, std::string& hostPath) {
     return true;
 }
 
-bool hostReplaceUnflushed(const std::string& hostPath, const void* bytes, std::size_t count, bool makeDirectory) {
+bool hostReplaceUnflushed(const std::string& hostPath, const void* bytes, std::size_t count, bool makeDirectory,
+                          bool* stampsMove) {
     const std::size_t slash = hostPath.rfind('/');
     if (slash == std::string::npos) return false;
     if (makeDirectory && slash > 0) {
@@ -110,17 +112,36 @@ bool hostReplaceUnflushed(const std::string& hostPath, const void* bytes, std::s
     const auto* data = static_cast<const unsigned char*>(bytes);
     std::size_t done = 0;
     bool ok = true;
-    while (ok && done < count) {
-        const ssize_t n = write(fd, data + done, count - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<std::size_t>(n);
+    auto writeUpTo = [&](std::size_t end) {
+        while (ok && done < end) {
+            const ssize_t n = write(fd, data + done, end - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) ok = false;
+            else done += static_cast<std::size_t>(n);
+        }
+    };
+    if (stampsMove) {
+        *stampsMove = false;
+        struct stat first, second;
+        writeUpTo(count > 0 ? count - 1 : 0);
+        const bool looked = fstat(fd, &first) == 0;
+        writeUpTo(count);
+        if (looked && count > 0 && fstat(fd, &second) == 0)
+            *stampsMove = second.st_mtim.tv_sec > first.st_mtim.tv_sec ||
+                          (second.st_mtim.tv_sec == first.st_mtim.tv_sec && second.st_mtim.tv_nsec > first.st_mtim.tv_nsec);
     }
+    writeUpTo(count);
     ok = ::close(fd) == 0 && ok;
     ok = ok && rename(temp.c_str(), hostPath.c_str()) == 0;
     if (!ok) unlink(temp.c_str());
     if (ok) dosForgetListings();
     return ok;
+}
+
+std::int64_t coarseStampNow() {
+    struct timespec now;
+    if (clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) return 0;
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 bool hostRemove(const std::string& hostPath) {

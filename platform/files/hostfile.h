@@ -58,9 +58,15 @@ bool handleHostPath(int handle, std::string& hostPath);
 // Replaces a host file by these bytes: a temporary file beside it, renamed over it, so that
 // a reader finds the old file or the new one whole. Not flushed to the disk: only for files
 // that are checked whenever they are read. Makes the directory first when makeDirectory.
-// False (nothing left behind) on failure.
+// False (nothing left behind) on failure. stampsMove, when given, tells whether a change
+// made to a file of that directory's file system after a stamp was looked at gets a later
+// stamp (the temporary file's second part, written after its stamp was looked at, got a
+// later modification time than its first).
 bool hostReplaceUnflushed(const std::string& hostPath, const void* bytes, std::size_t count,
-                          bool makeDirectory = false);
+                          bool makeDirectory = false, bool* stampsMove = nullptr);
+// The time the host would stamp a change with now, at the coarsest, in nanoseconds: every
+// change made later gets a stamp no earlier than this.
+std::int64_t coarseStampNow();
 bool hostRemove(const std::string& hostPath);
 
 // The processors this process may run on (its affinity), at least 1.

@@ -75,6 +75,6 @@ TEST_P(ManyLibraries, ALookupOpensOnlyTheSourceItShowsAndWritesNoLibrary) {
     EXPECT_TRUE(librariesOf(dir) == before) << "a library was written";
 }
 
-INSTANTIATE_TEST_SUITE_P(PastTheHandleLimit, ManyLibraries, ::testing::Values(11, 35));
+INSTANTIATE_TEST_SUITE_P(PastTheHandleLimit, ManyLibraries, ::testing::Values(11, 18, 35));
 
 }  // namespace
