@@ -299,12 +299,12 @@ bool Library::hostPath(std::string& path) { return ensureStream() && handleHostP
 
 int Library::readRecordAt(std::int32_t position, unsigned char* record) {
     const std::int32_t first = static_cast<std::int32_t>(sourceEntrySize) * header.sourceCount;
-    const std::int32_t size = streamRecords();
-    if (position < first || position + 10 > size || !seekTo(position)) return 0;
-    const auto want = static_cast<std::uint16_t>(std::min<std::int32_t>(largestRecord, size - position));
-    if (stream->readRecords(record, want) != want) return 0;
-    const int length = static_cast<signed char>(record[8]);
-    if (length < 1 || length > static_cast<int>(maxKeywordLength) || keywordRecordFixed + length > want ||
+    if (position < first || !ensureStream() || !seekTo(position)) return 0;
+    // Fewer bytes at the end of the file: the record must lie within them.
+    const std::int32_t got = stream->readRecords(record, static_cast<std::uint16_t>(largestRecord));
+    const int length = got >= 10 ? static_cast<signed char>(record[8]) : 0;
+    if (length < 1 || length > static_cast<int>(maxKeywordLength) ||
+        static_cast<std::int32_t>(keywordRecordFixed) + length > got ||
         recordSourceIndex(record) >= header.sourceCount)
         return 0;
     return static_cast<int>(keywordRecordFixed) + length;
