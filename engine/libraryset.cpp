@@ -128,12 +128,12 @@ LibrarySet::~LibrarySet() {
     keywords.clear();
 }
 
-Library* LibrarySet::openLibrary(const char* name, const Specification* spec) {
+Library* LibrarySet::openLibrary(const char* name, const Specification* spec, SourceNaming naming) {
     for (std::uint16_t i = 0; i < libraries.count(); ++i) {
         auto* library = static_cast<Library*>(libraries.itemAt(i));
         if (sameFileName(library->fileName.c_str(), name)) return library;
     }
-    Library* library = Library::open(keywords, count, name, spec, holding);
+    Library* library = Library::open(keywords, count, name, spec, holding, naming);
     if (!library) return nullptr;
     if (library->status != ErrNotFound && libraries.append(library)) {
         ++count;
@@ -485,8 +485,7 @@ int LibrarySet::rescanChangedSources() {
             }
             if (rescanned++ == 0) clearHistory();  // the rescan frees entries
             const std::uint16_t before = library->header.sourceCount;
-            const std::string name = fieldText(record.fileName, sizeof record.fileName);
-            updateSource(*library, name.c_str());
+            updateSource(*library, library->sourceName(record).c_str());
             library->status = ErrOk;  // reported where it happened
             if (library->header.sourceCount < before) continue;  // the former last source is at i now
             ++i;
@@ -592,7 +591,7 @@ int LibrarySet::showKeyword(KeywordEntry& entry, MessageSink& sink, bool raw) {
             printMessage(">>> %s ?\n", text.c_str());
             return showIndex(sink);
         }
-        const std::string source = fieldText(record.fileName, sizeof record.fileName);
+        const std::string source = library->sourceName(record);
         if (!rescanFor(*library, source, text)) return 0;
         if (goToKeyword(text.c_str())) {
             ++refreshDepth_;
@@ -605,7 +604,7 @@ int LibrarySet::showKeyword(KeywordEntry& entry, MessageSink& sink, bool raw) {
         return showIndex(sink);
     }
     static_cast<void>(library->takeStatus());  // a failed read shows as a failed description
-    const std::string source = fieldText(record.fileName, sizeof record.fileName);
+    const std::string source = library->sourceName(record);
     if ((flags & banner) && !raw) {
         printMessage("%s\n%s", library->fileName.c_str(), source.c_str());
         printMessage("▄▄▄ %s ▄▄▄"_866, entry.text);
@@ -647,7 +646,7 @@ int LibrarySet::showReplaced(Library& library, const KeywordEntry& entry, const 
         const KeywordEntry& now = *current.entry;
         SourceEntry record{};
         if (now.libraryNumber != library.number || !library.readSource(now.sourceIndex, record) ||
-            fieldText(record.fileName, sizeof record.fileName) != source) {
+            library.sourceName(record) != source) {
             // Declared elsewhere now: shown with the heading of that place.
             static_cast<void>(library.takeStatus());
             ++refreshDepth_;
