@@ -176,7 +176,7 @@ bool BuilderRun::createLibrary(char* name, Arguments&) {
     Located where = locate(name);
     Library* library = nullptr;
     if (where == Located::missing) {
-        printMessage("Создание %s"_866, path_.c_str());
+        printWhole("Создание %s"_866, path_.c_str());
         const Specification* spec = spec_;
         if (!spec) {
             putText(localText("Спецификация по умолчанию"_866));
@@ -265,8 +265,8 @@ bool BuilderRun::libraryName(char* name) {
     Located where = locate(name);
     stripPathDot(path_);
     if (where == Located::missing) {
-        printMessage("Файл динамической помощи \"%s\" не найден\n"_866, name);
-        printMessage("%s \"%s\"\n", errorText(ErrBadParameter), name);
+        printWhole("Файл динамической помощи \"%s\" не найден\n"_866, name);
+        printWhole("%s \"%s\"\n", errorText(ErrBadParameter), name);
         return false;
     }
     Library* library = set_->openLibrary(path_.c_str(), nullptr);

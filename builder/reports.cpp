@@ -22,7 +22,7 @@ void putName(const Library& library, const SourceEntry& entry) { putText(library
 void printLibraryInfo(Library& library) {
     const LibraryHeader& h = library.header;
     const Specification& s = h.spec;
-    printMessage("\n%s:", library.fileName.c_str());
+    printWhole("\n%s:", library.fileName.c_str());
     printMessage("Версия         %2d.%02d"_866, h.version / 256, h.version % 256);
     printMessage("Число КС:         %2d"_866, h.keywordCount);
     printMessage("Число источников: %2d"_866, h.sourceCount);
@@ -45,7 +45,7 @@ void printLibraryInfo(Library& library) {
 }
 
 void printSourceListing(Library& library) {
-    printMessage("Дамп %s"_866, library.fileName.c_str());
+    printWhole("Дамп %s"_866, library.fileName.c_str());
     SourceEntry entry{};
     for (std::uint16_t i = 0; i < library.header.sourceCount; ++i) {
         if (!library.sourceAt(i, entry)) {

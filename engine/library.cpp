@@ -216,7 +216,7 @@ void Library::releaseLock() {
 void Library::becomeStale() {
     if (stale_) return;
     stale_ = true;
-    printMessage("%s изменён другой программой"_866, fileName.c_str());
+    printWhole("%s изменён другой программой"_866, fileName.c_str());
 }
 
 void Library::beginRead() {
@@ -292,7 +292,7 @@ void Library::writeBack() {
     }
     if (stale_) {
         // Nothing is lost: the rescans this run made are made again by the next lookup.
-        printMessage("%s изменён другой программой; изменения не записаны"_866, fileName.c_str());
+        printWhole("%s изменён другой программой; изменения не записаны"_866, fileName.c_str());
         return;
     }
     writingBack_ = true;
@@ -349,7 +349,7 @@ int Library::markChanging() {
     if (keepsInMemory()) {
         if (!enterMemory()) return 0;
         if (readOnly_ && !memoryChanged_)
-            printMessage("%s только для чтения: изменения не записываются"_866, fileName.c_str());
+            printWhole("%s только для чтения: изменения не записываются"_866, fileName.c_str());
         memoryChanged_ = true;
         return 1;
     }

@@ -456,7 +456,7 @@ bool openProjectLibrary(LibrarySet& set, ProjectFile& project, const char* name)
     Library* library = set.openLibrary(name, nullptr);
     if (!library) {
         // Not written at the end, so that its list of libraries is kept.
-        printMessage("Ошибка инициализации %s"_866, name);
+        printWhole("Ошибка инициализации %s"_866, name);
         project.leaveUnwritten();
         return true;
     }

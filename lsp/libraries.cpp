@@ -75,7 +75,7 @@ bool LibraryStore::load() {
         strUpper866(upper.data());
         std::string located;
         if (!locateFile(upper.data(), located)) {
-            printMessage("Файл динамической помощи \"%s\" не найден\n"_866, name.c_str());
+            printWhole("Файл динамической помощи \"%s\" не найден\n"_866, name.c_str());
             ok = false;
             continue;
         }
@@ -88,7 +88,7 @@ bool LibraryStore::load() {
         // As a library of a list is opened: a damaged one stays, to be repaired by the load.
         Library* library = set_->openLibrary(path, nullptr);
         if (!library) {
-            printMessage("Ошибка инициализации %s"_866, path);
+            printWhole("Ошибка инициализации %s"_866, path);
             ok = false;
         } else if (ErrorCode code = library->takeStatus()) {
             reportError(code, "При инициализации %s"_866, path);

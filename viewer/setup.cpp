@@ -91,7 +91,7 @@ void openSetupLibrary(LibrarySet& set, const char* name) {
     std::uint16_t before = set.libraries.count();
     Library* library = set.openLibrary(name, nullptr);
     if (!library) {
-        printMessage("Ошибка инициализации %s"_866, name);
+        printWhole("Ошибка инициализации %s"_866, name);
         return;
     }
     ErrorCode status = library->takeStatus();
