@@ -664,18 +664,21 @@ TEST_F(VxviewRunTest, AProjectInASubdirectoryIsOpenedThere) {
     EXPECT_NE(dir.read("out.txt").find("Vexor"), std::string::npos);
 }
 
-TEST_F(VxviewRunTest, NamesLongerThanTheirBuffersAreRefused) {
+// Names have no length limit: each is taken whole, and the run goes on to its window.
+TEST_F(VxviewRunTest, NamesLongerThan79CharactersAreTakenWhole) {
     const std::string longName(90, 'n');
-    EXPECT_EQ(runHeadless(dir, longName + ".qz"), 254);
-    EXPECT_EQ(runHeadless(dir, longName + ".VXP"), 254);
-    EXPECT_EQ(runHeadless(dir, "-s" + longName + " -l1 -c1 REF.QZ"), 254);
-    EXPECT_FALSE(dir.exists(longName + ".vxp"));
+    dir.write(longName + ".qz", dir.read("ref.qz"));
+    dir.write(longName + ".asm", dir.read("ref.asm"));
+    EXPECT_EQ(runHeadless(dir, longName + ".qz"), noTerminalStatus);
+    EXPECT_EQ(runHeadless(dir, longName + ".VXP"), noTerminalStatus);
+    EXPECT_EQ(runHeadless(dir, "-s" + longName + ".asm -l1 -c1 REF.QZ"), noTerminalStatus);
+    EXPECT_FALSE(dir.exists(longName + ".vxp"));  // not opened without its window
 }
 
-TEST_F(VxviewRunTest, ALongNamedProjectFoundAloneIsRefusedAndOneOfTwoIsNotLookedAt) {
+TEST_F(VxviewRunTest, ALongNamedProjectFoundAloneIsOpenedAndOneOfTwoIsNotLookedAt) {
     const std::string longName(90, 'n');
     dir.write(longName + ".vxp", "");
-    EXPECT_EQ(runHeadless(dir, ""), 254);
+    EXPECT_EQ(runHeadless(dir, ""), 251);  // opened, and an empty file is no project
     dir.write("short.vxp", "");
     EXPECT_EQ(runHeadless(dir, ""), 248);  // not exactly one project: the usage text
     EXPECT_NE(dir.read("out.txt").find("Vexor\r\nvxview "), std::string::npos);
