@@ -34,6 +34,7 @@ const ArgumentForm bareLetters[] = {
     {ArgumentKind::flag, 'U', doUpdate},  {ArgumentKind::flag, 'D', doDelete},
     {ArgumentKind::flag, 'O', doListing}, {ArgumentKind::flag, 'I', doInfo},
     {ArgumentKind::flag, 'R', doRefresh}, {ArgumentKind::flag, 'P', doMerge},
+    {ArgumentKind::flag, 'M', relativeNames},
 };
 
 ArgumentForm classify(const char* argument) {

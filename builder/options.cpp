@@ -36,6 +36,12 @@ std::int16_t toNumber(const char* text) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFF));
 }
 
+// The path without a trailing dot, as stripTrailingDot leaves it.
+void stripPathDot(std::string& path) {
+    stripTrailingDot(path.data());
+    path.resize(std::strlen(path.c_str()));
+}
+
 }  // namespace
 
 BuilderRun::BuilderRun()
@@ -78,13 +84,26 @@ bool BuilderRun::wasRepairedEarly(const Library* library) const {
     return false;
 }
 
-// Upper-cases name in place and resolves it into path_.
+// Upper-cases name in place and resolves it into path_, of any length.
 BuilderRun::Located BuilderRun::locate(char* name) {
     strUpper866(name);
-    bool tooLong = false;
-    bool found = locateFile(name, path_, &tooLong);
-    if (tooLong) return Located::tooLong;
-    return found ? Located::found : Located::missing;
+    return locateFile(name, path_) ? Located::found : Located::missing;
+}
+
+// The same for a source: resolved as typed, so that of two files whose names differ only in
+// case the one typed is taken.
+BuilderRun::Located BuilderRun::locateSourceName(char* name) {
+    const std::string typed(name);
+    strUpper866(name);
+    return locateSource(typed.c_str(), path_) ? Located::found : Located::missing;
+}
+
+bool BuilderRun::refuseUnstorable(const Library& library, const char* source) {
+    std::string stored;
+    if (library.storedName(source, stored)) return false;
+    reportNameTooLong(source);
+    if (status_ == 0) status_ = ErrOutOfRange;
+    return true;
 }
 
 // openLibrary gave no library: the open has reported why (the file cannot be opened or
@@ -158,22 +177,23 @@ bool BuilderRun::wordOption(char* argument, Arguments&) {
 
 bool BuilderRun::createLibrary(char* name, Arguments&) {
     Located where = locate(name);
-    if (where == Located::tooLong) return fail(ErrOutOfRange, name);
     Library* library = nullptr;
     if (where == Located::missing) {
-        printMessage("Создание %s"_866, path_);
+        printWhole("Создание %s"_866, path_.c_str());
         const Specification* spec = spec_;
         if (!spec) {
             putText(localText("Спецификация по умолчанию"_866));
             spec = &defaultSpecification;
         }
-        library = set_->openLibrary(path_, spec);
+        const SourceNaming naming =
+            (requestFlags_ & relativeNames) ? SourceNaming::relativeToLibrary : SourceNaming::fullNames;
+        library = set_->openLibrary(path_.c_str(), spec, naming);
         if (!library) return openFailed();
     } else if (!spec_) {
-        currentSink->putLine(path_);
+        currentSink->putLine(path_.c_str());
         return fail(ErrBadParameter, name);
     } else {
-        library = set_->openLibrary(path_, nullptr);
+        library = set_->openLibrary(path_.c_str(), nullptr);
         if (!library) return openFailed();
         if (library->readOnly()) return refuseReadOnly(*library);
         library->setSpecification(*spec_);
@@ -227,20 +247,19 @@ bool BuilderRun::addSources(char* argument, Arguments& rest) {
         requestFlags_ |= haveSources;
         return true;
     }
-    Located where = locate(argument);
-    if (where == Located::tooLong) return fail(ErrOutOfRange, argument);
+    Located where = locateSourceName(argument);
     if (where == Located::missing) {
         currentSink->putLine(argument);
         return fail(ErrNotFound, argument);
     }
-    stripTrailingDot(path_);
-    char* copy = copyText(path_);
+    stripPathDot(path_);
+    char* copy = copyText(path_.c_str());
     if (!copy || !sources_->append(copy)) {
         freeItem(copy);
         // A full list says so in its status; otherwise the copy found no memory.
         const ErrorCode listed = sources_->takeStatus();
         const ErrorCode code = listed ? listed : ErrorCode{ErrNoMemory};
-        return fail(code, path_);
+        return fail(code, path_.c_str());
     }
     requestFlags_ |= haveSources;
     return true;
@@ -248,14 +267,13 @@ bool BuilderRun::addSources(char* argument, Arguments& rest) {
 
 bool BuilderRun::libraryName(char* name) {
     Located where = locate(name);
-    if (where == Located::tooLong) return fail(ErrOutOfRange, name);
-    stripTrailingDot(path_);
+    stripPathDot(path_);
     if (where == Located::missing) {
-        printMessage("Файл динамической помощи \"%s\" не найден\n"_866, name);
-        printMessage("%s \"%s\"\n", errorText(ErrBadParameter), name);
+        printWhole("Файл динамической помощи \"%s\" не найден\n"_866, name);
+        printWhole("%s \"%s\"\n", errorText(ErrBadParameter), name);
         return false;
     }
-    Library* library = set_->openLibrary(path_, nullptr);
+    Library* library = set_->openLibrary(path_.c_str(), nullptr);
     if (!library) return openFailed();
     lastLibrary_ = library;
     ErrorCode code = library->takeStatus();
@@ -381,7 +399,8 @@ void BuilderRun::updateSources() {
             printMessage("Обработка ссылок \"%s\""_866, baseName(source));
             int before = library.header.keywordCount;
             const std::int32_t lines = sinkLines();
-            if (!unchanged_[i] && !updateSource(library, source)) reportStatus(library, source);
+            if (!unchanged_[i] && !refuseUnstorable(library, source) && !updateSource(library, source))
+                reportStatus(library, source);
             const bool quiet = lines >= 0 && sinkLines() == lines;
             library.scansSilent = library.scansSilent && quiet;
             allQuiet = allQuiet && quiet;
@@ -425,11 +444,11 @@ bool BuilderRun::wordAtCursor() {
     if (sources_->count() == 0) given &= static_cast<std::uint16_t>(~haveSources);
     if (given == all) {
         char* last = static_cast<char*>(sources_->removeLast());
-        copyBounded(path_, last, FullPathSize - 1);
+        path_ = last;
         freeItem(last);
         char word[wordLimit] = {};
-        if (!wordAtPosition(path_, lineNumber_, columnNumber_, word, wordLimit))
-            return fail(ErrBadParameter, path_);
+        if (!wordAtPosition(path_.c_str(), lineNumber_, columnNumber_, word, wordLimit))
+            return fail(ErrBadParameter, path_.c_str());
         requestFlags_ &= static_cast<std::uint16_t>(~all);
         lookup(word);
     } else if (!(requestFlags_ & (doUpdate | doDelete))) {

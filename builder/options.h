@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "common/errors.h"
@@ -25,6 +26,7 @@ enum : std::uint16_t {
     doRefresh = 0x0200,    // -r
     toFile = 0x0400,       // -f after standard output was redirected
     doMerge = 0x0800,      // -p
+    relativeNames = 0x1000,  // -m: a library that -a creates names its sources relative to itself
 };
 
 // The command-line arguments not read yet.
@@ -75,7 +77,7 @@ public:
     std::int16_t release();
 
 private:
-    enum class Located { found, missing, tooLong };
+    enum class Located { found, missing };
 
     // An option letter (upper case) and its handler, which gets the option's argument and
     // the arguments after it.
@@ -111,6 +113,10 @@ private:
 
     // Helpers.
     Located locate(char* name);
+    Located locateSourceName(char* name);
+    // The source cannot be stored by the library in any form: reported, and the run ends
+    // with ErrOutOfRange once the rest is done.
+    bool refuseUnstorable(const Library& library, const char* source);
     bool openFailed();
     bool refuseReadOnly(const Library& library);
     void loadFailed();
@@ -139,7 +145,7 @@ private:
     std::int16_t lineNumber_ = -1;
     std::int16_t columnNumber_ = -1;
     char word_[wordLimit] = {};      // the word of -k or -b
-    char path_[FullPathSize] = {};   // full path of the file located last
+    std::string path_;               // full path of the file located last
     // The record -@ reads into, so that a second file starts from what the first left.
     Specification specRecord_;
     const Specification* spec_ = nullptr;  // set by -@: the record, or none

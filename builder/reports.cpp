@@ -3,6 +3,7 @@
 
 #include "common/messages.h"
 #include "common/paths.h"
+#include "common/texts.h"
 #include "engine/library.h"
 #include "platform/text/cp866.h"
 
@@ -13,18 +14,15 @@ int nameLength(const SourceEntry& entry) {
     return static_cast<int>(fieldLength(entry.fileName, sizeof entry.fileName));
 }
 
-void putName(const SourceEntry& entry) {
-    char name[sizeof entry.fileName];
-    copyBounded(name, entry.fileName, static_cast<std::size_t>(nameLength(entry)));
-    putText(name);
-}
+// A relative name shows as the full name it stands for.
+void putName(const Library& library, const SourceEntry& entry) { putText(library.sourceName(entry).c_str()); }
 
 }  // namespace
 
 void printLibraryInfo(Library& library) {
     const LibraryHeader& h = library.header;
     const Specification& s = h.spec;
-    printMessage("\n%s:", library.fileName.c_str());
+    printWhole("\n%s:", library.fileName.c_str());
     printMessage("Версия         %2d.%02d"_866, h.version / 256, h.version % 256);
     printMessage("Число КС:         %2d"_866, h.keywordCount);
     printMessage("Число источников: %2d"_866, h.sourceCount);
@@ -34,6 +32,7 @@ void printLibraryInfo(Library& library) {
     printMessage("Конец объявления КС: %c"_866, s.KeyWordOFF);
     printMessage("Комментарий:         %.*s"_866,
                  static_cast<int>(fieldLength(s.RefComment, sizeof s.RefComment)), s.RefComment);
+    if (library.namesRelative()) putText(localText("Имена источников:    относительно справочника"_866));
     SourceEntry entry{};
     for (std::uint16_t i = 0; i < h.sourceCount; ++i) {
         if (!library.sourceAt(i, entry)) {
@@ -41,12 +40,12 @@ void printLibraryInfo(Library& library) {
             library.status = 0;
             break;
         }
-        putName(entry);
+        putName(library, entry);
     }
 }
 
 void printSourceListing(Library& library) {
-    printMessage("Дамп %s"_866, library.fileName.c_str());
+    printWhole("Дамп %s"_866, library.fileName.c_str());
     SourceEntry entry{};
     for (std::uint16_t i = 0; i < library.header.sourceCount; ++i) {
         if (!library.sourceAt(i, entry)) {
@@ -55,6 +54,6 @@ void printSourceListing(Library& library) {
             reportError(code, "%.*s", nameLength(entry), entry.fileName);
             break;
         }
-        putName(entry);
+        putName(library, entry);
     }
 }

@@ -84,7 +84,7 @@ void readSetting(char* line, Specification& record) {
 
 Specification* readSpecification(const char* fileName, Specification& record) {
     ManagedFile* file = openExisting(fileName, OpenReadOnly | OpenText, PermRead);
-    printMessage("Чтение спецификации из: %s\n"_866, fileName);
+    printWhole("Чтение спецификации из: %s\n"_866, fileName);
     if (!file) {
         reportError(ErrNotFound, fileName);
         return nullptr;

@@ -145,28 +145,24 @@ void readListFile(const char* name, PtrList& list) {
         return;
     }
     TextFile stream(file);
-    std::string line;
-    char full[FullPathSize];
+    std::string line, full;
     LocatedDirectory last;
     while (stream.readWholeLine(line, listLineMax)) {
         if (line.empty() || line[0] == ';') continue;
-        strUpper866(line.data());
-        if (line.size() > FullPathSize - 1) {
-            reportError(ErrOutOfRange, "%s", line.c_str());
+        std::string upper = line;
+        strUpper866(upper.data());
+        if (!locateListed(line.c_str(), full, last)) {
+            reportError(ErrNotFound, "%s", upper.c_str());
             continue;
         }
-        bool tooLong = false;
-        if (!locateListed(line.c_str(), full, &tooLong, last)) {
-            reportError(tooLong ? ErrOutOfRange : ErrNotFound, "%s", line.c_str());
-            continue;
-        }
-        stripTrailingDot(full);
+        stripTrailingDot(full.data());
+        full.resize(std::strlen(full.c_str()));
         // A failed append leaves its code in the list's status for the owner.
-        char* copy = copyText(full);
+        char* copy = copyText(full.c_str());
         if (!copy || !list.append(copy)) {
             ErrorCode code = copy && list.status ? list.status : ErrorCode{ErrNoMemory};
             freeItem(copy);
-            reportError(code, "%s", full);
+            reportError(code, "%s", full.c_str());
             return;
         }
     }

@@ -106,6 +106,36 @@ int vprintMessage(const char* format, va_list args) {
     return putText(buffer);
 }
 
+namespace {
+
+std::string vformatWhole(const char* format, va_list args) {
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, localText(format), args);
+    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, localText(format), again);
+    va_end(again);
+    return text;
+}
+
+}  // namespace
+
+std::string formatWhole(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = vformatWhole(format, args);
+    va_end(args);
+    return text;
+}
+
+int printWhole(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const std::string text = vformatWhole(format, args);
+    va_end(args);
+    return text.empty() ? 0 : putText(text.c_str());
+}
+
 int printMessage(const char* format, ...) {
     va_list args;
     va_start(args, format);
@@ -125,15 +155,17 @@ void reportEnd(ErrorCode code) { printMessage("Ошибка: %s"_866, errorText(
 
 }  // namespace
 
+// The subject names what failed, often a file, whose name has no length limit: it is never cut.
 void reportError(ErrorCode code, const char* text) {
     reportStart();
-    printMessage("%s", text);
+    printWhole("%s", text);
     reportEnd(code);
 }
 
 void vreportError(ErrorCode code, const char* format, va_list args) {
     reportStart();
-    vprintMessage(format, args);
+    const std::string subject = vformatWhole(format, args);
+    if (!subject.empty()) putText(subject.c_str());
     reportEnd(code);
 }
 

@@ -78,9 +78,15 @@ int formatMessage(char (&buffer)[256], const char* format, ...) __attribute__((f
 // A formatted length below 1 outputs nothing and is returned.
 int vprintMessage(const char* format, va_list args);
 int printMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A message that carries names, which have no length limit: formatted whole, never cut, the
+// format taken in the language of the run. Within 255 characters the text of printMessage.
+std::string formatWhole(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// putText of formatWhole; the result as printMessage gives it.
+int printWhole(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The error report: bell, empty line, 20 asterisks, the subject, "Ошибка: <text of code>".
-// A bare text is shown literally (a '%' in a file name stays as it is).
+// A bare text is shown literally (a '%' in a file name stays as it is). The subject is
+// formatted whole (formatWhole), as it may name a file.
 void reportError(ErrorCode code, const char* text);
 // A format with its arguments: reportError (code, "Загрузка %s из %s"_866, a, b).
 void reportErrorFormat(ErrorCode code, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "common/charset.h"
 #include "platform/files/dosfs.h"
@@ -80,10 +81,104 @@ bool refuse(char* fullPath, bool* tooLong) {
     return false;
 }
 
-// The path into the 80-byte buffer, or refused when it does not fit.
-bool store(const std::string& path, char* fullPath, bool* tooLong) {
-    if (path.size() >= FullPathSize) return refuse(fullPath, tooLong);
-    std::memcpy(fullPath, path.c_str(), path.size() + 1);
+// A path split at its separators: "C:\A\B" is the drive "C:" and A, B; "\A" has no drive.
+struct SplitPath {
+    std::string drive;
+    std::vector<std::string> parts;
+};
+
+SplitPath splitPath(const std::string& path) {
+    SplitPath out;
+    std::size_t from = 0;
+    if (path.size() >= 2 && path[1] == ':') {
+        out.drive = path.substr(0, 2);
+        from = 2;
+    }
+    while (from < path.size()) {
+        std::size_t end = path.find_first_of("\\/", from);
+        if (end == std::string::npos) end = path.size();
+        if (end > from) out.parts.push_back(path.substr(from, end - from));
+        from = end + 1;
+    }
+    return out;
+}
+
+std::string joined(const SplitPath& path) {
+    std::string out = path.drive;
+    for (const std::string& part : path.parts) out += "\\" + part;
+    if (path.parts.empty()) out += "\\";
+    return out;
+}
+
+bool sameDrive(const std::string& a, const std::string& b) {
+    auto letter = [](const std::string& d) { return d.empty() ? 'C' : toUpper866(d[0]); };
+    return letter(a) == letter(b);
+}
+
+// fullName relative to directory, both full names; below tells whether it lies in it or
+// under it. False when they share no drive.
+bool relativePath(const std::string& fullName, const std::string& directory, std::string& relative, bool& below) {
+    if (!isFullName(fullName.c_str()) || !isFullName(directory.c_str())) return false;
+    const SplitPath file = splitPath(fullName), dir = splitPath(directory);
+    if (!sameDrive(file.drive, dir.drive)) return false;
+    std::size_t common = 0;
+    while (common < dir.parts.size() && common + 1 < file.parts.size() && file.parts[common] == dir.parts[common])
+        ++common;
+    below = common == dir.parts.size();
+    relative.clear();
+    for (std::size_t i = common; i < dir.parts.size(); ++i) relative += "..\\";
+    for (std::size_t i = common; i < file.parts.size(); ++i) {
+        if (i > common) relative += '\\';
+        relative += file.parts[i];
+    }
+    return !relative.empty();
+}
+
+// The path of any length into fullPath; the result of the search.
+bool locate(const char* name, std::string& fullPath, LocatedDirectory* last) {
+    const std::string given(name);
+    std::string dirPart, filePart;
+    const bool hasDirectory = splitName(given, dirPart, filePart);
+
+    if (fileExists(name)) {
+        std::string dir;
+        if (last && hasDirectory && !last->directory.empty() && last->part == dirPart) {
+            dir = last->directory;
+        } else if (hasDirectory) {
+            const std::string saved = dosSaveDirectory();
+            enterDirectory(dirPart);  // a part that cannot be entered leaves the current one
+            dir = currentDirectory();
+            dosRestoreDirectory(saved);
+            if (last) *last = {dirPart, dir};
+        } else {
+            dir = currentDirectory();
+            filePart = given;
+        }
+        fullPath = withFile(dir, filePart);
+        return true;
+    }
+    std::string found;
+    if (dosSearchPath(name, found)) {
+        fullPath = found;
+        return true;
+    }
+    if (hasDirectory) {
+        std::string dir;
+        fullPath = dosSearchPath(dirPart.c_str(), dir) ? withFile(dir, filePart) : given;
+    } else {
+        fullPath = withFile(currentDirectory(), given);
+    }
+    return false;
+}
+
+bool locateTyped(const char* name, std::string& fullPath, LocatedDirectory* last) {
+    std::string upper(name);
+    strUpper866(upper.data());
+    if (!locate(upper.c_str(), fullPath, last)) return false;
+    // Only a spelling with small letters can lead elsewhere than its upper case does.
+    std::string distinct;
+    if (upper != name && dosTwoFiles(fullPath.c_str(), name) && dosDistinctName(name, distinct))
+        fullPath = distinct;
     return true;
 }
 
@@ -173,46 +268,52 @@ bool changeDirectory(const char* path) {
     return dosChangeDirectory(path);
 }
 
-namespace {
+bool locateFile(const char* name, std::string& fullPath) { return locate(name, fullPath, nullptr); }
 
-bool locate(const char* name, char* fullPath, bool* tooLong, LocatedDirectory* last) {
+bool locateFile(const char* name, char* fullPath, bool* tooLong) {
     if (tooLong) *tooLong = false;
     if (std::strlen(name) >= FullPathSize) return refuse(fullPath, tooLong);
-    const std::string given(name);
-    std::string dirPart, filePart;
-    const bool hasDirectory = splitName(given, dirPart, filePart);
-
-    if (fileExists(name)) {
-        std::string dir;
-        if (last && hasDirectory && !last->directory.empty() && last->part == dirPart) {
-            dir = last->directory;
-        } else if (hasDirectory) {
-            const std::string saved = dosSaveDirectory();
-            enterDirectory(dirPart);  // a part that cannot be entered leaves the current one
-            dir = currentDirectory();
-            dosRestoreDirectory(saved);
-            if (last) *last = {dirPart, dir};
-        } else {
-            dir = currentDirectory();
-            filePart = given;
-        }
-        return store(withFile(dir, filePart), fullPath, tooLong);
-    }
-    std::string found;
-    if (dosSearchPath(name, found)) return store(found, fullPath, tooLong);
-    if (hasDirectory) {
-        std::string dir;
-        store(dosSearchPath(dirPart.c_str(), dir) ? withFile(dir, filePart) : given, fullPath, tooLong);
-    } else {
-        store(withFile(currentDirectory(), given), fullPath, tooLong);
-    }
-    return false;
+    std::string full;
+    const bool found = locate(name, full, nullptr);
+    if (full.size() >= FullPathSize) return refuse(fullPath, tooLong);
+    std::memcpy(fullPath, full.c_str(), full.size() + 1);
+    return found;
 }
 
-}  // namespace
+bool locateSource(const char* name, std::string& fullPath) { return locateTyped(name, fullPath, nullptr); }
 
-bool locateFile(const char* name, char* fullPath, bool* tooLong) { return locate(name, fullPath, tooLong, nullptr); }
+bool locateListed(const char* name, std::string& fullPath, LocatedDirectory& last) {
+    return locateTyped(name, fullPath, &last);
+}
 
-bool locateListed(const char* name, char* fullPath, bool* tooLong, LocatedDirectory& last) {
-    return locate(name, fullPath, tooLong, &last);
+bool isFullName(const char* name) { return isSeparator(name[0]) || (name[0] != '\0' && name[1] == ':'); }
+
+bool storedNameOf(const std::string& fullName, const std::string& holderDirectory, bool relative,
+                  std::string& stored) {
+    const bool fits = fullName.size() <= storedNameLimit;
+    if (fits && !relative) {
+        stored = fullName;
+        return true;
+    }
+    std::string shorter;
+    bool below = false;
+    if (relativePath(fullName, holderDirectory, shorter, below) && (!fits || below) &&
+        shorter.size() <= storedNameLimit) {
+        stored = shorter;
+        return true;
+    }
+    if (!fits) return false;
+    stored = fullName;
+    return true;
+}
+
+std::string fullNameOf(const std::string& stored, const std::string& holderDirectory) {
+    if (stored.empty() || isFullName(stored.c_str())) return stored;
+    SplitPath out = splitPath(holderDirectory);
+    for (const std::string& part : splitPath(stored).parts) {
+        if (part == ".") continue;
+        if (part != "..") out.parts.push_back(part);
+        else if (!out.parts.empty()) out.parts.pop_back();
+    }
+    return joined(out);
 }

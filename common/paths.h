@@ -41,11 +41,17 @@ std::string currentDirectory();
 // Makes a "X:" prefix's drive current, then changes to the path; true on success.
 bool changeDirectory(const char* path);
 
-// Full DOS path of name into fullPath (FullPathSize bytes); true when the file exists
-// (here or along PATH). A full path (or a name) longer than 79 characters is refused:
-// fullPath is empty, the result false and *tooLong (when given) true.
+// Full DOS path of name, of any length; true when the file exists (here or along PATH).
 // The current drive and directory are the same afterwards.
+bool locateFile(const char* name, std::string& fullPath);
+// The same into an 80-byte field (FullPathSize bytes): a full path (or a name) longer than
+// 79 characters is refused: fullPath is empty, the result false and *tooLong (when given) true.
 bool locateFile(const char* name, char* fullPath, bool* tooLong = nullptr);
+
+// locateFile of a source named as typed (not upper-cased): the full path of today, upper
+// case, unless that would lead to another file than the spelling typed (two files whose names
+// differ only in case), and then the name that tells it apart (dosDistinctName).
+bool locateSource(const char* name, std::string& fullPath);
 
 // The directory that entering a directory part gave, kept for the next names of a list:
 // a list is located as it stands when it is read, so one part is entered once.
@@ -53,5 +59,22 @@ struct LocatedDirectory {
     std::string part;
     std::string directory;
 };
-// locateFile for the names of one list, one after another, with what they share.
-bool locateListed(const char* name, char* fullPath, bool* tooLong, LocatedDirectory& last);
+// locateSource for the names of one list, one after another, with what they share.
+bool locateListed(const char* name, std::string& fullPath, LocatedDirectory& last);
+
+// Names stored in an 80-byte field of a file (a library's source entry) hold 79 characters.
+inline constexpr std::size_t storedNameLimit = FullPathSize - 1;
+
+// A name with a drive or from the root: it does not depend on any directory.
+bool isFullName(const char* name);
+
+// The name a file stores for fullName (a full DOS path), the file lying in holderDirectory
+// (a full DOS path too): fullName itself when it fits the field, else the path relative to
+// holderDirectory ("SRC\RING\RING.H", "..\INCLUDE\X.H"). With relative set the relative
+// form is taken wherever fullName lies in holderDirectory or below it. False when no form
+// fits: the name cannot be stored.
+bool storedNameOf(const std::string& fullName, const std::string& holderDirectory, bool relative,
+                  std::string& stored);
+// The full name a stored name stands for: a full one as it is, a relative one resolved
+// against holderDirectory (never against the current directory), "." and ".." taken out.
+std::string fullNameOf(const std::string& stored, const std::string& holderDirectory);

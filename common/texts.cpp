@@ -50,6 +50,7 @@ constexpr TextRow rows[] = {
      {"%s was changed by another program; the changes are not written"}},
     {"%s только для чтения: изменения не записываются"_866, {"%s is read-only: the changes are not written"}},
     {"Ошибка инициализации %s"_866, {"Error initialising %s"}},
+    {"Имя слишком длинное для записи: %s (%u символов)"_866, {"name too long to store: %s (%u characters)"}},
 
     // vxbuild: banner and usage text.
     {"\nVXBUILD 1.04  Построитель справочников Vexor. (c) Команда Vexor"_866,
@@ -116,6 +117,7 @@ constexpr TextRow rows[] = {
     {"Начало объявления КС:%c"_866, {"Keyword start mark:  %c"}},
     {"Конец объявления КС: %c"_866, {"Keyword end mark:    %c"}},
     {"Комментарий:         %.*s"_866, {"Comment:             %.*s"}},
+    {"Имена источников:    относительно справочника"_866, {"Source names:        relative to the library"}},
     {"Дамп %s"_866, {"Dump %s"}},
 
     // vxview: usage text, the prompt for a missing place, project and setup files.

@@ -19,6 +19,7 @@
 #include "platform/terminal/console.h"
 #include "platform/text/cp866.h"
 #include "platform/files/doshandle.h"
+#include "platform/files/dosfs.h"
 #include "platform/files/hostfile.h"
 
 namespace {
@@ -56,8 +57,9 @@ void lockNotice(const char* name) {
     writeStderr(line.c_str());
 }
 
-LibraryHeader newHeader(const Specification& spec) {
+LibraryHeader newHeader(const Specification& spec, SourceNaming naming) {
     LibraryHeader h{};
+    if (naming == SourceNaming::relativeToLibrary) h.reserved[0] = relativeNamesFlag;
     h.magic[0] = 'V';
     h.magic[1] = 'X';
     h.signature = librarySignature;
@@ -78,13 +80,44 @@ bool Library::headerValid() const {
 }
 
 Library* Library::open(Collection& keywords, std::uint16_t number, const char* fileName,
-                       const Specification* spec, LockHolding holding) {
+                       const Specification* spec, LockHolding holding, SourceNaming naming) {
     Library* library = new (std::nothrow) Library(keywords, number, fileName);
     if (!library) return nullptr;
     library->writeBackAtClose_ = holding == LockHolding::writeBackAtClose;
+    library->naming_ = naming;
     library->openFile(spec);
+    library->findDirectory();
     library->endRead();
     return library;
+}
+
+void Library::findDirectory() {
+    std::string full;
+    if (!dosDistinctName(fileName.c_str(), full) && !dosFullName(fileName.c_str(), full, true)) full = fileName;
+    if (!isFullName(full.c_str())) {
+        directory_ = currentDirectory();
+        return;
+    }
+    directory_ = full.substr(0, full.size() - std::strlen(baseName(full.c_str())));
+    // "C:\" keeps its backslash; "C:\SRC\" loses it.
+    if (directory_.size() > 3 && (directory_.back() == '\\' || directory_.back() == '/')) directory_.pop_back();
+}
+
+std::string Library::sourceName(const SourceEntry& record) const {
+    return fullNameOf(std::string(record.fileName, sourceNameLength(record)), directory_);
+}
+
+bool Library::storedName(const std::string& fullName, std::string& stored) const {
+    return storedNameOf(fullName, directory_, namesRelative(), stored);
+}
+
+bool Library::namesSource(const SourceEntry& record, const std::string& fullName) const {
+    if (!namesFile(record)) return false;
+    const std::string full = sourceName(record);
+    if (full == fullName) return true;
+    // Two files whose names differ only in case are two sources; one name spelt two ways
+    // (a library made by hand, or before names kept their spelling) is one.
+    return sameFileName(full.c_str(), fullName.c_str()) && !dosTwoFiles(full.c_str(), fullName.c_str());
 }
 
 void Library::openFile(const Specification* spec) {
@@ -98,7 +131,7 @@ void Library::openFile(const Specification* spec) {
     if (spec && !fileExists(name)) {
         // Made whole under its name, or not at all: a crash leaves no empty library.
         unsigned char image[libraryHeaderSize];
-        packHeader(newHeader(*spec), image);
+        packHeader(newHeader(*spec, naming_), image);
         const int made = dosCreateWhole(name, image, libraryHeaderSize);
         if (made < 0) return outcome(ErrNotFound, true);
         created = made > 0;
@@ -118,12 +151,12 @@ void Library::openFile(const Specification* spec) {
         return outcome(ErrNoMemory, true);
     }
     if (created) {
-        header = newHeader(*spec);
+        header = newHeader(*spec, naming_);
         return;
     }
     if (spec && stream->recordCount() <= 0) {
         // New, or no more than a header: (re)created with this specification.
-        header = newHeader(*spec);
+        header = newHeader(*spec, naming_);
         if (!writeHeaderImage(header)) outcome(ErrIo, true);
         return;
     }
@@ -185,7 +218,7 @@ void Library::releaseLock() {
 void Library::becomeStale() {
     if (stale_) return;
     stale_ = true;
-    printMessage("%s изменён другой программой"_866, fileName.c_str());
+    printWhole("%s изменён другой программой"_866, fileName.c_str());
 }
 
 void Library::beginRead() {
@@ -268,7 +301,7 @@ void Library::writeBack() {
     }
     if (stale_) {
         // Nothing is lost: the rescans this run made are made again by the next lookup.
-        printMessage("%s изменён другой программой; изменения не записаны"_866, fileName.c_str());
+        printWhole("%s изменён другой программой; изменения не записаны"_866, fileName.c_str());
         return;
     }
     writingBack_ = true;
@@ -343,7 +376,7 @@ int Library::markChanging() {
     if (keepsInMemory()) {
         if (!enterMemory()) return 0;
         if (readOnly_ && !memoryChanged_)
-            printMessage("%s только для чтения: изменения не записываются"_866, fileName.c_str());
+            printWhole("%s только для чтения: изменения не записываются"_866, fileName.c_str());
         memoryChanged_ = true;
         return 1;
     }
@@ -446,19 +479,20 @@ int Library::lookupSource(const char* name, SourceEntry& record) {
     unsigned char bytes[sourceEntrySize * entriesPerRead];
     std::uint16_t count = header.sourceCount;
     std::uint16_t i = 0;
+    const std::string fullName(name);
     if (memoryOnly()) {
         for (; i < count && i < table_.size(); ++i) {
             record = table_[i];
-            if (namesFile(record) && sameFileName(record.fileName, name)) return i;
+            if (namesSource(record, fullName)) return i;
         }
         if (i == count) return -1;
         failWith(ErrBadFormat);
         return -2;
     }
-    const std::size_t length = std::strlen(name);
+    const std::size_t length = fullName.size();
     const bool shortName = length < sizeof record.fileName;
     bool reachable = count > 0 && ensureStream() && seekTo(0);
-    // An entry is unpacked only when it is the one, or the last one read.
+    // An entry is unpacked only when it may be the one, or is the last one read.
     unsigned char last[sourceEntrySize];
     bool readAny = false;
     auto keepLast = [&] {
@@ -470,15 +504,11 @@ int Library::lookupSource(const char* name, SourceEntry& record) {
         std::int32_t whole = got < 0 ? 0 : got / static_cast<std::int32_t>(sourceEntrySize);
         for (std::int32_t k = 0; k < whole; ++k, ++i) {
             const unsigned char* entry = bytes + k * sourceEntrySize;
-            if (shortName) {
-                // A name shorter than the field ends the comparison within it.
-                if (!sameShortName(reinterpret_cast<const char*>(entry) + 8, name, length)) continue;
-                unpackSource(entry, record);
-                if (namesFile(record)) return i;
-                continue;
-            }
+            const char* field = reinterpret_cast<const char*>(entry) + 8;
+            // A full name stored ends the comparison within its field.
+            if (isFullName(field) && (!shortName || !sameShortName(field, name, length))) continue;
             unpackSource(entry, record);
-            if (namesFile(record) && sameFileName(record.fileName, name)) return i;
+            if (namesSource(record, fullName)) return i;
         }
         if (whole > 0) {
             std::memcpy(last, bytes + (whole - 1) * sourceEntrySize, sourceEntrySize);
@@ -506,7 +536,7 @@ std::vector<std::string> Library::sourceNames() {
         for (std::int32_t k = 0; k < whole; ++k, ++i) {
             SourceEntry record;
             unpackSource(bytes + k * sourceEntrySize, record);
-            if (namesFile(record)) names.emplace_back(record.fileName);
+            if (namesFile(record)) names.push_back(sourceName(record));
         }
         if (whole < want) break;
     }
@@ -801,18 +831,18 @@ int Library::repairIfNeeded() {
         for (std::int32_t k = 0; k < pieces; ++k) {
             SourceEntry record;
             unpackSource(bytes + k * sourceEntrySize, record);
-            if (!namesFile(record) || !fileExists(record.fileName)) continue;
+            if (!namesFile(record) || !fileExists(sourceName(record).c_str())) continue;
             if (std::any_of(kept.begin(), kept.end(),
-                            [&](const std::string& name) { return sameFileName(name.c_str(), record.fileName); }))
+                            [&](const std::string& name) { return namesSource(record, name); }))
                 continue;
             if (header.sourceCount >= maxSources) {
                 // Only a hostile file holds more; the repair itself goes on.
-                reportError(ErrOutOfRange, record.fileName);
+                reportError(ErrOutOfRange, sourceName(record).c_str());
                 continue;
             }
             if (writeSource(header.sourceCount, record)) {
                 ++header.sourceCount;
-                kept.emplace_back(record.fileName);
+                kept.push_back(sourceName(record));
             }
         }
         pos += pieces * static_cast<std::int32_t>(sourceEntrySize);

@@ -33,12 +33,20 @@ enum : std::uint16_t {
 // header its changes build on, to the end of its close.
 enum class LockHolding { lockWhileOpen, writeBackAtClose };
 
+// How a library created now names its sources. fullNames: by full path, relative to the
+// library's directory only where the full path does not fit its field. relativeToLibrary:
+// relative wherever the source lies in the library's directory or below it, so that the
+// library keeps working when it is copied or cloned elsewhere together with its sources.
+// Chosen at creation, kept in the header (relativeNamesFlag) by every later update.
+enum class SourceNaming { fullNames, relativeToLibrary };
+
 class Library : public Object, public StatusField {
 public:
     // Opens (spec null) or creates (spec given) the library file; the object comes back
     // even on failure, with `status` telling the outcome. Only the set calls this.
     static Library* open(Collection& keywords, std::uint16_t number, const char* fileName,
-                         const Specification* spec, LockHolding holding = LockHolding::lockWhileOpen);
+                         const Specification* spec, LockHolding holding = LockHolding::lockWhileOpen,
+                         SourceNaming naming = SourceNaming::fullNames);
     ~Library() override;  // close
 
     Library(const Library&) = delete;
@@ -55,6 +63,20 @@ public:
     std::uint16_t number;          // assigned by the set
 
     bool headerValid() const;      // magic and signature are those of a library
+    // The library names its sources relative to its directory (SourceNaming::relativeToLibrary).
+    bool namesRelative() const { return (header.reserved[0] & relativeNamesFlag) != 0; }
+    // The directory relative source names are resolved against: the library's own, in the
+    // DOS form of dosDistinctName.
+    const std::string& directory() const { return directory_; }
+    // The full name the source of record stands for (fullNameOf its stored name): what is
+    // opened, scanned and shown. Empty for an empty name.
+    std::string sourceName(const SourceEntry& record) const;
+    // The name this library stores for a source of that full name; false when it fits the
+    // field in no form (reported by the caller, see reportNameTooLong).
+    bool storedName(const std::string& fullName, std::string& stored) const;
+    // The source of record is the one of that full name: equal names, or names that differ
+    // only in Latin case unless they lead to two different files.
+    bool namesSource(const SourceEntry& record, const std::string& fullName) const;
     // Opened for reading only: lookups work, changes stay in memory for this run.
     bool readOnly() const { return readOnly_; }
     // The file under the name is no longer the library loaded: it is never written.
@@ -64,10 +86,11 @@ public:
     int readSource(std::uint16_t index, SourceEntry& record);
     int writeSource(std::uint16_t index, const SourceEntry& record);
     int sourceAt(std::uint16_t k, SourceEntry& record);
-    // Index of name in the source table, -1 when absent, -2 when an entry cannot be read
+    // Index of the source of that full name (namesSource) in the source table, -1 when absent, -2 when an entry cannot be read
     // (reported); record holds the last entry read.
     int lookupSource(const char* name, SourceEntry& record);
-    // Names of the sources listed, as far as the table can be read; nothing reported.
+    // Full names (sourceName) of the sources listed, as far as the table can be read;
+    // nothing reported.
     std::vector<std::string> sourceNames();
     // Moves the last entry into the slot of index, and its links with it; record then holds
     // the entry moved. The links of the source removed must be gone before.
@@ -186,9 +209,13 @@ private:
     void becomeStale();
     void changedWhileLetGo();       // another process wrote the file while its lock was let go
 
+    void findDirectory();
+
+    std::string directory_;         // see directory()
     int lock_ = -1;                 // lockFile's lock, -1 when none is held
     FileIdentity loaded_;           // the file as last read under the lock
     bool readOnly_ = false;
+    SourceNaming naming_ = SourceNaming::fullNames;  // for a library created by open
     bool writeBackAtClose_ = false;  // LockHolding::writeBackAtClose
     bool inMemory_ = false;         // the source table is table_ until close
     bool memoryChanged_ = false;    // table_ or the header differ from the file

@@ -129,12 +129,12 @@ LibrarySet::~LibrarySet() {
     keywords.clear();
 }
 
-Library* LibrarySet::openLibrary(const char* name, const Specification* spec) {
+Library* LibrarySet::openLibrary(const char* name, const Specification* spec, SourceNaming naming) {
     for (std::uint16_t i = 0; i < libraries.count(); ++i) {
         auto* library = static_cast<Library*>(libraries.itemAt(i));
         if (sameFileName(library->fileName.c_str(), name)) return library;
     }
-    Library* library = Library::open(keywords, count, name, spec, holding);
+    Library* library = Library::open(keywords, count, name, spec, holding, naming);
     if (!library) return nullptr;
     if (library->status != ErrNotFound && libraries.append(library)) {
         ++count;
@@ -532,8 +532,7 @@ int LibrarySet::rescanChangedSources() {
             }
             if (rescanned++ == 0) clearHistory();  // the rescan frees entries
             const std::uint16_t before = library->header.sourceCount;
-            const std::string name = fieldText(record.fileName, sizeof record.fileName);
-            updateSource(*library, name.c_str());
+            updateSource(*library, library->sourceName(record).c_str());
             library->status = ErrOk;  // reported where it happened
             if (library->header.sourceCount < before) continue;  // the former last source is at i now
             ++i;
@@ -639,7 +638,7 @@ int LibrarySet::showKeyword(KeywordEntry& entry, MessageSink& sink, bool raw) {
             printMessage(">>> %s ?\n", text.c_str());
             return showIndex(sink);
         }
-        const std::string source = fieldText(record.fileName, sizeof record.fileName);
+        const std::string source = library->sourceName(record);
         if (!rescanFor(*library, source, text)) return 0;
         if (goToKeyword(text.c_str())) {
             ++refreshDepth_;
@@ -647,14 +646,14 @@ int LibrarySet::showKeyword(KeywordEntry& entry, MessageSink& sink, bool raw) {
             --refreshDepth_;
             return shown;
         }
-        printMessage("%s\n%s", library->fileName.c_str(), source.c_str());
+        printWhole("%s\n%s", library->fileName.c_str(), source.c_str());
         printMessage(">>> %s ?\n", text.c_str());
         return showIndex(sink);
     }
     static_cast<void>(library->takeStatus());  // a failed read shows as a failed description
-    const std::string source = fieldText(record.fileName, sizeof record.fileName);
+    const std::string source = library->sourceName(record);
     if ((flags & banner) && !raw) {
-        printMessage("%s\n%s", library->fileName.c_str(), source.c_str());
+        printWhole("%s\n%s", library->fileName.c_str(), source.c_str());
         printMessage("▄▄▄ %s ▄▄▄"_866, entry.text);
     }
     flags &= static_cast<std::uint16_t>(~(indexShown | historyShown));
@@ -672,7 +671,7 @@ bool LibrarySet::rescanFor(Library& library, const std::string& source, const st
     int updated = updateSource(library, source.c_str());
     static_cast<void>(library.takeStatus());  // reported where it happened
     if (!updated) {
-        printMessage("Не могу обновить ссылку на '%s'\nв файле %s"_866, text.c_str(), source.c_str());
+        printWhole("Не могу обновить ссылку на '%s'\nв файле %s"_866, text.c_str(), source.c_str());
         return false;
     }
     sortKeywords();
@@ -694,7 +693,7 @@ int LibrarySet::showReplaced(Library& library, const KeywordEntry& entry, const 
         const KeywordEntry& now = *current.entry;
         SourceEntry record{};
         if (now.libraryNumber != library.number || !library.readSource(now.sourceIndex, record) ||
-            fieldText(record.fileName, sizeof record.fileName) != source) {
+            library.sourceName(record) != source) {
             // Declared elsewhere now: shown with the heading of that place.
             static_cast<void>(library.takeStatus());
             ++refreshDepth_;
@@ -725,7 +724,7 @@ int LibrarySet::showIndex(MessageSink& sink) {
         }
         for (std::uint16_t i = 0; i < libraries.count(); ++i) {
             auto* library = static_cast<Library*>(libraries.itemAt(i));
-            printMessage("%s (%u)\n%s", library->fileName.c_str(),
+            printWhole("%s (%u)\n%s", library->fileName.c_str(),
                          static_cast<unsigned>(library->header.keywordCount),
                          fieldText(library->header.spec.RefComment, sizeof library->header.spec.RefComment).c_str());
         }
@@ -804,7 +803,7 @@ void openLibraryList(const char* name, LibrarySet& set) {
         if (Library* library = set.openLibrary(listed, nullptr)) {
             if (ErrorCode status = library->takeStatus()) reportError(status, "При инициализации %s"_866, listed);
         } else {
-            printMessage("Ошибка инициализации %s"_866, listed);
+            printWhole("Ошибка инициализации %s"_866, listed);
         }
         freeItem(listed);
     }

@@ -39,8 +39,10 @@ public:
 
     // The library already open under name (Latin case ignored), or a newly opened one; null
     // when it cannot be had (its number is then not used up). The caller reads and clears
-    // its status. spec non-null asks for the library to be created.
-    Library* openLibrary(const char* name, const Specification* spec);
+    // its status. spec non-null asks for the library to be created; naming says how one
+    // created now names its sources (SourceNaming::relativeToLibrary: a library that moves
+    // with its sources), and is kept by every later update.
+    Library* openLibrary(const char* name, const Specification* spec, SourceNaming naming = SourceNaming::fullNames);
     // Repairs (and rescans) or loads every library, then sorts the keywords. 0 on a failed
     // rescan or lack of memory.
     int loadAll();

@@ -5,15 +5,19 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "common/fmgr/filemgr.h"
 #include "common/messages.h"
 #include "common/paths.h"
+#include "common/texts.h"
 #include "platform/text/cp866.h"
 #include "platform/files/dosfs.h"
 
 namespace {
+
+// appendSource's own outcome: the name fits target's field in no form.
+constexpr ErrorCode nameTooLong = -100;
 
 bool linkable(const SourceScan::Keyword& k) { return k.length != 0 && k.length <= maxKeywordLength; }
 
@@ -22,10 +26,7 @@ bool linkable(const SourceScan::Keyword& k) { return k.length != 0 && k.length <
 class SourceRescan {
 public:
     SourceRescan(Library& library, SourceEntry& record, std::uint16_t index, bool isNew)
-        : library_(library), record_(record), index_(index), isNew_(isNew) {
-        std::memcpy(name_, record.fileName, sizeof name_);
-        name_[sizeof name_ - 1] = 0;
-    }
+        : library_(library), record_(record), index_(index), isNew_(isNew), name_(library.sourceName(record)) {}
 
     int run() {
         if (!scan()) return 0;
@@ -34,7 +35,7 @@ public:
         const Linked linked = link(plan());
         if (!linked.overLimit)
             for (const ScanFinding& f : scan_.findings)
-                if (f.position <= linked.stoppedAt) reportFinding(name_, f);
+                if (f.position <= linked.stoppedAt) reportFinding(name_.c_str(), f);
         // A new source past the table's last slot is refused like one past the keyword limit.
         if (linked.overLimit || (linked.found > 0 && isNew_ && library_.header.sourceCount >= maxSources))
             refuse();
@@ -65,13 +66,14 @@ private:
     bool scan() {
         const ScanChecks* checks = library_.scanChecks;
         const Specification& spec = library_.header.spec;
-        if (!namesFile(record_) || (library_.scanAhead && library_.scanAhead->take(name_, spec, scan_, checks != nullptr)))
+        if (!namesFile(record_) ||
+            (library_.scanAhead && library_.scanAhead->take(name_.c_str(), spec, scan_, checks != nullptr)))
             return true;
         static thread_local std::vector<char> buffer;
         std::string host;
-        if (!dosResolve(name_, host) || scanFile(spec, host, scan_, buffer, checks)) return true;
+        if (!dosResolve(name_.c_str(), host) || scanFile(spec, host, scan_, buffer, checks)) return true;
         library_.status = ErrNoMemory;
-        reportError(ErrNoMemory, name_);
+        reportError(ErrNoMemory, name_.c_str());
         return false;
     }
 
@@ -81,7 +83,7 @@ private:
             return 1;
         }
         library_.status = ErrNotFound;
-        reportError(ErrNotFound, name_);
+        reportError(ErrNotFound, name_.c_str());
         return 0;
     }
 
@@ -103,7 +105,7 @@ private:
             const SourceScan::Keyword& k = scan_.keywords[i];
             const char* text = scan_.texts.data() + k.textAt;
             if (!linkable(k)) {
-                reportError(ErrOutOfRange, "%s\nСтрока %u; '%s' имеет длину %u"_866, name_, k.lineNumber, text,
+                reportError(ErrOutOfRange, "%s\nСтрока %u; '%s' имеет длину %u"_866, name_.c_str(), k.lineNumber, text,
                             k.length);
                 continue;
             }
@@ -123,7 +125,7 @@ private:
     void refuse() {
         library_.removeOwnEntries(false, index_, hash_);
         library_.status = ErrOutOfRange;
-        reportError(ErrOutOfRange, name_);
+        reportError(ErrOutOfRange, name_.c_str());
         if (isNew_) return;
         record_.fileTime = record_.fileDate = 0;
         record_.fileSize = 0;
@@ -145,7 +147,7 @@ private:
     SourceEntry& record_;
     const std::uint16_t index_;
     const bool isNew_;
-    char name_[sizeof SourceEntry::fileName];
+    const std::string name_;  // the full name the entry stands for
     std::uint16_t hash_ = 0;
     SourceScan scan_;
 };
@@ -160,25 +162,48 @@ ErrorCode mergeRefusal(const Library& target, const Library& other) {
     return std::memcmp(mine, theirs, specMarkingSize) != 0 ? ErrBadParameter : ErrOk;
 }
 
-using NameKeys = std::unordered_set<std::string>;
+// The full names of target's sources under their latinKey, for the names of other that differ
+// only in Latin case to be told apart from them.
+using NameKeys = std::unordered_map<std::string, std::vector<std::string>>;
 
-// The names target lists, as latinKey makes them; record holds the last entry read.
+bool listedAlready(const NameKeys& listed, const std::string& full) {
+    const auto kept = listed.find(latinKey(full.c_str(), full.size()));
+    if (kept == listed.end()) return false;
+    for (const std::string& name : kept->second)
+        if (name == full || !dosTwoFiles(name.c_str(), full.c_str())) return true;
+    return false;
+}
+
+void addListed(NameKeys& listed, std::string full) {
+    listed[latinKey(full.c_str(), full.size())].push_back(std::move(full));
+}
+
+// The names target lists; record holds the last entry read.
 ErrorCode listedNames(Library& target, SourceEntry& record, NameKeys& listed) {
     for (std::uint16_t i = 0; i < target.header.sourceCount; ++i) {
         if (!target.readSource(i, record)) return ErrIo;
-        listed.insert(latinKey(record.fileName, sourceNameLength(record)));
+        addListed(listed, target.sourceName(record));
     }
     return ErrOk;
 }
 
-// Entry k of other, read into record, and appended to target unless target lists it.
+// Entry k of other, read into record, and appended to target unless target lists it. A name
+// that other holds relative to itself is stored as target stores that source.
 ErrorCode appendSource(Library& target, Library& other, std::uint16_t k, SourceEntry& record, NameKeys& listed) {
     if (!other.sourceAt(k, record)) return other.status ? other.status : static_cast<ErrorCode>(ErrBadFormat);
-    std::string key = latinKey(record.fileName, sourceNameLength(record));
-    if (!namesFile(record) || listed.count(key)) return ErrOk;
+    if (!namesFile(record)) return ErrOk;
+    std::string full = other.sourceName(record);
+    if (listedAlready(listed, full)) return ErrOk;
     if (target.header.sourceCount >= maxSources) return ErrOutOfRange;
+    const std::string held(record.fileName, sourceNameLength(record));
+    std::string stored;
+    if (!target.storedName(full, stored)) return nameTooLong;
+    if (stored != held) {
+        std::memset(record.fileName, 0, sizeof record.fileName);
+        std::memcpy(record.fileName, stored.data(), stored.size());
+    }
     if (!target.writeSource(target.header.sourceCount, record)) return ErrIo;
-    listed.insert(std::move(key));
+    addListed(listed, std::move(full));
     ++target.header.sourceCount;
     return ErrOk;
 }
@@ -197,7 +222,10 @@ int appendSources(Library& target, Library& other) {
     } catch (const std::bad_alloc&) {
         failed = ErrNoMemory;
     }
-    if (failed != ErrOk) {
+    if (failed == nameTooLong) {
+        target.status = ErrOutOfRange;
+        reportNameTooLong(other.sourceName(record));
+    } else if (failed != ErrOk) {
         target.status = failed;
         reportError(failed, "%.*s", static_cast<int>(sourceNameLength(record)), record.fileName);
     } else {
@@ -218,21 +246,27 @@ int findSource(Library& library, const char* name, SourceEntry& record) {
     return i < 0 ? -1 : i;
 }
 
+void reportNameTooLong(const std::string& name) {
+    reportError(ErrOutOfRange, localText("Имя слишком длинное для записи: %s (%u символов)"_866), name.c_str(),
+                static_cast<unsigned>(storedNameLimit));
+}
+
 int updateSource(Library& library, const char* name) {
     // Refused before any link of it reaches the shared collection.
     if (library.refuseForeign()) return 0;
     SourceEntry record;
-    if (std::strlen(name) >= sizeof record.fileName) {
-        library.status = ErrOutOfRange;
-        reportError(ErrOutOfRange, name);
-        return 0;
-    }
     int i = library.lookupSource(name, record);
     if (i == -2) return 0;
     bool isNew = i < 0;
     if (isNew) {
+        std::string stored;
+        if (!library.storedName(name, stored)) {
+            library.status = ErrOutOfRange;
+            reportNameTooLong(name);
+            return 0;
+        }
         std::memset(&record, 0, sizeof record);
-        std::strcpy(record.fileName, name);
+        std::memcpy(record.fileName, stored.data(), stored.size());
         i = library.header.sourceCount;
     } else {
         library.removeSourceLinks(static_cast<std::uint16_t>(i), record);
@@ -252,7 +286,7 @@ int refreshAll(Library& library) {
         SourceEntry record;
         if (!library.readSource(i, record)) return 0;
         std::uint16_t before = library.header.sourceCount;
-        if (namesFile(record) && fileExists(record.fileName)) {
+        if (namesFile(record) && fileExists(library.sourceName(record).c_str())) {
             if (!scanSource(library, record, i, false)) {
                 // The scan reported why; one bad source must not cost the later ones
                 // their links.
@@ -289,7 +323,7 @@ int sourceChanged(Library& library, std::uint16_t index, SourceEntry& record) {
     }
     if (!namesFile(record)) return 1;
     FindData data;
-    if (!dosFindFirst(record.fileName, sourceAttributes, data))
+    if (!dosFindFirst(library.sourceName(record).c_str(), sourceAttributes, data))
         return 1;
     return !recordsState(record, data.time, data.date, data.size);
 }

@@ -17,11 +17,14 @@ inline constexpr std::uint8_t sourceAttributes = 0x27;
 // declares; isNew when the library does not list it yet. On return record holds what was
 // written. A listed source that cannot be opened, or declares nothing now, leaves the table.
 int scanSource(Library& library, SourceEntry& record, std::uint16_t index, bool isNew);
-// The index of the source named name, ignoring Latin case, or -1; record holds the last
-// entry read.
+// The index of the source of the full name name (Library::namesSource), or -1; record holds
+// the last entry read.
 int findSource(Library& library, const char* name, SourceEntry& record);
-// Adds the source, or drops its links and scans it again.
+// Adds the source of that full name, or drops its links and scans it again. A new source
+// whose name fits its field in no form is refused (reportNameTooLong, ErrOutOfRange).
 int updateSource(Library& library, const char* name);
+// The report of a name that fits its field in no form, with ErrOutOfRange.
+void reportNameTooLong(const std::string& name);
 // Drops every link of the library and scans every source again.
 int refreshAll(Library& library);
 // Removes a source and its links.
@@ -30,7 +33,8 @@ int deleteSource(Library& library, const char* name);
 // than the entry, or cannot be found.
 int sourceChanged(Library& library, std::uint16_t index, SourceEntry& record);
 // Appends to target's source table every source of other it does not list yet, as the
-// entries are; the links follow with refreshAll. A repaired other is rescanned.
+// entries are (a relative name is stored again as target stores that source); the links
+// follow with refreshAll. A repaired other is rescanned.
 int mergeFrom(Library& target, Library& other);
 
 // Lets library's scans take what ahead made while the object lives.

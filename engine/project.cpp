@@ -453,15 +453,10 @@ namespace {
 // One library named by section 1; its status is taken at once, as a list file does.
 // Returns false when the project must stop loading (the file is not a library).
 bool openProjectLibrary(LibrarySet& set, ProjectFile& project, const char* name) {
-    if (std::strlen(name) >= FullPathSize) {
-        reportError(ErrOutOfRange, name);
-        project.leaveUnwritten();
-        return true;
-    }
     Library* library = set.openLibrary(name, nullptr);
     if (!library) {
         // Not written at the end, so that its list of libraries is kept.
-        printMessage("Ошибка инициализации %s"_866, name);
+        printWhole("Ошибка инициализации %s"_866, name);
         project.leaveUnwritten();
         return true;
     }

@@ -73,6 +73,12 @@ inline constexpr std::uint16_t libraryVersion = 0x0104;
 inline constexpr std::uint16_t maxSources = 744;
 inline constexpr std::uint16_t maxKeywords = 65535;
 
+// Bits of the header's first reserved byte, which builds that do not know them keep as they
+// find it: the header image is carried along whole.
+enum : std::uint8_t {
+    relativeNamesFlag = 0x01,  // sources named relative to the library wherever they can be
+};
+
 enum : std::uint16_t {
     ioDamage = 0x0001,      // a seek or write of the file failed
     formatDamage = 0x0002,  // keyword records malformed or not written completely

@@ -530,13 +530,13 @@ bool scanText(const Specification& spec, std::string_view text, SourceScan& out,
 void reportFinding(const char* name, const ScanFinding& f) {
     switch (f.kind) {
     case ScanFindingKind::keywordsPastPiece:
-        printMessage(textKeywordsPastPiece, name, f.line, scanPieceSize);
+        printWhole(textKeywordsPastPiece, name, f.line, scanPieceSize);
         break;
     case ScanFindingKind::closingPastPiece:
-        printMessage(textClosingPastPiece, name, f.line, readerPieceSize);
+        printWhole(textClosingPastPiece, name, f.line, readerPieceSize);
         break;
     case ScanFindingKind::strayMark:
-        printMessage(textStrayMark, name, f.line, f.character, f.keyword.c_str());
+        printWhole(textStrayMark, name, f.line, f.character, f.keyword.c_str());
         break;
     }
 }

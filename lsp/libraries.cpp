@@ -73,13 +73,14 @@ bool LibraryStore::load() {
         std::vector<char> upper(name.begin(), name.end());
         upper.push_back(0);
         strUpper866(upper.data());
-        char path[FullPathSize];
-        if (!locateFile(upper.data(), path)) {
-            printMessage("Файл динамической помощи \"%s\" не найден\n"_866, name.c_str());
+        std::string located;
+        if (!locateFile(upper.data(), located)) {
+            printWhole("Файл динамической помощи \"%s\" не найден\n"_866, name.c_str());
             ok = false;
             continue;
         }
-        stripTrailingDot(path);
+        stripTrailingDot(located.data());
+        const char* path = located.c_str();
         if (namesProject(path)) {
             ok = openFromProject(path) && ok;
             continue;
@@ -87,7 +88,7 @@ bool LibraryStore::load() {
         // As a library of a list is opened: a damaged one stays, to be repaired by the load.
         Library* library = set_->openLibrary(path, nullptr);
         if (!library) {
-            printMessage("Ошибка инициализации %s"_866, path);
+            printWhole("Ошибка инициализации %s"_866, path);
             ok = false;
         } else if (ErrorCode code = library->takeStatus()) {
             reportError(code, "При инициализации %s"_866, path);
@@ -233,7 +234,7 @@ KeywordEntry* LibraryStore::find(const std::string& word) {
     SourceEntry record;
     if (library && sourceChanged(*library, entry->sourceIndex, record) && namesFile(record)) {
         set_->clearHistory();
-        updateSource(*library, std::string(record.fileName, sourceNameLength(record)).c_str());
+        updateSource(*library, library->sourceName(record).c_str());
         library->status = 0;
         set_->sortKeywords();
         entry = set_->findKeyword(word.c_str());
@@ -247,7 +248,7 @@ bool LibraryStore::declaration(const KeywordEntry& entry, Declaration& out) cons
     Library* library = set_->libraryByNumber(entry.libraryNumber);
     SourceEntry record;
     if (!library || !library->readSource(entry.sourceIndex, record)) return false;
-    std::string name(record.fileName, sourceNameLength(record));
+    const std::string name = library->sourceName(record);
     if (!dosResolve(name.c_str(), out.hostPath)) return false;
     out.position = entry.position;
     out.keyword = entry.text;
@@ -259,7 +260,7 @@ std::string LibraryStore::firstLine(const KeywordEntry& entry) const {
     Library* library = set_->libraryByNumber(entry.libraryNumber);
     SourceEntry record;
     if (!library || !library->readSource(entry.sourceIndex, record)) return {};
-    std::string name(record.fileName, sourceNameLength(record));
+    const std::string name = library->sourceName(record);
     ManagedFile* file = openExisting(name.c_str(), OpenReadOnly | OpenText | OpenRegular, PermRead);
     if (!file) return {};
     TextFile stream(file);

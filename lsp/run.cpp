@@ -57,7 +57,7 @@ int runCheck(const std::vector<std::string>& names) {
             for (std::uint16_t s = 0; s < library.header.sourceCount; ++s) {
                 SourceEntry record;
                 if (!library.readSource(s, record)) break;
-                std::string name(record.fileName, sourceNameLength(record)), host, bytes;
+                std::string name = library.sourceName(record), host, bytes;
                 if (!dosResolve(name.c_str(), host) || !readWholeFile(name, bytes)) {
                     reportError(ErrNotFound, name.c_str());
                     if (status == 0) status = 1;

@@ -71,13 +71,6 @@ const char* const usageLines[] = {
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
-// Copies text into an 80-byte buffer; false (nothing copied) when it does not fit.
-bool fitName(char* buffer, const char* text) {
-    if (std::strlen(text) >= FullPathSize) return false;
-    std::strcpy(buffer, text);
-    return true;
-}
-
 bool hasProjectExtension(const char* name) {
     const char* dot = std::strrchr(name, '.');
     if (!dot) return false;
@@ -160,7 +153,6 @@ private:
 
     Next stop(ErrorCode code, const std::string& subject);
     Next stop(ErrorCode code) { return stop(code, name_); }
-    Next refuseLong(const char* text) { return stop(ErrOutOfRange, text); }
     bool libraryNamed() const { return !(flags_ & noLibrary); }
     void noteLibraryNamed() { flags_ &= static_cast<std::uint16_t>(~noLibrary); }
 
@@ -170,9 +162,9 @@ private:
     bool writeProjectAtExit_ = false;  // project mode: the run's state goes into the project
     std::int32_t line_ = 0xFFFF, column_ = 0xFFFF;
     char word_[wordSize] = "";
-    char source_[FullPathSize] = "";
-    char exportName_[FullPathSize] = "";  // -# has its own buffer: it never overwrites -s
-    char name_[FullPathSize] = "";
+    std::string source_;
+    std::string exportName_;  // -# has its own buffer: it never overwrites -s
+    std::string name_;
     std::string savedDirectory_;          // any host path: only to go back to
     bool savedBlink_ = false;
     int status_ = 0;
@@ -215,7 +207,7 @@ void ViewerRun::startUp() {
     currentSink = app_.get();
     savedBlink_ = (getCell(0, 0) & 0x80) != 0;
     setBlink(0);
-    name_[0] = 0;
+    name_.clear();
     savedDirectory_ = currentDirectory();
 }
 
@@ -257,8 +249,8 @@ ViewerRun::Next ViewerRun::argument(int& i) {
 
 ViewerRun::Next ViewerRun::name(char* arg) {
     strUpper866(arg);
-    if (!fitName(name_, arg)) return refuseLong(arg);
-    if (hasProjectExtension(name_)) {
+    name_ = arg;
+    if (hasProjectExtension(name_.c_str())) {
         flags_ |= projectNamed;
         return Next::scanEnds;
     }
@@ -266,12 +258,11 @@ ViewerRun::Next ViewerRun::name(char* arg) {
 }
 
 ViewerRun::Next ViewerRun::libraryName(char* arg) {
-    char full[FullPathSize];
-    bool tooLong = false;
-    if (!locateFile(name_, full, &tooLong)) return tooLong ? refuseLong(arg) : stop(ErrNotFound);
-    stripTrailingDot(full);
+    std::string full;
+    if (!locateFile(name_.c_str(), full)) return stop(ErrNotFound);
+    stripTrailingDot(full.data());
     noteLibraryNamed();
-    Library* library = set_->openLibrary(full, nullptr);
+    Library* library = set_->openLibrary(full.c_str(), nullptr);
     if (!library) return stop(ErrNotFound);
     if (ErrorCode status = library->takeStatus()) return stop(status);
     return Next::proceed;
@@ -289,11 +280,10 @@ ViewerRun::Next ViewerRun::versionOption(char*) {
 }
 
 ViewerRun::Next ViewerRun::sourceOption(char* value) {
-    strUpper866(value);
-    bool tooLong = false;
-    bool found = locateFile(value, source_, &tooLong);
-    if (tooLong) return refuseLong(value);
-    stripTrailingDot(source_);
+    // Resolved as typed: of two files whose names differ only in case, the one typed.
+    const bool found = locateSource(value, source_);
+    stripTrailingDot(source_.data());
+    source_.resize(std::strlen(source_.c_str()));
     if (!found) return stop(ErrNotFound, source_);
     flags_ |= sourceGiven;
     return Next::proceed;
@@ -339,8 +329,8 @@ ViewerRun::Next ViewerRun::importOption(char* value) {
     SetupSection* chain = imported_.get();
     const char* named = setupValue(chain, "Setup project", "Project");
     if (named && *named) {
-        if (!fitName(name_, named)) return refuseLong(named);
-        strUpper866(name_);
+        name_ = named;
+        strUpper866(name_.data());
         flags_ |= projectNamed;
         return Next::proceed;
     }
@@ -348,21 +338,19 @@ ViewerRun::Next ViewerRun::importOption(char* value) {
     // is not looked for along PATH, so no project is ever made in a PATH directory.
     if (!chain && !fileExists(value)) return stop(ErrNotFound, value);
     strUpper866(value);
-    char full[FullPathSize];
-    bool tooLong = false;
-    if (!locateFile(value, full, &tooLong)) return tooLong ? refuseLong(value) : stop(ErrNotFound, value);
-    std::string derived = full;
-    std::size_t base = derived.size() - std::strlen(baseName(full));
+    std::string derived;
+    if (!locateFile(value, derived)) return stop(ErrNotFound, value);
+    std::size_t base = derived.size() - std::strlen(baseName(derived.c_str()));
     std::size_t dot = derived.find_last_of('.');
     if (dot != std::string::npos && dot >= base) derived.resize(dot);
     derived += ".VXP";
-    if (!fitName(name_, derived.c_str())) return refuseLong(derived.c_str());
+    name_ = derived;
     flags_ |= projectNamed;
     return Next::proceed;
 }
 
 ViewerRun::Next ViewerRun::exportOption(char* value) {
-    if (!fitName(exportName_, value)) return refuseLong(value);
+    exportName_ = value;
     SetupSection* section = addSection("Setup project", exportHead_.get());
     if (section) {
         if (!exportHead_) exportHead_.reset(section);
@@ -392,23 +380,22 @@ ViewerRun::Next ViewerRun::chooseMode() {
 // The project named on the command line or by -@, else the only one of the directory.
 ViewerRun::Next ViewerRun::nameProject() {
     if (!imported_ && !exportHead_ && !(flags_ & projectNamed)) {
-        bool tooLong = false;
-        if (!findSingleProject(name_, &tooLong)) return tooLong ? refuseLong(name_) : Next::usage;
+        if (!findSingleProject(name_)) return Next::usage;
     }
     if ((flags_ & exportSetup) && !(flags_ & projectNamed)) return Next::usage;
-    if (!name_[0]) return Next::usage;
+    if (name_.empty()) return Next::usage;
     return Next::proceed;
 }
 
 ViewerRun::Next ViewerRun::openNamedProject() {
     // The project's directory stays current for the run: relative library names in the
     // project and the setup file are taken from there.
-    const char* fileName = name_;
+    const char* fileName = name_.c_str();
     const char* last = nullptr;
-    for (const char* p = name_; *p; ++p)
+    for (const char* p = name_.c_str(); *p; ++p)
         if (isSeparator(*p)) last = p;
     if (last) {
-        std::string directory(name_, static_cast<std::size_t>(last - name_));
+        std::string directory(name_.c_str(), static_cast<std::size_t>(last - name_.c_str()));
         if (directory.empty() || directory.back() == ':') directory += '\\';
         if (!changeDirectory(directory.c_str())) return stop(ErrNotFound);
         fileName = last + 1;
@@ -437,11 +424,11 @@ ViewerRun::Next ViewerRun::loadProject() {
 }
 
 ViewerRun::Next ViewerRun::exportProject() {
-    addKey("Project", name_, export_);
+    addKey("Project", name_.c_str(), export_);
     saveToSetup(*set_, export_);
     saveViewToSetup(*app_, export_);
     ErrorCode failure = 0;
-    if (!writeSetup(export_, exportName_, &failure)) return stop(failure, exportName_);
+    if (!writeSetup(export_, exportName_.c_str(), &failure)) return stop(failure, exportName_);
     return Next::shutdown;
 }
 
@@ -457,7 +444,7 @@ bool ViewerRun::showFirstScreenAhead() {
     bool loaded = false;
     // The word under the cursor, once found, stands as the word given: it is not read again.
     if (!(flags_ & wordGiven) && (flags_ & place) == place &&
-        wordAtPosition(source_, line_, column_, word_, static_cast<int>(wordSize), app_->settings.wordDelimiters))
+        wordAtPosition(source_.c_str(), line_, column_, word_, static_cast<int>(wordSize), app_->settings.wordDelimiters))
         flags_ |= wordGiven;
     if (flags_ & wordGiven) {
         loaded = set_->loadWordOnly(word_);
@@ -485,7 +472,7 @@ ViewerRun::Next ViewerRun::firstScreen() {
         app_->showWord(word_, ViewerApp::forceShow);
     } else if ((flags_ & place) == place) {
         const char* delimiters = app_->settings.wordDelimiters;
-        if (!wordAtPosition(source_, line_, column_, word_, static_cast<int>(wordSize), delimiters)) word_[0] = 0;
+        if (!wordAtPosition(source_.c_str(), line_, column_, word_, static_cast<int>(wordSize), delimiters)) word_[0] = 0;
         app_->showWord(word_, ViewerApp::forceShow);
     } else if (flags_ & place) {
         putText(localText("Введите: "_866));
@@ -583,8 +570,7 @@ int ViewerRun::run() {
 
 }  // namespace
 
-bool findSingleProject(char* name, bool* tooLong) {
-    if (tooLong) *tooLong = false;
+bool findSingleProject(std::string& name) {
     FindData found;
     if (!dosFindFirst("*.VXP", AttrHidden, found)) return false;
     std::string first = found.name;
@@ -593,12 +579,7 @@ bool findSingleProject(char* name, bool* tooLong) {
     std::string full = currentDirectory();
     if (full.empty() || full.back() != '\\') full += '\\';
     full += first;
-    if (!fitName(name, full.c_str())) {
-        // Only the one project there is to open can be refused for its length.
-        if (tooLong) *tooLong = matches == 1;
-        copyBounded(name, full.c_str(), FullPathSize - 1);
-        return false;
-    }
+    name = full;
     return matches == 1;
 }
 

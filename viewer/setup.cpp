@@ -88,14 +88,10 @@ const char* valueOf(SetupSection* section, const char* name) {
 
 // Opens one library named by the setup file and takes its status as a list file does.
 void openSetupLibrary(LibrarySet& set, const char* name) {
-    if (std::strlen(name) >= FullPathSize) {
-        reportError(ErrOutOfRange, name);
-        return;
-    }
     std::uint16_t before = set.libraries.count();
     Library* library = set.openLibrary(name, nullptr);
     if (!library) {
-        printMessage("Ошибка инициализации %s"_866, name);
+        printWhole("Ошибка инициализации %s"_866, name);
         return;
     }
     ErrorCode status = library->takeStatus();

@@ -346,6 +346,62 @@ bool dosFullName(const char* name, std::string& dosName, bool forCreate) {
     return true;
 }
 
+namespace {
+
+// One component of the host directory dir (whose stat is st) as a distinct name writes it.
+std::string distinctComponent(const std::string& dir, const struct stat& st, const std::string& spelling) {
+    const std::string upper = folded(spelling);
+    if (upper == spelling) return upper;
+    std::string found;
+    struct stat entry;
+    bool known = false;
+    if (matchComponent(dir, st, upper, found, entry, known) && found == spelling) return upper;
+    return spelling;
+}
+
+std::string realDirectory(const std::string& host) {
+    char* real = realpath(host.c_str(), nullptr);
+    if (!real) return std::string();
+    std::string out(real);
+    std::free(real);
+    return out;
+}
+
+}  // namespace
+
+bool dosDistinctName(const char* name, std::string& dosName) {
+    std::string host;
+    if (!dosResolve(name, host)) return false;
+    const std::size_t slash = host.rfind('/');
+    if (host == "/" || slash == std::string::npos) {
+        dosName = dosFormOf(host);
+        return true;
+    }
+    std::string parent = realDirectory(slash == 0 ? std::string("/") : host.substr(0, slash));
+    if (parent.empty()) return false;
+    std::vector<std::string> parts = components(parent.c_str());
+    parts.push_back(host.substr(slash + 1));
+    std::string out = "C:", at = "/";
+    for (const std::string& part : parts) {
+        struct stat st;
+        if (stat(at.c_str(), &st) != 0) return false;
+        out += '\\';
+        out += distinctComponent(at, st, part);
+        at = joinHost(at, part);
+    }
+    dosName = out;
+    return true;
+}
+
+bool dosTwoFiles(const char* a, const char* b) {
+    std::string hostA, hostB;
+    struct stat stA, stB;
+    if (!dosResolve(a, hostA) || !dosResolve(b, hostB) || stat(hostA.c_str(), &stA) != 0 ||
+        stat(hostB.c_str(), &stB) != 0)
+        return false;
+    return stA.st_dev != stB.st_dev || stA.st_ino != stB.st_ino;
+}
+
 bool dosWildcardMatch(const char* pattern, const char* name) {
     if (std::strcmp(pattern, "*") == 0) return true;  // as "*.*"
     const char* pd = std::strrchr(pattern, '.');

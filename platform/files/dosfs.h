@@ -59,6 +59,16 @@ std::size_t dosKeptListings();
 // Full DOS form of a name that exists (or, forCreate, whose directory exists).
 bool dosFullName(const char* name, std::string& dosName, bool forCreate = false);
 
+// Full DOS form of an existing file, its directory as the host finds it physically (links
+// followed, as entering it would), that names this very file however its directory holds
+// names differing only in case: a component is upper case where that form leads back to it
+// (the common case, the bytes of dosFullName), and keeps its host spelling where the upper
+// case form would lead to another entry ("C:\NF\xt_dscp.h" beside xt_DSCP.h).
+bool dosDistinctName(const char* name, std::string& dosName);
+
+// Both names lead to existing files, and these are two different files.
+bool dosTwoFiles(const char* a, const char* b);
+
 // Find-first with DOS wildcards in the last component, matched case-insensitively.
 // Normal files, read-only and archive ones are always reported; hidden, system and
 // directory entries only when their bit is in attrib. True when an entry was found.

@@ -11,17 +11,17 @@ const std::string stars = "\n********************\n";
 struct FailureCase {
     const char* title;
     std::vector<std::string> args;
-    std::string expected;  // {D}: the directory's DOS form; {L}: a directory name of 70 letters
+    std::string expected;  // {D}: the directory's DOS form; {L}: a directory name of 90 letters
     int status;
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.title; }
 
-const std::string longDir(70, 'l');
+const std::string longDir(90, 'l');
 
 class Failures : public ::testing::TestWithParam<FailureCase>, public SourceFixture {};
 
-// LIB.QZ (a.asm, b.c), JUNK.QZ (not a library), a directory of 70 letters holding x.asm.
+// LIB.QZ (a.asm, b.c), JUNK.QZ (not a library), a directory of 90 letters holding x.asm.
 TEST_P(Failures, ReportStatusAndUntouchedFiles) {
     const FailureCase& c = GetParam();
     makeLibrary("LIB.QZ", {"a.asm", "b.c"});
@@ -31,7 +31,7 @@ TEST_P(Failures, ReportStatusAndUntouchedFiles) {
     std::string lib = dir.read("lib.qz");
     std::string expected = c.expected;
     for (std::size_t at = expected.find("{L}"); at != std::string::npos; at = expected.find("{L}"))
-        expected.replace(at, 3, std::string(70, 'L'));
+        expected.replace(at, 3, std::string(90, 'L'));
     RunResult r = runVxbuild(dir.path(), c.args);
     EXPECT_OUTPUT(r.out, dosText(expand(expected, D)));
     EXPECT_EQ(r.status, c.status);
@@ -75,13 +75,13 @@ INSTANTIATE_TEST_SUITE_P(
                     248},
         FailureCase{"WordAtPositionCannotBeTaken", {"-sa.asm", "-l1", "-c0", "-i", "LIB.QZ"},
                     stars + "{D}\\A.ASM\nОшибка: Неверный параметр\n", 248},
-        // Full names over 79 characters are refused where they enter, never cut.
-        FailureCase{"LongLibraryToCreate", {"-a", longDir + "/new.qz"},
-                    stars + "{L}/NEW.QZ\nОшибка: Вне границ\n", 254},
-        FailureCase{"LongLibraryName", {"LIB.QZ", longDir + "/x.asm", "-i"},
-                    stars + "{L}/X.ASM\nОшибка: Вне границ\n", 254},
+        // A source name that fits its field neither in full nor relative to the library is
+        // refused with the limit, never cut; the run ends out of range.
         FailureCase{"LongSourceName", {"-u", "-s" + longDir + "/x.asm", "LIB.QZ"},
-                    stars + "{L}/X.ASM\nОшибка: Вне границ\n", 254}),
+                    "{D}\\LIB.QZ\nОбработка ссылок \"X.ASM\"\n" + stars +
+                        "Имя слишком длинное для записи: {D}\\{L}\\X.ASM (79 символов)\nОшибка: Вне границ\n"
+                        "Добавлено  0\n",
+                    254}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.title; });
 
 // The list cannot hold a 65,536th name: the list's status ends the run, naming the list.

@@ -334,26 +334,20 @@ TEST_F(ListFile, AMissingListIsReported) {
     EXPECT_EQ(sink.lines[3], errorLine(ErrNotFound));
 }
 
-TEST_F(ListFile, ANameLongerThan79CharactersIsRefusedWhole) {
-    // The DOS form of the host path is two characters longer ("C:" in front).
+// A listed name has no length limit: it is taken whole, never in pieces of 80.
+TEST_F(ListFile, NamesLongerThan79CharactersAreTakenWhole) {
     std::string base = dir.path().string() + "/";
     std::string fits = base + std::string(77 - base.size(), 'f');
     std::string over = base + std::string(78 - base.size(), 'o');
     ASSERT_EQ(dos(fits).size(), 79u);
-    dir.write(fs::path(fits).filename().string(), "x");
-    dir.write(fs::path(over).filename().string(), "x");
     std::string longer = base + std::string(200, 'p');
+    for (const std::string& name : {fits, over, longer}) dir.write(fs::path(name).filename().string(), "x");
     std::string list = dir.write("long.lst", fits + "\r\n" + over + "\r\n" + longer + "\r\n");
-    auto names = read(list);
-    ASSERT_EQ(names.size(), 1u);
-    EXPECT_EQ(names[0], dos(fits));
-    // The refused names are reported whole, upper-cased: never taken in pieces.
-    EXPECT_TRUE(sink.has(upper(over)));
-    EXPECT_TRUE(sink.has(upper(longer)));
-    EXPECT_TRUE(sink.has(errorLine(ErrOutOfRange)));
+    EXPECT_EQ(read(list), (std::vector<std::string>{dos(fits), dos(over), dos(longer)}));
+    EXPECT_TRUE(sink.lines.empty());
 }
 
-TEST_F(ListFile, ARelativeNameWhoseFullPathIsTooLongIsRefused) {
+TEST_F(ListFile, ARelativeNameWithALongFullPathIsTakenWhole) {
     std::string deep = dir.path().string() + "/" + std::string(60, 'd');
     dir.write(std::string(60, 'd') + "/short.src", "x");
     std::string list = dir.write(std::string(60, 'd') + "/rel.lst", "short.src\r\n");
@@ -361,9 +355,7 @@ TEST_F(ListFile, ARelativeNameWhoseFullPathIsTooLongIsRefused) {
     ASSERT_TRUE(changeDirectory(dos(deep).c_str()));
     auto names = read(list);
     changeDirectory(saved.c_str());
-    EXPECT_TRUE(names.empty());
-    EXPECT_TRUE(sink.has("SHORT.SRC"));
-    EXPECT_TRUE(sink.has(errorLine(ErrOutOfRange)));
+    EXPECT_EQ(names, std::vector<std::string>{dos(deep + "/short.src")});
 }
 
 }  // namespace

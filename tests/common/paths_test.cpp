@@ -224,4 +224,57 @@ TEST_F(PathsTest, LocateFileGoesBackToTheExactDirectoryAmongFoldedTwins) {
     EXPECT_EQ(fs::current_path(), fs::path(root + "/Twin"));
 }
 
+// A name is stored whole while it fits 79 characters, else relative to the directory of the
+// file that stores it; with relative set, relative wherever it lies in that directory or
+// below. Each stored name comes back as the full name it stands for.
+TEST(StoredNames, WholeWhileItFitsElseRelativeToTheHolder) {
+    const std::string deep = "C:\\" + std::string(70, 'D') + "\\" + std::string(20, 'E');
+    struct Case {
+        std::string full, holder;
+        bool relative;
+        std::optional<std::string> stored;  // none: it cannot be stored
+    } cases[] = {
+        {"C:\\SRC\\A.H", "C:\\LIB", false, "C:\\SRC\\A.H"},
+        {"C:\\LIB\\SRC\\A.H", "C:\\LIB", true, "SRC\\A.H"},
+        {"C:\\SRC\\A.H", "C:\\LIB", true, "C:\\SRC\\A.H"},  // outside: whole
+        {"C:\\A.H", "C:\\", true, "A.H"},
+        {deep + "\\RING\\RING.H", deep, false, "RING\\RING.H"},
+        {"C:\\" + std::string(70, 'D') + "\\INCLUDE\\X.H", deep, false, "..\\INCLUDE\\X.H"},
+        {deep + "\\" + std::string(80, 'F'), deep, false, std::nullopt},
+        {"C:\\" + std::string(100, 'G') + "\\X.H", deep, false, std::nullopt},
+        {deep + "\\lower\\xt_dscp.h", deep, true, "lower\\xt_dscp.h"},  // spelling kept
+    };
+    for (const Case& c : cases) {
+        std::string stored;
+        ASSERT_EQ(storedNameOf(c.full, c.holder, c.relative, stored), c.stored.has_value()) << c.full;
+        if (!c.stored) continue;
+        EXPECT_EQ(stored, *c.stored) << c.full;
+        EXPECT_LE(stored.size(), storedNameLimit);
+        EXPECT_EQ(fullNameOf(stored, c.holder), c.full) << c.full;
+    }
+    EXPECT_EQ(fullNameOf(".\\SUB\\..\\..\\X.H", "C:\\A\\B"), "C:\\A\\X.H");
+    EXPECT_EQ(fullNameOf("\\X.H", "C:\\A"), "\\X.H");  // from the root: not relative
+}
+
+// Of two files whose names differ only in case, each is located by its own spelling; the name
+// of the one its upper case leads to stays upper case, the other keeps its spelling.
+TEST_F(PathsTest, ASourceIsLocatedByItsOwnSpellingBesideItsCaseTwin) {
+    touch("work/xt_DSCP.h");
+    touch("work/xt_dscp.h");
+    touch("work/Alone.h");
+    const struct {
+        const char* typed;
+        std::string full;
+    } cases[] = {{"xt_DSCP.h", dos("WORK\\XT_DSCP.H")},
+                 {"XT_DSCP.H", dos("WORK\\XT_DSCP.H")},
+                 {"xt_dscp.h", dos("WORK\\xt_dscp.h")},
+                 {"../work/xt_dscp.h", dos("WORK\\xt_dscp.h")},
+                 {"alone.H", dos("WORK\\ALONE.H")}};
+    for (const auto& c : cases) {
+        std::string full;
+        EXPECT_TRUE(locateSource(c.typed, full)) << c.typed;
+        EXPECT_EQ(full, c.full) << c.typed;
+    }
+}
+
 }  // namespace

@@ -418,22 +418,24 @@ TEST_F(ProjectTest, AMissingLibraryKeepsTheFileAsItWas) {
     EXPECT_EQ(dir.read("m.vxp"), bytes);
 }
 
-TEST_F(ProjectTest, ALibraryNameLongerThanItsFieldIsRefusedAndTheFileKept) {
+// A library name has no length limit: names longer than 79 characters open, and the project
+// is written back with them.
+TEST_F(ProjectTest, LibraryNamesLongerThan79CharactersOpen) {
     std::string lib = makeLibrary(dir, "a.qz", "a.asm", sampleSource());
     const std::string absolute = dir.file(std::string(90, 'a') + ".qz");
     const std::string relative = std::string(75, 'r') + ".qz";
+    makeLibrary(dir, std::string(90, 'a') + ".qz", "a.asm", sampleSource());
     makeLibrary(dir, relative, "a.asm", sampleSource());
     std::string bytes = projectHeader(200, 0x0104) +
                         section(1, record(1, 1, absolute + '\0') + record(1, 1, relative + '\0') +
                                        record(1, 1, lib + '\0')) +
                         section(2, record(2, 4, le16(2)));
     dir.write("l.vxp", bytes);
+    vxtest::WorkingDirectory inside(dir.path());
     cycle("l.vxp");
-    EXPECT_EQ(viewer.set->libraries.count(), 1);
-    EXPECT_TRUE(viewer.sink.holds(absolute));
-    EXPECT_TRUE(viewer.sink.holds(relative));
-    EXPECT_TRUE(viewer.sink.holds("Ошибка: Вне границ"_866));
-    EXPECT_EQ(dir.read("l.vxp"), bytes);
+    EXPECT_EQ(viewer.set->libraries.count(), 3);
+    EXPECT_FALSE(viewer.sink.holds("Ошибка: Вне границ"_866));
+    EXPECT_NE(dir.read("l.vxp").find(absolute + '\0'), std::string::npos);
 }
 
 TEST_F(ProjectTest, AFileThatIsNotALibraryIsReportedAndStopsTheLoad) {

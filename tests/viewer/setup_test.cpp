@@ -168,17 +168,17 @@ TEST_F(SetupTest, ImportTakesEveryKey) {
     EXPECT_STREQ(viewer.app->f1Word, "GAMMA");
 }
 
-// A name is refused whole when it or its full path does not fit its 80-byte field.
-TEST_F(SetupTest, LibraryNamesLongerThanTheirFieldAreRefused) {
+// A library name has no length limit, given whole or relative.
+TEST_F(SetupTest, LibraryNamesLongerThan79CharactersOpen) {
     const std::string absolute = dir.file(std::string(90, 'a') + ".qz");
     const std::string relative = std::string(75, 'r') + ".qz";
+    makeLibrary(dir, std::string(90, 'a') + ".qz", "a.asm", sampleSource());
     makeLibrary(dir, relative, "a.asm", sampleSource());
     read("[RefLibrary]\nRefBook=" + absolute + "\nRefBook=" + relative + "\n");
+    vxtest::WorkingDirectory inside(dir.path());
     EXPECT_TRUE(loadFromSetup(*viewer.set, chain));
-    EXPECT_EQ(viewer.set->libraries.count(), 0);
-    EXPECT_TRUE(viewer.sink.holds(absolute));
-    EXPECT_TRUE(viewer.sink.holds(relative));
-    EXPECT_TRUE(viewer.sink.holds("Ошибка: Вне границ"_866));
+    EXPECT_EQ(viewer.set->libraries.count(), 2);
+    EXPECT_FALSE(viewer.sink.holds("Ошибка: Вне границ"_866));
 }
 
 TEST_F(SetupTest, FrameTypeBeyondTheTableIsTheLast) {

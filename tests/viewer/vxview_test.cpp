@@ -506,6 +506,52 @@ TEST_F(VxviewTest, AbsoluteNamesOpenALibraryAndAProject) {
     EXPECT_TRUE(dir.exists("new.vxp"));
 }
 
+// A library, its source, a setup file and a project whose full names are 150 and 1,000
+// characters long: the library opens, the project is made, and its history comes back.
+TEST_F(VxviewTest, LongFullNamesOpenALibraryAndAProjectWithItsHistory) {
+    for (const std::size_t length : {150u, 1000u}) {
+        SCOPED_TRACE(length);
+        // Directories of 60 letters until "C:" + the host path + "\\REF.QZ" is length long.
+        std::string deep = "long" + std::to_string(length);
+        while (2 + dir.path().string().size() + 1 + deep.size() + 7 < length)
+            deep += "/" + std::string(std::min<std::size_t>(60, length - (2 + dir.path().string().size() + 1 + deep.size() + 7) - 1), 'q');
+        ASSERT_EQ(2 + dir.path().string().size() + 1 + deep.size() + 7, length);
+        std::filesystem::create_directories(dir.path() / deep);
+        dir.write(deep + "/ref.asm", dir.read("ref.asm"));
+        const std::string command = "cd " + shellQuote(dir.path().string()) + " && " + shellQuote(VXBUILD_PATH) +
+                                    " -a " + shellQuote(deep + "/REF.QZ") + " -u " + shellQuote("-s" + deep + "/ref.asm") +
+                                    " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        dir.write(deep + "/p.ini", "[Setup project]\r\nProject=" + dir.file(deep + "/P.VXP") +
+                                       "\r\n[RefLibrary]\r\nRefBook=REF.QZ\r\nHistory=1\r\nKeyHead=1\r\n");
+
+        ViewerTerminal library;
+        library.start(dir, {"-kALPHA", deep + "/REF.QZ"});
+        ASSERT_TRUE(library.waitFor("▄▄▄ ALPHA ▄▄▄")) << library.screen();
+        library.keys("Escape");
+        ASSERT_EQ(library.exitStatus(), 0) << library.screen();
+
+        ViewerTerminal made;
+        made.start(dir, {"-@" + deep + "/p.ini", "-kALPHA"});
+        ASSERT_TRUE(made.waitFor("▄▄▄ ALPHA ▄▄▄")) << made.screen();
+        made.keys("Tab Enter");
+        ASSERT_TRUE(made.waitFor("▄▄▄ BETA ▄▄▄")) << made.screen();
+        made.keys("Escape");
+        ASSERT_EQ(made.exitStatus(), 0) << made.screen();
+        ASSERT_TRUE(dir.exists(deep + "/p.vxp"));
+
+        ViewerTerminal again;
+        again.start(dir, {deep + "/P.VXP"});
+        ASSERT_TRUE(again.waitFor("▄▄▄ BETA ▄▄▄")) << again.screen();
+        again.keys("F10");
+        ASSERT_TRUE(again.waitFor("История просмотренных справок")) << again.screen();
+        EXPECT_TRUE(again.waitFor(" ALPHA"));
+        EXPECT_TRUE(again.waitFor(" BETA"));
+        again.keys("Escape");
+        ASSERT_EQ(again.exitStatus(), 0) << again.screen();
+    }
+}
+
 TEST_F(VxviewTest, HelpAndVersionOpenNoWindow) {
     term.start(dir, {"--help"});
     ASSERT_EQ(term.exitStatus(), 0) << term.screen();
@@ -664,18 +710,21 @@ TEST_F(VxviewRunTest, AProjectInASubdirectoryIsOpenedThere) {
     EXPECT_NE(dir.read("out.txt").find("Vexor"), std::string::npos);
 }
 
-TEST_F(VxviewRunTest, NamesLongerThanTheirBuffersAreRefused) {
+// Names have no length limit: each is taken whole, and the run goes on to its window.
+TEST_F(VxviewRunTest, NamesLongerThan79CharactersAreTakenWhole) {
     const std::string longName(90, 'n');
-    EXPECT_EQ(runHeadless(dir, longName + ".qz"), 254);
-    EXPECT_EQ(runHeadless(dir, longName + ".VXP"), 254);
-    EXPECT_EQ(runHeadless(dir, "-s" + longName + " -l1 -c1 REF.QZ"), 254);
-    EXPECT_FALSE(dir.exists(longName + ".vxp"));
+    dir.write(longName + ".qz", dir.read("ref.qz"));
+    dir.write(longName + ".asm", dir.read("ref.asm"));
+    EXPECT_EQ(runHeadless(dir, longName + ".qz"), noTerminalStatus);
+    EXPECT_EQ(runHeadless(dir, longName + ".VXP"), noTerminalStatus);
+    EXPECT_EQ(runHeadless(dir, "-s" + longName + ".asm -l1 -c1 REF.QZ"), noTerminalStatus);
+    EXPECT_FALSE(dir.exists(longName + ".vxp"));  // not opened without its window
 }
 
-TEST_F(VxviewRunTest, ALongNamedProjectFoundAloneIsRefusedAndOneOfTwoIsNotLookedAt) {
+TEST_F(VxviewRunTest, ALongNamedProjectFoundAloneIsOpenedAndOneOfTwoIsNotLookedAt) {
     const std::string longName(90, 'n');
     dir.write(longName + ".vxp", "");
-    EXPECT_EQ(runHeadless(dir, ""), 254);
+    EXPECT_EQ(runHeadless(dir, ""), 251);  // opened, and an empty file is no project
     dir.write("short.vxp", "");
     EXPECT_EQ(runHeadless(dir, ""), 248);  // not exactly one project: the usage text
     EXPECT_NE(dir.read("out.txt").find("Vexor\r\nvxview "), std::string::npos);
