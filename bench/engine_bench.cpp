@@ -10,6 +10,7 @@
 // for the largest corpus the time of each key in the index. The detailed table is that of the
 // largest corpus.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,8 @@
 #include "common/messages.h"
 #include "engine/library.h"
 #include "engine/libraryset.h"
+#include "engine/search.h"
+#include "engine/searchoutput.h"
 #include "platform/files/dosfs.h"
 #include "platform/files/hostfile.h"
 #include "support/process.h"
@@ -212,6 +215,44 @@ Scale measureScale(const std::string& vxbuild, const std::vector<fs::path>& sour
     return s;
 }
 
+// A full-text search of word in every library of a list, as a search verb runs it: the libraries
+// loaded, the search, its lines written to standard output. The status is the verb's.
+int searchRun(int argc, char** argv) {
+    // --search LIST WORD
+    ConsoleSink sink;
+    currentSink = &sink;
+    LibrarySet set;
+    auto t0 = std::chrono::steady_clock::now();
+    openLibraryList(argv[2], set);
+    set.loadAll();
+    auto t1 = std::chrono::steady_clock::now();
+    if (std::getenv("VX_BENCH_PHASES")) std::fprintf(stderr, "load %.1f ms\n", std::chrono::duration<double, std::milli>(t1 - t0).count());
+    SearchPattern pattern;
+    SearchOptions options;
+    options.pattern = argv[3];
+    pattern.compile(options);
+    SearchOutcome outcome;
+    auto ta = std::chrono::steady_clock::now();
+    set.rescanChangedSources();
+    auto tb = std::chrono::steady_clock::now();
+    if (std::getenv("VX_BENCH_PHASES")) std::fprintf(stderr, "rescan %.1f ms\n", std::chrono::duration<double, std::milli>(tb - ta).count());
+    searchLoaded(set, pattern, outcome);
+    auto t2 = std::chrono::steady_clock::now();
+    if (std::getenv("VX_BENCH_PHASES")) std::fprintf(stderr, "search %.1f ms\n", std::chrono::duration<double, std::milli>(t2 - t1).count());
+    std::string buffer;
+    auto flush = [&] {
+        std::fwrite(buffer.data(), 1, buffer.size(), stdout);
+        buffer.clear();
+    };
+    const int status = writeGrepOutput(outcome, pattern, GrepFormat{}, [&](std::string_view b) {
+        buffer += b;
+        if (buffer.size() >= 1 << 16) flush();
+    }, [](std::string_view b) { std::fwrite(b.data(), 1, b.size(), stderr); });
+    flush();
+    currentSink = nullptr;
+    return status;
+}
+
 // The floor of a lookup: every library's records read once with the load's checks.
 int floorRun(int argc, char** argv) {
     LibrarySet set;
@@ -233,6 +274,7 @@ double ms(const Figure& f) { return f.seconds * 1000; }
 
 int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "--floor") == 0) return floorRun(argc, argv);
+    if (argc == 4 && std::strcmp(argv[1], "--search") == 0) return searchRun(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "--run") == 0) return helperRun(argc, argv);
     std::string vxbuild = (fs::absolute(argv[0]).parent_path().parent_path() / "builder" / "vxbuild").string();
     vxview = (fs::absolute(argv[0]).parent_path().parent_path() / "viewer" / "vxview").string();

@@ -7,10 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <climits>
 #include <cstring>
-#include <map>
+#include <span>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -226,6 +225,7 @@ struct BlockJob {
     std::int32_t position;
     std::uint32_t order;
     const char* keyword;
+    std::uint8_t length;  // of keyword
     const KeywordEntry* entry;
 };
 
@@ -236,7 +236,6 @@ struct SourceJob {
     Specification spec{};
     std::vector<BlockJob> blocks;
     std::string hostPath;
-    bool unreadable = false;
     bool utf8 = false;
 };
 
@@ -250,22 +249,6 @@ struct BlockHit {
     bool kept = true;
     std::vector<MatchedLine> lines;
 };
-
-// Line feeds in [p, p + n), eight bytes at a time.
-std::uint64_t countLineFeeds(const char* p, std::size_t n) {
-    constexpr std::uint64_t ones = 0x0101010101010101ull, lf = ones * '\n', low7 = ones * 0x7F;
-    std::uint64_t count = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p + i, 8);
-        const std::uint64_t x = w ^ lf;
-        // The high bit of each byte that is zero, and of no other.
-        count += static_cast<std::uint64_t>(std::popcount(~(((x & low7) + low7) | x | low7)));
-    }
-    for (; i < n; ++i) count += p[i] == '\n';
-    return count;
-}
 
 // The bytes kept in memory by all threads together.
 struct LineBudget {
@@ -304,9 +287,9 @@ public:
         if (endBlock_ > job_.blocks.size()) return true;
         const std::int64_t start = one ? job_.blocks[first].position : 0;
         SourceBytes<Reader> bytes(file_, buffer_, limit);
+        PieceCounter<Reader> counter(file_, start, firstLine);
         bytes_ = &bytes;
-        countedTo_ = start;
-        lineFeeds_ = firstLine > 0 ? firstLine - 1 : 0;
+        counter_ = &counter;
         if (start > 0) bytes.more(start);
         std::int64_t p = start;
         while (p < limit && (!open_.empty() || nextBlock_ < endBlock_)) {
@@ -327,6 +310,7 @@ public:
         // What was not read as UTF-8 is ASCII or was taken as CP866.
         utf8_ = readAsUtf8_ && bytes.utf8();
         bytes_ = nullptr;
+        counter_ = nullptr;
         return !readAsUtf8_ || utf8_;
     }
 
@@ -336,24 +320,20 @@ public:
 private:
     struct Open {
         std::size_t block;
-        bool waiting;        // its declaration line is still to come
-        std::uint32_t line;  // where its link points
+        bool waiting;          // its declaration line is still to come
+        std::int64_t start;    // of the line its link points at
+        std::uint32_t line;    // of that line; 0 until asked for
     };
 
-    void more(std::int64_t from) {
-        countTo(from);
-        bytes_->more(from);
-    }
-    // Line feeds counted up to offset, which the window still holds.
-    void countTo(std::int64_t offset) {
-        if (offset <= countedTo_) return;
-        const std::int64_t to = std::min(offset, bytes_->end());
-        if (to > countedTo_) lineFeeds_ += countLineFeeds(bytes_->at(countedTo_), static_cast<std::size_t>(to - countedTo_));
-        countedTo_ = std::max(countedTo_, to);
-    }
-    std::uint32_t lineAt(std::int64_t lineStart) {
-        countTo(lineStart);
-        return static_cast<std::uint32_t>(lineFeeds_ + 1);
+    void more(std::int64_t from) { bytes_->more(from); }
+
+    // The numbers of the lines where the open blocks start and of the current line, counted
+    // only when a result needs one: the counter reads the file again up to there, and the
+    // lines are asked for in file order.
+    void countLines() {
+        for (Open& o : open_)
+            if (!o.line) o.line = counter_->lineOf(o.start);
+        if (!lineNumber_) lineNumber_ = counter_->lineOf(lineStart_);
     }
 
     bool anyWaiting() const {
@@ -404,9 +384,14 @@ private:
     std::int64_t line(std::int64_t ls, std::int64_t regionEnd, bool asUtf8) {
         const SourceBytes<Reader>& bytes = *bytes_;
         const auto [contentEnd, next] = lineEndOf(bytes, ls, ls, regionEnd);
+        lineNumber_ = 0;
+        lineStart_ = ls;
         while (nextBlock_ < endBlock_ && job_.blocks[nextBlock_].position < next) {
-            open_.push_back({nextBlock_, true, lineAt(ls)});
-            if (hitOf_[nextBlock_] >= 0) hits_[static_cast<std::size_t>(hitOf_[nextBlock_])].line = open_.back().line;
+            open_.push_back({nextBlock_, true, ls, 0});
+            if (hitOf_[nextBlock_] >= 0) {
+                countLines();
+                hits_[static_cast<std::size_t>(hitOf_[nextBlock_])].line = open_.back().line;
+            }
             ++nextBlock_;
         }
         if (open_.empty()) return next;
@@ -416,8 +401,6 @@ private:
             text = converted_;
             readAsUtf8_ = true;
         }
-        lineNumber_ = 0;
-        lineStart_ = ls;
         // The pieces the reader hands out; an empty line is one piece.
         for (std::size_t from = 0; from < text.size() || (from == 0 && text.empty());) {
             const std::size_t n = std::min<std::size_t>(text.size() - from, descriptionLineMax);
@@ -478,10 +461,13 @@ private:
     void take(const Open& block, std::string_view text, const std::vector<MatchSpan>& spans) {
         if (spans.empty()) return;
         BlockHit* hit = hitFor(block.block, true);
-        hit->line = block.line;
         hit->matches += static_cast<std::uint32_t>(spans.size());
+        if (!hit->line) {
+            countLines();
+            hit->line = block.line;
+        }
         if (!hit->kept) return;
-        if (!lineNumber_) lineNumber_ = lineAt(lineStart_);
+        countLines();
         const std::size_t bytes = sizeof(MatchedLine) + text.size() + spans.size() * sizeof(MatchSpan);
         if (budget_ && !budget_->take(bytes)) {
             hit->kept = false;
@@ -497,7 +483,7 @@ private:
         if (hitOf_[block] >= 0) return &hits_[static_cast<std::size_t>(hitOf_[block])];
         BlockHit hit;
         hit.block = block;
-        hit.named = matcher_.rankName(job_.blocks[block].keyword, hit.rank);
+        hit.named = matcher_.rankName(std::string_view(job_.blocks[block].keyword, job_.blocks[block].length), hit.rank);
         if (!hit.named && !always) return nullptr;
         hitOf_[block] = static_cast<std::int64_t>(hits_.size());
         hits_.push_back(std::move(hit));
@@ -517,8 +503,7 @@ private:
     std::vector<Open> open_;
     std::vector<BlockHit> hits_;
     std::vector<std::int64_t> hitOf_;  // index into hits_, -1 when none
-    std::int64_t countedTo_ = 0;
-    std::uint64_t lineFeeds_ = 0;
+    PieceCounter<Reader>* counter_ = nullptr;
     std::int64_t lineStart_ = 0;
     std::uint32_t lineNumber_ = 0;  // of the line at lineStart_, 0 until asked for
     bool readAsUtf8_ = false, utf8_ = false;
@@ -565,38 +550,48 @@ std::string fieldString(const char* field, std::size_t width) { return std::stri
 // The sources of the set's keywords, each with its blocks; the blocks' order is the index's.
 std::vector<SourceJob> makeJobs(LibrarySet& set) {
     std::vector<SourceJob> jobs;
-    std::map<std::pair<std::uint16_t, std::uint16_t>, std::size_t> byKey;
-    for (std::int32_t i = 1; i <= set.keywords.count(); ++i) {
-        const auto* entry = static_cast<const KeywordEntry*>(set.keywords.itemAt(i));
-        const auto key = std::make_pair(entry->libraryNumber, entry->sourceIndex);
-        auto [it, fresh] = byKey.try_emplace(key, jobs.size());
-        if (fresh) {
-            SourceJob job;
-            if (Library* library = set.libraryByNumber(entry->libraryNumber)) {
-                SourceEntry record{};
-                if (library->readSource(entry->sourceIndex, record)) job.name = fieldString(record.fileName, sizeof record.fileName);
-                static_cast<void>(library->takeStatus());  // a table that cannot be read is reported there
-                job.library = library->fileName;
-                job.spec = library->header.spec;
-            }
-            jobs.push_back(std::move(job));
+    // Job of each source, by library (in opening order) and source index; -1 until met.
+    std::vector<std::vector<std::int32_t>> jobOf(set.libraries.count());
+    std::vector<std::uint16_t> numbers(set.libraries.count());
+    for (std::uint16_t l = 0; l < set.libraries.count(); ++l) {
+        auto* library = static_cast<Library*>(set.libraries.itemAt(l));
+        numbers[l] = library->number;
+        jobOf[l].assign(library->header.sourceCount, -1);
+    }
+    std::size_t l = 0;
+    const std::span<void* const> items = set.keywords.items();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const auto* entry = static_cast<const KeywordEntry*>(items[i]);
+        if (l >= numbers.size() || numbers[l] != entry->libraryNumber)
+            l = static_cast<std::size_t>(std::find(numbers.begin(), numbers.end(), entry->libraryNumber) - numbers.begin());
+        if (l >= numbers.size() || entry->sourceIndex >= jobOf[l].size()) continue;  // no such source: nothing to read
+        std::int32_t& job = jobOf[l][entry->sourceIndex];
+        if (job < 0) {
+            job = static_cast<std::int32_t>(jobs.size());
+            SourceJob made;
+            auto* library = static_cast<Library*>(set.libraries.itemAt(static_cast<std::uint16_t>(l)));
+            SourceEntry record{};
+            if (library->readSource(entry->sourceIndex, record)) made.name = fieldString(record.fileName, sizeof record.fileName);
+            static_cast<void>(library->takeStatus());  // a table that cannot be read is reported there
+            made.library = library->fileName;
+            made.spec = library->header.spec;
+            jobs.push_back(std::move(made));
         }
-        jobs[it->second].blocks.push_back({entry->position, static_cast<std::uint32_t>(i - 1), entry->text, entry});
+        jobs[static_cast<std::size_t>(job)].blocks.push_back({entry->position, static_cast<std::uint32_t>(i), entry->text, entry->length, entry});
     }
     for (SourceJob& job : jobs)
-        std::stable_sort(job.blocks.begin(), job.blocks.end(),
-                         [](const BlockJob& a, const BlockJob& b) { return a.position < b.position; });
+        std::sort(job.blocks.begin(), job.blocks.end(), [](const BlockJob& a, const BlockJob& b) {
+            return a.position != b.position ? a.position < b.position : a.order < b.order;
+        });
     return jobs;
 }
 
-SearchResult resultOf(const SourceJob& job, BlockHit& hit) {
+SearchResult resultOf(const SourceJob& job, const std::shared_ptr<const SearchSource>& source, BlockHit& hit) {
     const BlockJob& block = job.blocks[hit.block];
     SearchResult r;
     r.entry = block.entry;
-    r.keyword = block.keyword;
-    r.library = job.library;
-    r.source = job.name;
-    r.hostPath = job.hostPath;
+    r.keyword.assign(block.keyword, block.length);
+    r.source = source;
     r.line = hit.line;
     r.rank = hit.named ? hit.rank : SearchRank::text;
     r.matches = hit.matches;
@@ -604,9 +599,31 @@ SearchResult resultOf(const SourceJob& job, BlockHit& hit) {
     r.linesKept = hit.kept;
     r.order = block.order;
     r.position = block.position;
-    r.utf8 = job.utf8;
-    r.spec = job.spec;
     return r;
+}
+
+// Runs work(i, state) for i below count on a pool of threads, this one among them; each
+// thread has a State of its own.
+template <class State, class Work>
+void onThreads(std::size_t count, unsigned wanted, Work work) {
+    std::atomic<std::size_t> next{0};
+    auto run = [&] {
+        State state;
+        for (std::size_t i; (i = next++) < count;) work(i, state);
+    };
+    const std::size_t threads = std::min<std::size_t>(wanted ? wanted : usableProcessors(), count);
+    std::vector<std::thread> pool;
+    {
+        // The threads leave a stop to the thread that holds it back while it writes to the terminal.
+        JobSignalsHeld held;
+        try {
+            for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(run);
+        } catch (const std::system_error&) {
+            // The threads there do all the work.
+        }
+    }
+    run();
+    for (std::thread& t : pool) t.join();
 }
 
 }  // namespace
@@ -622,41 +639,31 @@ void searchLoaded(LibrarySet& set, const SearchPattern& pattern, SearchOutcome& 
     std::vector<char> failed(jobs.size(), 0);
     LineBudget budget;
     budget.limit = limits.keptLineBytes;
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
+    // Each thread keeps its buffer and matcher from one source to the next.
+    struct Worker {
         std::vector<char> buffer;
-        SearchPattern::Matcher matcher(pattern);
-        for (;;) {
-            const std::size_t i = next++;
-            if (i >= jobs.size()) return;
-            try {
-                if (!searchSource(jobs[i], buffer, matcher, pattern, &budget, hits[i])) failed[i] = 1;
-            } catch (const std::bad_alloc&) {
-                failed[i] = 1;
-            }
-        }
+        std::unique_ptr<SearchPattern::Matcher> matcher;
     };
-    const unsigned wanted = limits.threads ? limits.threads : usableProcessors();
-    const std::size_t count = std::min<std::size_t>(wanted, jobs.size());
-    std::vector<std::thread> threads;
-    {
-        // The readers leave a stop to the thread that holds it back while it writes to the terminal.
-        JobSignalsHeld held;
+    onThreads<Worker>(jobs.size(), limits.threads, [&](std::size_t i, Worker& w) {
         try {
-            for (std::size_t t = 1; t < count; ++t) threads.emplace_back(work);
-        } catch (const std::system_error&) {
-            // The threads there are read every source.
+            if (!w.matcher) w.matcher = std::make_unique<SearchPattern::Matcher>(pattern);
+            if (!searchSource(jobs[i], w.buffer, *w.matcher, pattern, &budget, hits[i])) failed[i] = 1;
+        } catch (const std::bad_alloc&) {
+            failed[i] = 1;
         }
-    }
-    work();
-    for (std::thread& t : threads) t.join();
-
+    });
     for (std::size_t i = 0; i < jobs.size(); ++i) {
-        if (failed[i]) {
-            jobs[i].unreadable = true;
-            out.unreadable.push_back(jobs[i].name.empty() ? jobs[i].library : jobs[i].name);
-        }
-        for (BlockHit& hit : hits[i]) out.results.push_back(resultOf(jobs[i], hit));
+        if (failed[i]) out.unreadable.push_back(jobs[i].name.empty() ? jobs[i].library : jobs[i].name);
+        if (hits[i].empty()) continue;
+        auto source = std::make_shared<SearchSource>();
+        source->library = jobs[i].library;
+        source->name = jobs[i].name;
+        source->hostPath = jobs[i].hostPath;
+        source->utf8 = jobs[i].utf8;
+        source->spec = jobs[i].spec;
+        for (BlockHit& hit : hits[i]) out.results.push_back(resultOf(jobs[i], source, hit));
+        std::vector<BlockHit>().swap(hits[i]);  // what memory holds at once stays small
+        std::vector<BlockJob>().swap(jobs[i].blocks);
     }
     std::sort(out.results.begin(), out.results.end(), [](const SearchResult& a, const SearchResult& b) {
         if (a.rank != b.rank) return a.rank < b.rank;
@@ -671,19 +678,31 @@ void searchDescriptions(LibrarySet& set, const SearchPattern& pattern, SearchOut
 }
 
 bool readResultLines(const SearchPattern& pattern, SearchResult& result) {
-    if (!pattern.valid()) return false;
+    if (!pattern.valid() || !result.source) return false;
     SourceJob job;
-    job.name = result.source;
-    job.hostPath = result.hostPath;
-    job.library = result.library;
-    job.spec = result.spec;
-    job.blocks.push_back({result.position, static_cast<std::uint32_t>(result.order), result.keyword.c_str(), nullptr});
+    job.name = result.source->name;
+    job.hostPath = result.source->hostPath;
+    job.library = result.source->library;
+    job.spec = result.source->spec;
+    job.blocks.push_back({result.position, static_cast<std::uint32_t>(result.order), result.keyword.c_str(),
+                          static_cast<std::uint8_t>(result.keyword.size()), nullptr});
     std::vector<char> buffer;
     SearchPattern::Matcher matcher(pattern);
     std::vector<BlockHit> hits;
-    if (!searchSource(job, buffer, matcher, pattern, nullptr, hits, true, result.line, result.utf8)) return false;
+    if (!searchSource(job, buffer, matcher, pattern, nullptr, hits, true, result.line, result.source->utf8)) return false;
     result.lines.clear();
     for (BlockHit& hit : hits) result.lines = std::move(hit.lines);
     result.linesKept = true;
     return true;
+}
+
+void readResultLines(const SearchPattern& pattern, const std::vector<SearchResult*>& results) {
+    struct None {};
+    onThreads<None>(results.size(), 0, [&](std::size_t i, None&) {
+        try {
+            readResultLines(pattern, *results[i]);
+        } catch (const std::bad_alloc&) {
+            // Left unread: written without its lines.
+        }
+    });
 }

@@ -94,12 +94,19 @@ struct MatchedLine {
     std::vector<MatchSpan> spans;
 };
 
+// A source that results come from.
+struct SearchSource {
+    std::string library;   // the library's file name
+    std::string name;      // the source's file name, DOS form
+    std::string hostPath;  // the same as the host names it
+    bool utf8 = false;     // the source is UTF-8 text
+    Specification spec{};  // its library's marking
+};
+
 struct SearchResult {
     const KeywordEntry* entry = nullptr;  // valid while the set's keywords stay as they are
     std::string keyword;
-    std::string library;   // its file name
-    std::string source;    // its file name, DOS form
-    std::string hostPath;  // the same as the host names it
+    std::shared_ptr<const SearchSource> source;
     std::uint32_t line = 0;  // of the declaration; 0 when the description could not be read
     SearchRank rank = SearchRank::text;
     std::uint32_t matches = 0;  // in the description's text
@@ -107,12 +114,8 @@ struct SearchResult {
     // False when the lines were counted but not kept (more than the search keeps in memory):
     // readResultLines reads them again.
     bool linesKept = true;
-    std::size_t order = 0;  // in the index
-
-    // What reading the description again needs.
-    std::int32_t position = 0;
-    bool utf8 = false;  // the source is UTF-8 text
-    Specification spec{};
+    std::size_t order = 0;       // in the index
+    std::int32_t position = 0;   // of the declaration in the source
 };
 
 struct SearchOutcome {
@@ -140,3 +143,5 @@ void searchLoaded(LibrarySet& set, const SearchPattern& pattern, SearchOutcome& 
 // The matched lines of a result whose lines were not kept, read again from its source; false
 // when the source cannot be read.
 bool readResultLines(const SearchPattern& pattern, SearchResult& result);
+// The same for several at once, on a pool of threads.
+void readResultLines(const SearchPattern& pattern, const std::vector<SearchResult*>& results);

@@ -1,6 +1,7 @@
 // The results of a full-text search as lines of text, keywords or JSON.
 #include "engine/searchoutput.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -68,11 +69,11 @@ std::string jsonResult(const SearchResult& r) {
     std::string out = "{\"keyword\":";
     jsonString(out, cp866::toUtf8Text(r.keyword));
     out += ",\"library\":";
-    jsonString(out, cp866::toUtf8Text(r.library));
+    jsonString(out, cp866::toUtf8Text(r.source->library));
     out += ",\"source\":";
-    jsonString(out, cp866::toUtf8Text(r.source));
+    jsonString(out, cp866::toUtf8Text(r.source->name));
     out += ",\"path\":";
-    jsonString(out, r.hostPath);
+    jsonString(out, r.source->hostPath);
     out += ",\"line\":" + std::to_string(r.line) + ",\"rank\":\"" + rankName(r.rank) +
            "\",\"matches\":" + std::to_string(r.matches) + ",\"lines\":[";
     for (std::size_t i = 0; i < r.lines.size(); ++i) {
@@ -107,19 +108,28 @@ int writeGrepOutput(SearchOutcome& outcome, const SearchPattern& pattern, const 
         message(line);
     }
     std::set<std::string> listed;
-    for (SearchResult& r : outcome.results) {
+    // Lines not kept are read again a batch of results at a time, and kept only while written.
+    constexpr std::size_t batch = 256;
+    std::vector<SearchResult*> unread;
+    for (std::size_t at = 0; at < outcome.results.size(); ++at) {
+        SearchResult& r = outcome.results[at];
         if (format.keywordsOnly) {
             if (listed.insert(r.keyword).second) out(textOut(r.keyword, format) + end);
             continue;
         }
-        // Read again, kept only while it is written.
-        const bool reread = !r.linesKept && readResultLines(pattern, r);
+        if (at % batch == 0) {
+            unread.clear();
+            for (std::size_t k = at; k < std::min(at + batch, outcome.results.size()); ++k)
+                if (!outcome.results[k].linesKept) unread.push_back(&outcome.results[k]);
+            readResultLines(pattern, unread);
+        }
+        const bool reread = std::find(unread.begin(), unread.end(), &r) != unread.end();
         if (format.json) {
             out(jsonResult(r) + end);
         } else {
             std::string head = format.terminal ? std::string(keywordColour) + textOut(r.keyword, format) + std::string(plainColour)
                                                : textOut(r.keyword, format);
-            head += "  " + (format.utf8 ? r.hostPath : r.source) + ":";
+            head += "  " + (format.utf8 ? r.source->hostPath : r.source->name) + ":";
             if (r.lines.empty()) out(head + std::to_string(r.line) + ":" + end);
             for (const MatchedLine& line : r.lines) out(head + std::to_string(line.line) + ": " + lineOut(line, format) + end);
         }

@@ -99,6 +99,9 @@ template <typename Reader>
 class PieceCounter {
 public:
     explicit PieceCounter(Reader& file) : file_(file) {}
+    // Counting lines only, from a line start whose number is known.
+    PieceCounter(Reader& file, std::int64_t lineStart, std::uint32_t lineNumber)
+        : file_(file), countedTo_(lineStart), lines_(lineNumber > 0 ? lineNumber - 1 : 0) {}
 
     // The number of the piece at position, a piece of the line starting at lineStart; the
     // lines asked about come in file order.

@@ -134,8 +134,9 @@ TEST_F(Search, EachResultNamesItsPlaceAndTheMatchesOfItsLines) {
     ASSERT_EQ(out.results.size(), 2u);
     const SearchResult& r = out.results[0];
     EXPECT_EQ(r.keyword, "memcpy");
-    EXPECT_EQ(r.library, dos("lib.qz"));
-    EXPECT_EQ(r.source, dos("a.asm"));
+    EXPECT_EQ(r.source->library, dos("lib.qz"));
+    EXPECT_EQ(r.source->name, dos("a.asm"));
+    EXPECT_EQ(r.source->hostPath, (dir.path() / "a.asm").string());
     EXPECT_EQ(r.line, 7u);
     EXPECT_EQ(r.rank, SearchRank::text);
     ASSERT_EQ(r.lines.size(), 2u);
