@@ -237,6 +237,11 @@ struct SourceJob {
     std::vector<BlockJob> blocks;
     std::string hostPath;
     bool utf8 = false;
+    // The source's entry; with check, a file found in another state than the entry records
+    // (or not found) is changed and left unread, for the rescan.
+    SourceEntry record{};
+    bool check = false;
+    bool changed = false;
 };
 
 // What a description gave: its name's rank, the matches of its text.
@@ -520,6 +525,10 @@ bool searchSource(SourceJob& job, std::vector<char>& buffer, SearchPattern::Matc
                   std::uint32_t firstLine = 1, bool knownUtf8 = false) {
     HostFile file;
     const bool opened = (!job.hostPath.empty() || dosResolve(job.name.c_str(), job.hostPath)) && file.open(job.hostPath);
+    if (job.check && (!opened || !recordsState(job.record, file.time, file.date, file.size))) {
+        job.changed = true;
+        return false;
+    }
     const std::int64_t limit = opened ? file.size : 0;
     if (one) {
         BlockSearch<HostFile> block(job, file, buffer, matcher, pattern, nullptr, !knownUtf8);
@@ -570,7 +579,7 @@ std::vector<SourceJob> makeJobs(LibrarySet& set) {
             job = static_cast<std::int32_t>(jobs.size());
             SourceJob made;
             auto* library = static_cast<Library*>(set.libraries.itemAt(static_cast<std::uint16_t>(l)));
-            SourceEntry record{};
+            SourceEntry& record = made.record;
             if (library->readSource(entry->sourceIndex, record)) made.name = fieldString(record.fileName, sizeof record.fileName);
             static_cast<void>(library->takeStatus());  // a table that cannot be read is reported there
             made.library = library->fileName;
@@ -628,13 +637,15 @@ void onThreads(std::size_t count, unsigned wanted, Work work) {
 
 }  // namespace
 
-void searchLoaded(LibrarySet& set, const SearchPattern& pattern, SearchOutcome& out, const SearchLimits& limits) {
+namespace {
+
+// One search over the links as they stand. With check, a source found changed since its scan
+// stops it: true then, with nothing in out.
+bool searchPass(LibrarySet& set, const SearchPattern& pattern, SearchOutcome& out, const SearchLimits& limits,
+                bool check) {
     out = SearchOutcome{};
-    if (!pattern.valid()) {
-        out.error = pattern.error().empty() ? std::string(localText(errorText(ErrBadParameter))) : pattern.error();
-        return;
-    }
     std::vector<SourceJob> jobs = makeJobs(set);
+    for (SourceJob& job : jobs) job.check = check;
     std::vector<std::vector<BlockHit>> hits(jobs.size());
     std::vector<char> failed(jobs.size(), 0);
     LineBudget budget;
@@ -652,6 +663,7 @@ void searchLoaded(LibrarySet& set, const SearchPattern& pattern, SearchOutcome& 
             failed[i] = 1;
         }
     });
+    if (std::any_of(jobs.begin(), jobs.end(), [](const SourceJob& job) { return job.changed; })) return true;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         if (failed[i]) out.unreadable.push_back(jobs[i].name.empty() ? jobs[i].library : jobs[i].name);
         if (hits[i].empty()) continue;
@@ -670,11 +682,31 @@ void searchLoaded(LibrarySet& set, const SearchPattern& pattern, SearchOutcome& 
         if (a.rank == SearchRank::text && a.matches != b.matches) return a.matches > b.matches;
         return a.order < b.order;
     });
+    return false;
+}
+
+bool refused(const SearchPattern& pattern, SearchOutcome& out) {
+    if (pattern.valid()) return false;
+    out = SearchOutcome{};
+    out.error = pattern.error().empty() ? std::string(localText(errorText(ErrBadParameter))) : pattern.error();
+    return true;
+}
+
+}  // namespace
+
+void searchLoaded(LibrarySet& set, const SearchPattern& pattern, SearchOutcome& out, const SearchLimits& limits) {
+    if (!refused(pattern, out)) searchPass(set, pattern, out, limits, false);
 }
 
 void searchDescriptions(LibrarySet& set, const SearchPattern& pattern, SearchOutcome& out, const SearchLimits& limits) {
-    if (pattern.valid()) set.rescanChangedSources();
-    searchLoaded(set, pattern, out, limits);
+    if (refused(pattern, out)) return;
+    // The rescan replaces links in the whole index, so a part of it is loaded whole first.
+    if (set.partialLoad()) set.loadAll();
+    // Every source is compared with its entry as it is opened: only when one changed are the
+    // changed ones rescanned, as a lookup would, and the search made again.
+    if (!searchPass(set, pattern, out, limits, true)) return;
+    set.rescanChangedSources();
+    searchPass(set, pattern, out, limits, false);
 }
 
 bool readResultLines(const SearchPattern& pattern, SearchResult& result) {

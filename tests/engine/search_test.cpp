@@ -2,6 +2,7 @@
 // of the results, the text the command line writes, and bad input.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -186,11 +187,19 @@ TEST_F(Search, ASourceChangedAfterTheScanIsRescannedFirst) {
     EXPECT_EQ(found(out), (Found{{"zoo", 1}}));
     ASSERT_EQ(out.results.size(), 1u);
     EXPECT_EQ(out.results[0].lines.at(0).line, 15u);
+    // The same size, another time: changed too.
+    write("a.asm", asmSource() + "; <!-- ~zoo~\r\n; a okapi\r\n; <!-- #zoo#\r\n");
+    fs::last_write_time(dir.path() / "a.asm", fs::last_write_time(dir.path() / "a.asm") + std::chrono::seconds(10));
+    EXPECT_EQ(found(search(fixed("zebra"))), Found{});
+    EXPECT_EQ(found(search(fixed("okapi"))), (Found{{"zoo", 1}}));
 }
 
 TEST_F(Search, ACp866SourceThatBeginsLikeUtf8IsReadAsCp866) {
-    // "Ёлка" in CP866 is valid UTF-8; the later "Привет" is not.
-    build("lib.qz", {{"e.asm", cp("<!-- ~tree~\r\nЁлка\r\n<!-- #tree#\r\n<!-- ~hi~\r\nПривет\r\n<!-- #hi#\r\n")}});
+    // "Ёлка" in CP866 is valid UTF-8; "Привет" is not, and comes after the first block read.
+    std::string code;
+    while (code.size() < 100000) code += "mov ax, bx ; code between the descriptions\r\n";
+    build("lib.qz", {{"e.asm", cp("<!-- ~tree~\r\nЁлка\r\n<!-- #tree#\r\n") + code +
+                                   cp("<!-- ~hi~\r\nПривет\r\n<!-- #hi#\r\n")}});
     EXPECT_EQ(found(search(fixed("ёлка"))), (Found{{"tree", 1}}));
 }
 
