@@ -259,6 +259,7 @@ struct BlockHit {
 struct LineBudget {
     std::atomic<std::size_t> used{0};
     std::size_t limit = 0;
+    std::uint32_t perResult = 0;  // lines kept of each result, 0: all
     bool take(std::size_t bytes) {
         std::size_t now = used.load(std::memory_order_relaxed);
         while (now + bytes <= limit)
@@ -471,7 +472,7 @@ private:
             countLines();
             hit->line = block.line;
         }
-        if (!hit->kept) return;
+        if (!hit->kept || (budget_ && budget_->perResult && hit->lines.size() >= budget_->perResult)) return;
         countLines();
         const std::size_t bytes = sizeof(MatchedLine) + text.size() + spans.size() * sizeof(MatchSpan);
         if (budget_ && !budget_->take(bytes)) {
@@ -650,6 +651,7 @@ bool searchPass(LibrarySet& set, const SearchPattern& pattern, SearchOutcome& ou
     std::vector<char> failed(jobs.size(), 0);
     LineBudget budget;
     budget.limit = limits.keptLineBytes;
+    budget.perResult = limits.linesPerResult;
     // Each thread keeps its buffer and matcher from one source to the next.
     struct Worker {
         std::vector<char> buffer;

@@ -20,7 +20,7 @@ std::shared_ptr<const HistorySearch> runViewerSearch(LibrarySet& set, const std:
     SearchOutcome outcome;
     // Only the first line of each result is shown: the rest need not be kept.
     SearchLimits limits;
-    limits.keptLineBytes = 4u << 20;
+    limits.linesPerResult = 1;
     searchDescriptions(set, *pattern, outcome, limits);
     auto search = std::make_shared<HistorySearch>();
     char line[256];

@@ -133,6 +133,12 @@ TEST_F(Search, EachResultNamesItsPlaceAndTheMatchesOfItsLines) {
     buildCorpus();
     const SearchOutcome out = search(fixed("OVERLAP"));
     ASSERT_EQ(out.results.size(), 2u);
+    // The first line alone kept, every match counted.
+    const SearchOutcome first = search(fixed("OVERLAP"), SearchLimits{.linesPerResult = 1});
+    ASSERT_EQ(first.results.size(), 2u);
+    EXPECT_EQ(first.results[0].matches, 2u);
+    ASSERT_EQ(first.results[0].lines.size(), 1u);
+    EXPECT_EQ(first.results[0].lines[0].line, 8u);
     const SearchResult& r = out.results[0];
     EXPECT_EQ(r.keyword, "memcpy");
     EXPECT_EQ(r.source->library, dos("lib.qz"));
@@ -264,8 +270,8 @@ TEST_F(Search, TheCommandLinesTextInEachForm) {
                               "memmove  " + a + ":3: ; Copies bytes; the areas may overlap.\n";
     EXPECT_EQ(run(fixed("overlap"), GrepFormat{}), std::make_pair(grepFound, lines));
     // Lines not kept in memory are read again as they are written.
-    EXPECT_EQ(run(fixed("overlap"), GrepFormat{}, SearchLimits{1, 0}), std::make_pair(grepFound, lines));
-    EXPECT_EQ(run(fixed("overlap"), GrepFormat{}, SearchLimits{1u << 20, 1}), std::make_pair(grepFound, lines));
+    EXPECT_EQ(run(fixed("overlap"), GrepFormat{}, SearchLimits{.keptLineBytes = 1}), std::make_pair(grepFound, lines));
+    EXPECT_EQ(run(fixed("overlap"), GrepFormat{}, SearchLimits{.threads = 1}), std::make_pair(grepFound, lines));
     // A name that matches alone: its declaration's line.
     EXPECT_EQ(run(words("memcpy"), GrepFormat{}).second,
               "memcpy  " + a + ":7:\nmemmove  " + a + ":4: ; See also @memcpy@.\n");
