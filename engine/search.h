@@ -126,7 +126,7 @@ struct SearchOutcome {
 
 struct SearchLimits {
     // Bytes of matched lines kept in memory over all results; past them lines are counted only.
-    std::size_t keptLineBytes = 16u << 20;
+    std::size_t keptLineBytes = 4u << 20;
     // Lines kept of each result (the first ones), 0 for all; the others are counted only, and
     // the result's lines count as kept.
     std::uint32_t linesPerResult = 0;
