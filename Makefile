@@ -8,8 +8,9 @@ CMAKE_OPTS ?=
 PREFIX   ?= /usr/local
 DESTDIR  ?=
 MANIFEST ?= $(BUILD)/install_manifest.txt
-# What the build needs beyond the tools: JSON for the language server.
-BUILD_DEPS = nlohmann-json3-dev
+# What the build needs beyond the tools: JSON for the language server, regular expressions for
+# the full-text search (found through pkg-config).
+BUILD_DEPS = nlohmann-json3-dev libpcre2-dev pkg-config
 # What the tests need beyond the build tools: a terminal for the viewer, the man page linters,
 # an editor with a language client for the server, the terminfo entries the key decoder is
 # checked against.

@@ -7,8 +7,9 @@
 // and the floor of a lookup: one reading of every library's records with the load's checks
 // (engine_bench --floor LIB...); vxview's start to its first screen, the index, beside less on
 // the same index text, both on a terminal of the benchmark's own (bench/viewer_probe.h), and
-// for the largest corpus the time of each key in the index. The detailed table is that of the
-// largest corpus.
+// for the largest corpus the time of each key in the index and the full-text search (by a
+// helper run of this program, engine_bench --search LIST WORD, as a search verb prints it,
+// and in vxview) beside grep -c of the word. The detailed table is that of the largest corpus.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,8 @@
 #include "common/messages.h"
 #include "engine/library.h"
 #include "engine/libraryset.h"
+#include "engine/search.h"
+#include "engine/searchoutput.h"
 #include "platform/files/dosfs.h"
 #include "platform/files/hostfile.h"
 #include "support/process.h"
@@ -63,6 +66,12 @@ struct Scale {
     long keywords = 0;
     double megabytes = 0;
     Figure grep, cat, ctags, build, build2, grep2, lookup4, lookup1, floor4, floor1, readtags, notFound, info, refresh;
+    // The full-text search of a fixed word (a rare one, a keyword's name; and a common one)
+    // beside grep -c of it over the same sources; vxview's search from Enter to its list.
+    Figure search, grepWord, searchCommon, grepCommon;
+    std::string commonWord;
+    long searchResults = 0, commonResults = 0;
+    double viewerSearch = 0;
     long indexBytes = 0;
     viewerprobe::ViewerFigures viewer;
 };
@@ -140,7 +149,54 @@ Scale measureScale(const std::string& vxbuild, const std::vector<fs::path>& sour
     std::ofstream(changed, std::ios::binary) << original;
     runChild({vxbuild, "-u", "-s" + dosName(changed), libs[0]});
     s.viewer = viewerprobe::measureViewer(vxview, dosName(work / "libs.lst"), work.string(), runs, typedWords, detailed);
+    if (detailed) {
+        const std::string found = (work / "search.out").string();
+        auto lines = [](const std::string& file) {
+            std::ifstream in(file);
+            return static_cast<long>(std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
+        };
+        s.grepWord = measure({concat({"grep", "-c", word}, sources)}, counts);
+        s.search = measure({{self, "--search", dosName(work / "libs.lst"), word}}, found);
+        s.searchResults = lines(found);
+        s.commonWord = "segment";
+        s.grepCommon = measure({concat({"grep", "-c", s.commonWord}, sources)}, counts);
+        s.searchCommon = measure({{self, "--search", dosName(work / "libs.lst"), s.commonWord}}, found);
+        s.commonResults = lines(found);
+        std::vector<double> times;
+        for (int r = 0; r < runs; ++r)
+            times.push_back(viewerprobe::viewerSearch({vxview, "-!" + dosName(work / "libs.lst")}, work.string(), word));
+        s.viewerSearch = std::any_of(times.begin(), times.end(), [](double t) { return t < 0; }) ? -1 : viewerprobe::median(times);
+    }
     return s;
+}
+
+// A full-text search of word in every library of a list, as a search verb runs it: the libraries
+// loaded, the search, its lines written to standard output. The status is the verb's.
+int searchRun(int argc, char** argv) {
+    // --search LIST WORD
+    ConsoleSink sink;
+    currentSink = &sink;
+    LibrarySet set;
+    openLibraryList(argv[2], set);
+    set.loadAll();
+    SearchPattern pattern;
+    SearchOptions options;
+    options.pattern = argv[3];
+    pattern.compile(options);
+    SearchOutcome outcome;
+    searchDescriptions(set, pattern, outcome);
+    std::string buffer;
+    auto flush = [&] {
+        std::fwrite(buffer.data(), 1, buffer.size(), stdout);
+        buffer.clear();
+    };
+    const int status = writeGrepOutput(outcome, pattern, GrepFormat{}, [&](std::string_view b) {
+        buffer += b;
+        if (buffer.size() >= 1 << 16) flush();
+    }, [](std::string_view b) { std::fwrite(b.data(), 1, b.size(), stderr); });
+    flush();
+    currentSink = nullptr;
+    return status;
 }
 
 // The floor of a lookup: every library's records read once with the load's checks.
@@ -164,6 +220,7 @@ double ms(const Figure& f) { return f.seconds * 1000; }
 
 int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "--floor") == 0) return floorRun(argc, argv);
+    if (argc == 4 && std::strcmp(argv[1], "--search") == 0) return searchRun(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "--run") == 0) return helperRun(argc, argv);
     std::string vxbuild = (fs::absolute(argv[0]).parent_path().parent_path() / "builder" / "vxbuild").string();
     vxview = (fs::absolute(argv[0]).parent_path().parent_path() / "viewer" / "vxview").string();
@@ -232,6 +289,15 @@ int main(int argc, char** argv) {
                 s.lookup4.peakKiB / 1024.0);
     std::printf("peak memory of a word not found               %7.1f MiB\n", s.notFound.peakKiB / 1024.0);
     viewerprobe::printViewerFigures(s.viewer);
+    std::printf("search of a fixed word, %ld lines out          %7.1f ms  grep -c WORD    %7.1f ms    %5.2f  <= 1.5\n",
+                s.searchResults, ms(s.search), ms(s.grepWord), s.search.seconds / s.grepWord.seconds);
+    std::printf("vxview search, Enter to the first screen      %7.1f ms  grep -c WORD    %7.1f ms    %5.2f  <= 2\n",
+                viewerprobe::ms(s.viewerSearch), ms(s.grepWord), s.viewerSearch / s.grepWord.seconds);
+    std::printf("peak memory of the search                     %7.1f MiB                                  <= 64 MiB\n",
+                s.search.peakKiB / 1024.0);
+    std::printf("search of '%s', %ld lines out            %7.1f ms  grep -c         %7.1f ms    %5.2f, %.1f MiB\n",
+                s.commonWord.c_str(), s.commonResults, ms(s.searchCommon), ms(s.grepCommon),
+                s.searchCommon.seconds / s.grepCommon.seconds, s.searchCommon.peakKiB / 1024.0);
 
     std::printf("\nscaling, %d libraries (ms; ratios to the baseline beside)\n", libraryCount);
     std::printf("keywords     MB    build  grep  ratio   ctags  ratio   lookup floor ratio readtags   not found   -i  refresh"

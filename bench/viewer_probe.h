@@ -212,6 +212,21 @@ inline KeyRun viewerKeys(const std::vector<std::string>& argv, const std::string
     return run;
 }
 
+// vxview's full-text search on the index: F7, the word typed at the prompt, then the time from
+// its Enter to the first screen of the results.
+inline double viewerSearch(const std::vector<std::string>& argv, const std::string& directory, const std::string& word) {
+    Session s;
+    if (!s.start(argv, directory) ||
+        s.waitFor([&] { return s.written.find(cursorShown) != std::string::npos; }, s.started) < 0)
+        return -1;
+    double t = s.key("\x1b[18~");  // F7
+    for (std::size_t i = 0; i < word.size() && t >= 0; ++i) t = s.key(std::string(1, word[i]));
+    if (t >= 0) t = s.key(keys::enter);
+    s.child.write("\x1b");
+    s.child.finish(5);
+    return t;
+}
+
 inline double ms(double seconds) { return seconds * 1000; }
 
 struct ViewerFigures {

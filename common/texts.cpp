@@ -52,6 +52,15 @@ constexpr TextRow rows[] = {
     {"Ошибка инициализации %s"_866, {"Error initialising %s"}},
     {"Имя слишком длинное для записи: %s (%u символов)"_866, {"name too long to store: %s (%u characters)"}},
 
+    // The full-text search: its pattern, its sources, the viewer's prompt and list.
+    {"Пустой образец поиска"_866, {"Empty search pattern"}},
+    {"Образец длиннее строки: %u символов, в строке не больше %u"_866,
+     {"Pattern longer than a line: %u characters, a line holds at most %u"}},
+    {"Неверное регулярное выражение, смещение %u: %s"_866, {"Invalid regular expression at offset %u: %s"}},
+    {"%s: не удаётся прочитать"_866, {"%s: cannot be read"}},
+    {"Поиск в описаниях:"_866, {"Search the descriptions:"}},
+    {"Найдено по \"%s\": %u"_866, {"Found for \"%s\": %u"}},
+
     // vxbuild: banner and usage text.
     {"\nVXBUILD 1.04  Построитель справочников Vexor. (c) Команда Vexor"_866,
      {"\nVXBUILD 1.04  Vexor reference library builder. (c) The Vexor team"}},

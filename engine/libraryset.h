@@ -2,17 +2,21 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "common/collection.h"
 #include "common/errors.h"
 #include "engine/library.h"
 
 class MessageSink;
+struct HistorySearch;  // the viewer's
 
 // What the viewer remembers with a keyword; lives only in memory.
 struct HistoryRecord {
     std::uint16_t viewState[3] = {0, 0, 0};  // scroll and cursor state of the pane
     KeywordEntry* entry = nullptr;            // an entry of LibrarySet::keywords, or null
+    // With no entry: the full-text search whose list was shown, or null.
+    std::shared_ptr<const HistorySearch> search;
 };
 
 // Ordering of the shared collection: folded (toUpper866) b minus folded a at the first

@@ -10,6 +10,7 @@
 #include "common/inputs.h"
 #include "common/paths.h"
 #include "engine/scanner.h"
+#include "engine/search.h"
 #include "lsp/check.h"
 #include "lsp/marks.h"
 #include "lsp/uri.h"
@@ -319,7 +320,24 @@ json LspServer::definition(const json& params) {
 }
 
 json LspServer::workspaceSymbol(const json& params) {
-    const std::string query = folded(cp866::fromUtf8(params.value("query", std::string())));
+    const std::string typed = params.value("query", std::string());
+    const std::string query = folded(cp866::fromUtf8(typed));
+    // A query of three characters or more also finds the descriptions that hold it. The
+    // search comes first: the rescan of a changed source that it makes frees entries.
+    std::vector<const KeywordEntry*> described;
+    if (query.size() > 2) {
+        SearchPattern pattern;
+        SearchOptions options;
+        options.pattern = typed;
+        if (pattern.compile(options)) {
+            SearchOutcome outcome;
+            SearchLimits limits;
+            limits.keptLineBytes = 0;  // the lines are not shown
+            searchDescriptions(store_.set(), pattern, outcome, limits);
+            for (const SearchResult& r : outcome.results)
+                if (r.rank == SearchRank::text && r.entry && described.size() < symbolLimit) described.push_back(r.entry);
+        }
+    }
     std::vector<KeywordEntry*> prefixed, inside;
     Collection& keywords = store_.set().keywords;
     for (std::int32_t i = 1; i <= keywords.count() && prefixed.size() < symbolLimit; ++i) {
@@ -330,6 +348,8 @@ json LspServer::workspaceSymbol(const json& params) {
         else if (at != std::string::npos && inside.size() < symbolLimit) inside.push_back(entry);
     }
     prefixed.insert(prefixed.end(), inside.begin(), inside.end());
+    // After the names: the keywords whose description alone holds the query.
+    for (const KeywordEntry* entry : described) prefixed.push_back(const_cast<KeywordEntry*>(entry));
     if (prefixed.size() > symbolLimit) prefixed.resize(symbolLimit);
     // Each source is read once for the lines of all its keywords.
     std::map<std::string, SourceLines> sources;

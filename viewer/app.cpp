@@ -8,6 +8,7 @@
 
 #include "common/inputs.h"
 #include "common/paths.h"
+#include "common/texts.h"
 #include "engine/library.h"
 #include "engine/libraryset.h"
 #include "platform/text/cp866.h"
@@ -17,6 +18,7 @@
 #include "tui/window.h"
 #include "viewer/helppane.h"
 #include "viewer/listinglines.h"
+#include "viewer/searchlist.h"
 #include "viewer/settings.h"
 
 namespace {
@@ -174,8 +176,13 @@ void ViewerApp::showWord(const char* word, int force) {
 
 void ViewerApp::reloadCurrent() {
     pane->reset(TextPane::resetText);
-    libraries->showCurrent(*this, raw != 0);
+    if (!libraries->current.entry && libraries->current.search)
+        showSearch(*libraries->current.search);
+    else
+        libraries->showCurrent(*this, raw != 0);
     restoreView();
+    if (!libraries->current.entry && libraries->current.search)
+        pane->showPrompt(libraries->current.search->pattern->text().c_str());
 }
 
 void ViewerApp::showIndexAt(const char* text) {
@@ -206,9 +213,8 @@ void ViewerApp::redrawWindow() {
 
 void ViewerApp::goBackInHistory() {
     if (libraries->isAtHome()) return;
-    pane->reset(TextPane::resetText);
-    libraries->goBack(*this, raw != 0);
-    restoreView();
+    libraries->popHistory();
+    reloadCurrent();
 }
 
 void ViewerApp::toggleRaw() {
@@ -349,12 +355,111 @@ void ViewerApp::moveAndResize() {
     redrawWindow();
 }
 
+namespace {
+
+// The attribute of the search's matches: bright white on green.
+constexpr std::uint8_t searchMatchAttr = 0x2F;
+constexpr std::size_t searchPatternMax = 255;
+
+}  // namespace
+
+bool ViewerApp::readSearchPattern(std::string& typed) {
+    const std::string label = std::string(localText("Поиск в описаниях:"_866)) + " ";
+    typed = lastSearch_;
+    for (;;) {
+        // The end of a long pattern shows, the cursor after it.
+        const std::size_t room = pane->width() > 14 + label.size() + 1 ? pane->width() - 14 - label.size() - 1 : 1;
+        const std::string shown = label + (typed.size() > room ? typed.substr(typed.size() - room) : typed);
+        pane->showPrompt(shown.c_str());
+        Window* w = pane->window();
+        setCursor(w->top + pane->lastRow() + 1, w->left + std::min<int>(13 + static_cast<int>(shown.size()), pane->width() - 1));
+        const KeyCode k = readKey();
+        hideCursor();
+        if (k == key::Esc) return false;
+        if (k == key::Enter) return true;
+        if (k == key::Backspace) {
+            if (!typed.empty()) typed.pop_back();
+        } else if ((k & 0xFF) >= 0x20 && typed.size() < searchPatternMax) {
+            typed += static_cast<char>(k & 0xFF);
+        }
+    }
+}
+
+void ViewerApp::searchDescriptions() {
+    std::string typed;
+    const bool entered = readSearchPattern(typed);
+    if (!entered || typed.empty()) {
+        pane->showPrompt(libraries->currentText());
+        return;
+    }
+    lastSearch_ = typed;
+    std::string error;
+    pane->reset(TextPane::resetText);
+    // The rescan of changed sources reports into the pane, above the list.
+    std::shared_ptr<const HistorySearch> search = runViewerSearch(*libraries, typed, error);
+    if (!search) {
+        reloadCurrent();
+        pane->showPrompt(error.c_str());
+        return;
+    }
+    libraries->pushHistory();
+    libraries->current.search = search;
+    showSearch(*search);
+    pane->goTop();
+    // The cursor on the first keyword listed.
+    // The list ends before the empty last line.
+    const auto listed = static_cast<std::uint32_t>(search->entries.size());
+    if (listed) pane->gotoPos(pane->text().lineCount() - listed, 2);
+    pane->showPrompt(search->pattern->text().c_str());
+}
+
+void ViewerApp::showSearch(const HistorySearch& search) {
+    for (const std::string& note : search.notes) putLine(note.c_str());
+    std::shared_ptr<const HistorySearch> kept;
+    if (libraries->current.search.get() == &search) kept = libraries->current.search;
+    const char mark = static_cast<char>(settings.markByte()), reference = static_cast<char>(settings.refByte());
+    if (kept && pane->text().canAppendSource(SearchLines::longestLine)) {
+        try {
+            pane->text().appendSource(std::make_shared<SearchLines>(kept, mark, reference));
+            return;
+        } catch (const std::bad_alloc&) {
+            pane->text().fail();
+            return;
+        }
+    }
+    // One by one, when the pane cannot take the lines as a source.
+    SearchLines lines(kept ? kept : std::shared_ptr<const HistorySearch>(std::shared_ptr<const HistorySearch>(), &search),
+                      mark, reference);
+    std::string line;
+    for (std::uint32_t i = 0; i < lines.count(); ++i) {
+        lines.line(i, line);
+        putLine(line.c_str());
+    }
+}
+
+void ViewerApp::followSearchHighlight() {
+    // The list itself, or a description opened from it (the list the newest record).
+    const HistorySearch* search = nullptr;
+    if (!libraries->current.entry && libraries->current.search) {
+        search = libraries->current.search.get();
+    } else if (libraries->current.entry && libraries->history.count() > 0) {
+        auto* last = static_cast<const HistoryRecord*>(libraries->history.itemAt(libraries->history.count() - 1));
+        if (!last->entry && last->search) search = last->search.get();
+    }
+    pane->setHighlight(search ? search->pattern.get() : nullptr, searchMatchAttr);
+}
+
+void ViewerApp::nextMatch(int direction) {
+    if (pane->highlight()) pane->gotoMatch(direction);
+}
+
 struct ViewerApp::KeyLoopText {
     char typed[typedSize] = "";
     char word[HelpPane::wordSize] = "";
 };
 
 KeyCode ViewerApp::nextKey() {
+    followSearchHighlight();
     pane->redrawAll(0);
     KeyCode k;
     do {
@@ -429,6 +534,9 @@ const ViewerApp::Keys::Binding ViewerApp::Keys::table[] = {
      }},
     {key::CtrlF5, [](ViewerApp& a, bool, KeyLoopText&) { a.moveAndResize(); }},
     {key::AltF5, [](ViewerApp& a, bool, KeyLoopText&) { a.uncoverUntilKey(); }},
+    {key::F7, [](ViewerApp& a, bool, KeyLoopText&) { a.searchDescriptions(); }},
+    {key::AltF7, [](ViewerApp& a, bool, KeyLoopText&) { a.nextMatch(+1); }},
+    {key::CtrlF7, [](ViewerApp& a, bool, KeyLoopText&) { a.nextMatch(-1); }},
 };
 
 bool ViewerApp::dispatchKey(KeyCode k, bool shift, KeyLoopText& text) {
@@ -454,6 +562,7 @@ bool ViewerApp::typeKey(KeyCode k, KeyLoopText& text) {
 
 void ViewerApp::drawForFirstKey() {
     setCursorShape(underlineCursor);
+    followSearchHighlight();
     pane->redrawAll(0);
     pane->showPosition();
 }

@@ -1,6 +1,7 @@
 // The viewer's application object: the message sink that fills the help pane, and the key loop.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "common/messages.h"
 #include "platform/terminal/keys.h"
@@ -10,6 +11,7 @@ class LibrarySet;
 class HelpPane;
 class LineEditor;
 class FramedWindow;
+struct HistorySearch;
 
 // An inner window rectangle, edges inclusive.
 struct ViewRect {
@@ -50,6 +52,14 @@ public:
     void toggleRaw();
     void showHistoryOnce();
     void uncoverUntilKey();
+    // F7: the full-text search, its pattern typed at the prompt; Alt-F7 and Ctrl-F7: the next
+    // and the previous match in what is shown.
+    void searchDescriptions();
+    void nextMatch(int direction);
+    // The search's list in the pane, and the history's search (the list, or a description
+    // opened from it) highlighted.
+    void showSearch(const HistorySearch& search);
+    void followSearchHighlight();
     // One key of the move-and-resize mode applied to an inner rectangle: the frame never
     // leaves the screen and the inner area never gets below 15 columns or 2 lines.
     static void moveKey(ViewRect& w, KeyCode k, bool shift);
@@ -120,4 +130,8 @@ private:
     void redrawWindow();
     // Places the window at r without making r its own.
     void showRect(const ViewRect& r);
+    // The pattern typed at the search prompt; false when Esc left it.
+    bool readSearchPattern(std::string& typed);
+
+    std::string lastSearch_;  // offered again at the next prompt
 };

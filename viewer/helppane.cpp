@@ -43,6 +43,14 @@ void HelpPane::drawLine(std::uint32_t n, const LineRecord& line) {
     const std::uint32_t len = line.length, col = text().col(), hscroll = this->hscroll();
     const bool current = n == text().lineNo();
     const int row = w.outputRow, start = w.outputColumn, room = width() - start;
+    // The matches of the search over the line as it stands, marks included.
+    std::vector<MatchSpan> matches;
+    if (matcher_) matcher_->findAll(textOf(line), matches);
+    std::size_t nextMatch = 0;
+    auto inMatch = [&](std::size_t i) {
+        while (nextMatch < matches.size() && matches[nextMatch].from + matches[nextMatch].length <= i) ++nextMatch;
+        return nextMatch < matches.size() && matches[nextMatch].from <= i;
+    };
 
     std::uint32_t c = 0;
     int written = 0;
@@ -51,7 +59,10 @@ void HelpPane::drawLine(std::uint32_t n, const LineRecord& line) {
     auto emit = [&](std::size_t i, unsigned char ch, std::uint8_t color) {
         if (c >= hscroll) {
             const auto at = static_cast<std::uint32_t>(i);
-            std::uint8_t a = text().inBlock(n, at, len) ? (color ? hilite & ~normal : hilite) : color ? color : normal;
+            std::uint8_t a = text().inBlock(n, at, len) ? (color ? hilite & ~normal : hilite)
+                             : inMatch(i)                ? highlightAttr_
+                             : color                     ? color
+                                                         : normal;
             putCell(w.top + row, w.left + start + written, static_cast<Cell>(a << 8 | ch));
             ++written;
         }
@@ -299,4 +310,42 @@ void HelpPane::showPrompt(const char* text) {
     put(13 + n, ']');
     w.setColor(saved);
     w.setPos(row, std::min(14 + n, static_cast<int>(width)));
+}
+
+void HelpPane::setHighlight(const SearchPattern* pattern, std::uint8_t attribute) {
+    if (pattern == highlight_ && attribute == highlightAttr_) return;
+    matcher_.reset();
+    highlight_ = pattern && pattern->valid() ? pattern : nullptr;
+    highlightAttr_ = attribute;
+    if (highlight_) matcher_ = std::make_unique<SearchPattern::Matcher>(*highlight_);
+    invalidate();
+}
+
+bool HelpPane::gotoMatch(int direction) {
+    if (!matcher_) return false;
+    const TextBuffer& t = text();
+    const std::uint32_t c = t.col();
+    std::vector<MatchSpan> spans;
+    const std::optional<MarkAt> found =
+        scanLines(t, direction, [&](std::uint32_t, const LineRecord& line, bool first) -> MarkIndex {
+            spans.clear();
+            matcher_->findAll(textOf(line), spans);
+            MarkIndex at;
+            for (const MatchSpan& s : spans) {
+                // On the cursor's line only matches after (before) the cursor count.
+                if (direction > 0 && (!first || s.from > c)) return s.from;
+                if (direction < 0 && (!first || s.from < c)) at = s.from;
+            }
+            return at;
+        });
+    // Round the end: the cursor's own line from its other side.
+    std::optional<MarkAt> target = found;
+    if (!target) {
+        spans.clear();
+        matcher_->findAll(textOf(t.lineAt(t.lineNo())), spans);
+        if (spans.empty()) return false;
+        target = MarkAt{t.lineNo(), direction > 0 ? spans.front().from : spans.back().from};
+    }
+    gotoPos(target->line, target->index);
+    return true;
 }

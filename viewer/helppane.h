@@ -2,9 +2,12 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/markup.h"
+#include "engine/search.h"
 #include "viewer/textpane.h"
 
 struct ViewerSettings;
@@ -43,6 +46,13 @@ public:
     void showPrompt(const char* text);
     // The last prompt again (after the window was drawn anew).
     void redrawPrompt();
+    // The matches of pattern (null: none) drawn in attribute over every other colour but the
+    // block's. Pre: pattern outlives its use here.
+    void setHighlight(const SearchPattern* pattern, std::uint8_t attribute);
+    const SearchPattern* highlight() const { return highlight_; }
+    // The cursor to the start of the next match after it (direction +1) or the last before
+    // it (-1), round the text's end; false when the text holds none.
+    bool gotoMatch(int direction);
 
 private:
     // How the lines are drawn and their columns counted: as shown in view mode, raw in edit
@@ -55,4 +65,7 @@ private:
     const ViewerSettings& settings_;
 
     std::string promptText;
+    const SearchPattern* highlight_ = nullptr;
+    std::unique_ptr<SearchPattern::Matcher> matcher_;
+    std::uint8_t highlightAttr_ = 0;
 };

@@ -388,6 +388,28 @@ TEST_F(Protocol, WorkspaceSymbolsPrefixFirstThenSubstrings) {
     EXPECT_EQ(symbols[3]["location"]["range"]["start"]["line"], 9);
 }
 
+TEST_F(Protocol, WorkspaceSymbolsOfThreeCharactersAlsoFindTheDescriptionsAfterTheNames) {
+    LspProcess& s = started();
+    auto names = [&](const std::string& query) {
+        std::vector<std::string> out;
+        const json answer = s.response(s.request("workspace/symbol", {{"query", query}}));
+        EXPECT_TRUE(answer.contains("result")) << answer;
+        for (const auto& sym : answer["result"])
+            out.push_back(sym["name"]);
+        return out;
+    };
+    // "line" names putline and stands in no other description; "text" is in two of them.
+    EXPECT_EQ(names("line"), (std::vector<std::string>{"putline"}));
+    EXPECT_EQ(names("TEXT"), (std::vector<std::string>{"putline", "output"}));
+    EXPECT_EQ(names("put"), (std::vector<std::string>{"putline", "puts", "fputs", "output"}));
+    // Two characters: names only.
+    EXPECT_EQ(names("go"), std::vector<std::string>{});
+    EXPECT_EQ(names("goe"), (std::vector<std::string>{"output"}));
+    // A description changed on disk since the scan is read as it stands now.
+    ws.write("ref.c", std::string(refSource) + "/* <!-- ~later~\n   Goes to the end.\n   <!-- #later# */\n");
+    EXPECT_EQ(names("goe"), (std::vector<std::string>{"later", "output"}));
+}
+
 TEST_F(Protocol, CompletionAndResolve) {
     LspProcess& s = started();
     open("main.c", "  put\n");

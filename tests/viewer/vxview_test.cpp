@@ -192,6 +192,44 @@ TEST_F(VxviewTest, TypesAnIndexSearchAndShowsTheHistory) {
     expectLeftWith(0);
 }
 
+TEST_F(VxviewTest, F7SearchesTheDescriptionsAndTheHistoryKeepsTheList) {
+    term.start(dir, {"-kALPHA", "REF.QZ"});
+    ASSERT_TRUE(term.waitFor("▄▄▄ ALPHA ▄▄▄")) << term.screen();
+    term.keys("F7");
+    ASSERT_TRUE(term.waitFor("[Поиск в описаниях: ")) << term.screen();
+    term.literal("store");
+    term.keys("Enter");
+    // One line a keyword, its first matching line beside it, in the order of the index.
+    ASSERT_TRUE(term.waitFor("Найдено по \"store\": 2")) << term.screen();
+    const int stosb = term.column(2, " STOSB  ; STOSB: store a byte."), stosw = term.column(3, " STOSW  ; STOSW: store a word.");
+    EXPECT_EQ(stosb, 1) << term.screen();
+    EXPECT_EQ(stosw, 1) << term.screen();
+    EXPECT_NE(term.line(24).find("[store"), std::string::npos);
+    // Enter opens the keyword under the cursor, its matches highlighted (bright white on green).
+    term.keys("Enter");
+    ASSERT_TRUE(term.waitFor("▄▄▄ STOSB ▄▄▄")) << term.screen();
+    ASSERT_TRUE(term.waitForAttributed("; STOSB: \x1b[97m\x1b[42mstore\x1b[37m\x1b[40m a byte.")) << term.attributedScreen();
+    term.keys("M-F7");
+    ASSERT_TRUE(term.waitFor("   5: 10 ")) << term.screen();
+    term.keys("Home C-F7");
+    ASSERT_TRUE(term.waitFor("   5: 10 ")) << term.screen();
+    // Back to the list, the cursor where it was; the second result, and back again to it.
+    term.keys("BSpace");
+    ASSERT_TRUE(term.waitForAttributed("\x1b[93m\x1b[45mSTOSB")) << term.attributedScreen();
+    EXPECT_NE(term.screen().find("Найдено по \"store\": 2"), std::string::npos);
+    term.keys("Down Enter");
+    ASSERT_TRUE(term.waitFor("▄▄▄ STOSW ▄▄▄")) << term.screen();
+    term.keys("BSpace");
+    ASSERT_TRUE(term.waitForAttributed("\x1b[93m\x1b[45mSTOSW")) << term.attributedScreen();
+    // The next prompt offers the last pattern; Esc leaves it.
+    term.keys("F7");
+    ASSERT_TRUE(term.waitFor("[Поиск в описаниях: store ")) << term.screen();
+    term.keys("Escape");
+    ASSERT_TRUE(eventually([&] { return term.line(24).find("Поиск") == std::string::npos; })) << term.screen();
+    term.keys("Escape");
+    expectLeftWith(0);
+}
+
 TEST_F(VxviewTest, EditsTheRawTextAndCopiesABlock) {
     term.start(dir, {"-kALPHA", "REF.QZ"});
     ASSERT_TRUE(term.waitFor("▄▄▄ ALPHA ▄▄▄")) << term.screen();
