@@ -180,7 +180,8 @@ Scale measureScale(const std::string& vxbuild, const std::vector<fs::path>& sour
     }
     s.keywords = 0;
     {
-        LibrarySet set;
+        SilentSink unshown;
+        LibrarySet set(unshown);
         for (const auto& l : libs)
             if (Library* lib = set.openLibrary(l.c_str(), nullptr)) s.keywords += lib->header.keywordCount;
     }
@@ -214,7 +215,8 @@ Scale measureScale(const std::string& vxbuild, const std::vector<fs::path>& sour
 
 // The floor of a lookup: every library's records read once with the load's checks.
 int floorRun(int argc, char** argv) {
-    LibrarySet set;
+    SilentSink unshown;
+    LibrarySet set(unshown);
     Library::IndexPeek peek;  // every record visited
     long records = 0;
     for (int i = 2; i < argc; ++i) {

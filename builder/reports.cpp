@@ -13,10 +13,10 @@ int nameLength(const SourceEntry& entry) {
     return static_cast<int>(fieldLength(entry.fileName, sizeof entry.fileName));
 }
 
-void putName(const SourceEntry& entry) {
+void putName(MessageSink& messages, const SourceEntry& entry) {
     char name[sizeof entry.fileName];
     copyBounded(name, entry.fileName, static_cast<std::size_t>(nameLength(entry)));
-    putText(name);
+    putText(messages, name);
 }
 
 }  // namespace
@@ -24,15 +24,16 @@ void putName(const SourceEntry& entry) {
 void printLibraryInfo(Library& library) {
     const LibraryHeader& h = library.header;
     const Specification& s = h.spec;
-    printMessage("\n%s:", library.fileName.c_str());
-    printMessage("Версия         %2d.%02d"_866, h.version / 256, h.version % 256);
-    printMessage("Число КС:         %2d"_866, h.keywordCount);
-    printMessage("Число источников: %2d"_866, h.sourceCount);
-    printMessage("Маркировка описаний: %.*s"_866,
+    MessageSink& messages = library.messages();
+    printMessage(messages, "\n%s:", library.fileName.c_str());
+    printMessage(messages, "Версия         %2d.%02d"_866, h.version / 256, h.version % 256);
+    printMessage(messages, "Число КС:         %2d"_866, h.keywordCount);
+    printMessage(messages, "Число источников: %2d"_866, h.sourceCount);
+    printMessage(messages, "Маркировка описаний: %.*s"_866,
                  static_cast<int>(fieldLength(s.BeginMark, sizeof s.BeginMark)), s.BeginMark);
-    printMessage("Начало объявления КС:%c"_866, s.KeyWordON);
-    printMessage("Конец объявления КС: %c"_866, s.KeyWordOFF);
-    printMessage("Комментарий:         %.*s"_866,
+    printMessage(messages, "Начало объявления КС:%c"_866, s.KeyWordON);
+    printMessage(messages, "Конец объявления КС: %c"_866, s.KeyWordOFF);
+    printMessage(messages, "Комментарий:         %.*s"_866,
                  static_cast<int>(fieldLength(s.RefComment, sizeof s.RefComment)), s.RefComment);
     SourceEntry entry{};
     for (std::uint16_t i = 0; i < h.sourceCount; ++i) {
@@ -41,20 +42,21 @@ void printLibraryInfo(Library& library) {
             library.status = 0;
             break;
         }
-        putName(entry);
+        putName(messages, entry);
     }
 }
 
 void printSourceListing(Library& library) {
-    printMessage("Дамп %s"_866, library.fileName.c_str());
+    MessageSink& messages = library.messages();
+    printMessage(messages, "Дамп %s"_866, library.fileName.c_str());
     SourceEntry entry{};
     for (std::uint16_t i = 0; i < library.header.sourceCount; ++i) {
         if (!library.sourceAt(i, entry)) {
             ErrorCode code = library.status;
             library.status = 0;
-            reportError(code, "%.*s", nameLength(entry), entry.fileName);
+            reportError(messages, code, "%.*s", nameLength(entry), entry.fileName);
             break;
         }
-        putName(entry);
+        putName(messages, entry);
     }
 }

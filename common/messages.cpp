@@ -10,8 +10,6 @@
 #include "platform/terminal/console.h"
 #include "platform/text/cp866.h"
 
-MessageSink* currentSink = nullptr;
-
 // A program without the engine has no keyword entries to list; the engine's own
 // definition replaces this one.
 [[gnu::weak]] const char* keywordText(const KeywordEntry&) { return ""; }
@@ -71,16 +69,15 @@ int ConsoleSink::show() {
     return 1;
 }
 
-int putText(const char* text) {
-    if (!currentSink) return 0;
+int putText(MessageSink& sink, const char* text) {
     std::string line;
     const char* start = text;
     for (const char* end = std::strchr(start, '\n'); end; end = std::strchr(start, '\n')) {
         line.assign(start, end);
-        if (!currentSink->putLine(line.c_str())) return 0;
+        if (!sink.putLine(line.c_str())) return 0;
         start = end + 1;
     }
-    return currentSink->putLine(start);
+    return sink.putLine(start);
 }
 
 namespace {
@@ -99,47 +96,47 @@ int formatMessage(char (&buffer)[256], const char* format, ...) {
     return length;
 }
 
-int vprintMessage(const char* format, va_list args) {
+int vprintMessage(MessageSink& sink, const char* format, va_list args) {
     char buffer[256];
     int length = vformatMessage(buffer, format, args);
     if (length < 1) return length;
-    return putText(buffer);
+    return putText(sink, buffer);
 }
 
-int printMessage(const char* format, ...) {
+int printMessage(MessageSink& sink, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    int result = vprintMessage(format, args);
+    int result = vprintMessage(sink, format, args);
     va_end(args);
     return result;
 }
 
 namespace {
 
-void reportStart() {
+void reportStart(MessageSink& sink) {
     soundBell();
-    putText("\n********************");
+    putText(sink, "\n********************");
 }
 
-void reportEnd(ErrorCode code) { printMessage("Ошибка: %s"_866, errorText(code)); }
+void reportEnd(MessageSink& sink, ErrorCode code) { printMessage(sink, "Ошибка: %s"_866, errorText(code)); }
 
 }  // namespace
 
-void reportError(ErrorCode code, const char* text) {
-    reportStart();
-    printMessage("%s", text);
-    reportEnd(code);
+void reportError(MessageSink& sink, ErrorCode code, const char* text) {
+    reportStart(sink);
+    printMessage(sink, "%s", text);
+    reportEnd(sink, code);
 }
 
-void vreportError(ErrorCode code, const char* format, va_list args) {
-    reportStart();
-    vprintMessage(format, args);
-    reportEnd(code);
+void vreportError(MessageSink& sink, ErrorCode code, const char* format, va_list args) {
+    reportStart(sink);
+    vprintMessage(sink, format, args);
+    reportEnd(sink, code);
 }
 
-void reportErrorFormat(ErrorCode code, const char* format, ...) {
+void reportErrorFormat(MessageSink& sink, ErrorCode code, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    vreportError(code, format, args);
+    vreportError(sink, code, format, args);
     va_end(args);
 }

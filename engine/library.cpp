@@ -66,8 +66,8 @@ LibraryHeader newHeader(const Specification& spec) {
 
 }  // namespace
 
-Library::Library(Collection& keywords, std::uint16_t number, const char* fileName)
-    : keywords(keywords), fileName(fileName), number(number) {}
+Library::Library(MessageSink& messages, Collection& keywords, std::uint16_t number, const char* fileName)
+    : keywords(keywords), fileName(fileName), number(number), messages_(&messages) {}
 
 Library::~Library() { close(); }
 
@@ -75,9 +75,9 @@ bool Library::headerValid() const {
     return header.magic[0] == 'V' && header.magic[1] == 'X' && header.signature == librarySignature;
 }
 
-Library* Library::open(Collection& keywords, std::uint16_t number, const char* fileName,
+Library* Library::open(MessageSink& messages, Collection& keywords, std::uint16_t number, const char* fileName,
                        const Specification* spec, LockHolding holding) {
-    Library* library = new (std::nothrow) Library(keywords, number, fileName);
+    Library* library = new (std::nothrow) Library(messages, keywords, number, fileName);
     if (!library) return nullptr;
     library->writeBackAtClose_ = holding == LockHolding::writeBackAtClose;
     library->openFile(spec);
@@ -89,7 +89,7 @@ void Library::openFile(const Specification* spec) {
     const char* name = fileName.c_str();
     auto outcome = [&](ErrorCode code, bool reported) {
         status = code;
-        if (reported) reportError(code, name);
+        if (reported) reportError(*messages_, code, name);
     };
     if (!spec && !fileExists(name)) return outcome(ErrNotFound, true);
     bool created = false;
@@ -183,7 +183,7 @@ void Library::releaseLock() {
 void Library::becomeStale() {
     if (stale_) return;
     stale_ = true;
-    printMessage("%s изменён другой программой"_866, fileName.c_str());
+    printMessage(*messages_, "%s изменён другой программой"_866, fileName.c_str());
 }
 
 void Library::beginRead() {
@@ -259,7 +259,7 @@ void Library::writeBack() {
     }
     if (stale_) {
         // Nothing is lost: the rescans this run made are made again by the next lookup.
-        printMessage("%s изменён другой программой; изменения не записаны"_866, fileName.c_str());
+        printMessage(*messages_, "%s изменён другой программой; изменения не записаны"_866, fileName.c_str());
         return;
     }
     writingBack_ = true;
@@ -316,7 +316,7 @@ int Library::markChanging() {
     if (keepsInMemory()) {
         if (!enterMemory()) return 0;
         if (readOnly_ && !memoryChanged_)
-            printMessage("%s только для чтения: изменения не записываются"_866, fileName.c_str());
+            printMessage(*messages_, "%s только для чтения: изменения не записываются"_866, fileName.c_str());
         memoryChanged_ = true;
         return 1;
     }
@@ -351,13 +351,13 @@ int Library::failTransfer(ErrorCode code, std::uint16_t damageBits) {
 
 int Library::failWith(ErrorCode code) {
     status = code;
-    reportError(code, fileName.c_str());
+    reportError(*messages_, code, fileName.c_str());
     return 0;
 }
 
 int Library::rejectRecords() {
     status = ErrBadFormat;
-    reportError(ErrBadFormat, "%s %s", localText("Загрузка индексов из"_866), fileName.c_str());
+    reportError(*messages_, ErrBadFormat, "%s %s", localText("Загрузка индексов из"_866), fileName.c_str());
     header.damage |= formatDamage;
     flags |= headerDirty;
     return 0;
@@ -409,7 +409,7 @@ int Library::writeSource(std::uint16_t index, const SourceEntry& record) {
 int Library::sourceAt(std::uint16_t k, SourceEntry& record) {
     if (k < header.sourceCount) return readSource(k, record);
     status = ErrOutOfRange;
-    reportError(ErrOutOfRange, "%.*s", static_cast<int>(sourceNameLength(record)), record.fileName);
+    reportError(*messages_, ErrOutOfRange, "%.*s", static_cast<int>(sourceNameLength(record)), record.fileName);
     return 0;
 }
 
@@ -594,7 +594,7 @@ int Library::addLinkHashed(std::uint16_t hash, std::uint16_t index, const char* 
                            std::int32_t position, int knownDuplicate) {
     auto fail = [&](ErrorCode code) {
         status = code;
-        reportError(code, "%.*s", static_cast<int>(length), keyword);
+        reportError(*messages_, code, "%.*s", static_cast<int>(length), keyword);
         return 0;
     };
     KeywordEntry* e = newKeywordEntry(keyword, length);
@@ -780,7 +780,7 @@ int Library::repairIfNeeded() {
                 continue;
             if (header.sourceCount >= maxSources) {
                 // Only a hostile file holds more; the repair itself goes on.
-                reportError(ErrOutOfRange, record.fileName);
+                reportError(*messages_, ErrOutOfRange, record.fileName);
                 continue;
             }
             if (writeSource(header.sourceCount, record)) {

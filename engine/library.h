@@ -14,6 +14,7 @@
 #include "platform/host/filelock.h"
 
 class Collection;
+class MessageSink;
 class RecordFile;
 struct ManagedFile;
 class ScanAhead;
@@ -34,8 +35,9 @@ enum class LockHolding { lockWhileOpen, writeBackAtClose };
 class Library : public Object, public StatusField {
 public:
     // Opens (spec null) or creates (spec given) the library file; the object comes back
-    // even on failure, with `status` telling the outcome. Only the set calls this.
-    static Library* open(Collection& keywords, std::uint16_t number, const char* fileName,
+    // even on failure, with `status` telling the outcome. Only the set calls this. What the
+    // library reports goes to messages.
+    static Library* open(MessageSink& messages, Collection& keywords, std::uint16_t number, const char* fileName,
                          const Specification* spec, LockHolding holding = LockHolding::lockWhileOpen);
     ~Library() override;  // close
 
@@ -57,6 +59,9 @@ public:
     bool readOnly() const { return readOnly_; }
     // The file under the name is no longer the library loaded: it is never written.
     bool changedElsewhere() const { return stale_; }
+    // Where the library, and the scans and reads of its sources, report.
+    MessageSink& messages() const { return *messages_; }
+    void setMessages(MessageSink& messages) { messages_ = &messages; }
 
     // The source table.
     int readSource(std::uint16_t index, SourceEntry& record);
@@ -128,7 +133,7 @@ public:
     const ScanChecks* scanChecks = nullptr;
 
 private:
-    Library(Collection& keywords, std::uint16_t number, const char* fileName);
+    Library(MessageSink& messages, Collection& keywords, std::uint16_t number, const char* fileName);
 
     // Before the first change of the file in this run the header goes out with
     // formatDamage, so a run cut short leaves a library the next load repairs.
@@ -173,6 +178,7 @@ private:
     void becomeStale();
     void changedWhileLetGo();       // another process wrote the file while its lock was let go
 
+    MessageSink* messages_;
     int lock_ = -1;                 // lockFile's lock, -1 when none is held
     FileIdentity loaded_;           // the file as last read under the lock
     bool readOnly_ = false;

@@ -32,7 +32,8 @@ public:
         historyShown = 0x10,   // the sink holds the history list
     };
 
-    LibrarySet();
+    // What the set and its libraries report goes to messages.
+    explicit LibrarySet(MessageSink& messages);
     ~LibrarySet() override;
     LibrarySet(const LibrarySet&) = delete;
     LibrarySet& operator=(const LibrarySet&) = delete;
@@ -69,6 +70,9 @@ public:
     // Rescans every source, of every library whose index is loaded, that changed since its
     // scan (one directory look-up each); then sorts if links were added. The number rescanned.
     int rescanChangedSources();
+    // Where the set and its libraries report; setMessages sends it all elsewhere from now.
+    MessageSink& messages() const { return *messages_; }
+    void setMessages(MessageSink& messages);
     // The library of the given number, or null.
     Library* libraryByNumber(std::uint16_t number) const;
     // First entry in collection order whose text equals word exactly (a binary search once sorted).
@@ -119,9 +123,11 @@ private:
     // No entry loaded, none shown and no history: where a partial load may start.
     bool holdsNothing() const { return keywords.count() == 0 && history.count() == 0 && !current.entry; }
 
+    MessageSink* messages_;
     bool partial_ = false;
     int refreshDepth_ = 0;  // descriptions shown from within the showing of another
 };
 
-// Opens every library named in a list file into set, reporting the ones that fail.
+// Opens every library named in a list file into set, reporting the ones that fail to the
+// set's messages.
 void openLibraryList(const char* name, LibrarySet& set);

@@ -34,7 +34,7 @@ public:
         const Linked linked = link(plan());
         if (!linked.overLimit)
             for (const ScanFinding& f : scan_.findings)
-                if (f.position <= linked.stoppedAt) reportFinding(name_, f);
+                if (f.position <= linked.stoppedAt) reportFinding(library_.messages(), name_, f);
         // A new source past the table's last slot is refused like one past the keyword limit.
         if (linked.overLimit || (linked.found > 0 && isNew_ && library_.header.sourceCount >= maxSources))
             refuse();
@@ -71,7 +71,7 @@ private:
         std::string host;
         if (!dosResolve(name_, host) || scanFile(spec, host, scan_, buffer, checks)) return true;
         library_.status = ErrNoMemory;
-        reportError(ErrNoMemory, name_);
+        reportError(library_.messages(), ErrNoMemory, name_);
         return false;
     }
 
@@ -81,7 +81,7 @@ private:
             return 1;
         }
         library_.status = ErrNotFound;
-        reportError(ErrNotFound, name_);
+        reportError(library_.messages(), ErrNotFound, name_);
         return 0;
     }
 
@@ -103,8 +103,8 @@ private:
             const SourceScan::Keyword& k = scan_.keywords[i];
             const char* text = scan_.texts.data() + k.textAt;
             if (!linkable(k)) {
-                reportError(ErrOutOfRange, "%s\nСтрока %u; '%s' имеет длину %u"_866, name_, k.lineNumber, text,
-                            k.length);
+                reportError(library_.messages(), ErrOutOfRange, "%s\nСтрока %u; '%s' имеет длину %u"_866, name_,
+                            k.lineNumber, text, k.length);
                 continue;
             }
             if (!library_.addLinkHashed(hash_, index_, text, k.length, k.position, i == scan_.firstDuplicate)) {
@@ -123,7 +123,7 @@ private:
     void refuse() {
         library_.removeOwnEntries(false, index_, hash_);
         library_.status = ErrOutOfRange;
-        reportError(ErrOutOfRange, name_);
+        reportError(library_.messages(), ErrOutOfRange, name_);
         if (isNew_) return;
         record_.fileTime = record_.fileDate = 0;
         record_.fileSize = 0;
@@ -199,7 +199,7 @@ int appendSources(Library& target, Library& other) {
     }
     if (failed != ErrOk) {
         target.status = failed;
-        reportError(failed, "%.*s", static_cast<int>(sourceNameLength(record)), record.fileName);
+        reportError(target.messages(), failed, "%.*s", static_cast<int>(sourceNameLength(record)), record.fileName);
     } else {
         target.header.damage = 0;
     }
@@ -224,7 +224,7 @@ int updateSource(Library& library, const char* name) {
     SourceEntry record;
     if (std::strlen(name) >= sizeof record.fileName) {
         library.status = ErrOutOfRange;
-        reportError(ErrOutOfRange, name);
+        reportError(library.messages(), ErrOutOfRange, name);
         return 0;
     }
     int i = library.lookupSource(name, record);
@@ -275,7 +275,7 @@ int deleteSource(Library& library, const char* name) {
     int i = findSource(library, name, record);
     if (i < 0) {
         library.status = ErrNotFound;
-        reportError(ErrNotFound, library.fileName.c_str());
+        reportError(library.messages(), ErrNotFound, library.fileName.c_str());
         return 0;
     }
     library.removeSourceLinks(static_cast<std::uint16_t>(i), record);
@@ -308,7 +308,7 @@ int mergeFrom(Library& target, Library& other) {
     int merged = 0;
     if (const ErrorCode refused = mergeRefusal(target, other)) {
         target.status = refused;
-        reportError(refused, other.fileName.c_str());
+        reportError(target.messages(), refused, other.fileName.c_str());
     } else {
         merged = appendSources(target, other);
     }

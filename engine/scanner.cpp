@@ -527,16 +527,16 @@ bool scanText(const Specification& spec, std::string_view text, SourceScan& out,
     return true;
 }
 
-void reportFinding(const char* name, const ScanFinding& f) {
+void reportFinding(MessageSink& messages, const char* name, const ScanFinding& f) {
     switch (f.kind) {
     case ScanFindingKind::keywordsPastPiece:
-        printMessage(textKeywordsPastPiece, name, f.line, scanPieceSize);
+        printMessage(messages, textKeywordsPastPiece, name, f.line, scanPieceSize);
         break;
     case ScanFindingKind::closingPastPiece:
-        printMessage(textClosingPastPiece, name, f.line, readerPieceSize);
+        printMessage(messages, textClosingPastPiece, name, f.line, readerPieceSize);
         break;
     case ScanFindingKind::strayMark:
-        printMessage(textStrayMark, name, f.line, f.character, f.keyword.c_str());
+        printMessage(messages, textStrayMark, name, f.line, f.character, f.keyword.c_str());
         break;
     }
 }

@@ -16,6 +16,8 @@
 #include "engine/records.h"
 #include "platform/text/cp866.h"
 
+class MessageSink;
+
 // One keyword found on a declaration line: its first character and its length (which
 // may be 0 or above 64; the caller rejects those).
 struct DeclaredKeyword {
@@ -68,8 +70,8 @@ inline constexpr const char* textClosingPastPiece =
 inline constexpr const char* textStrayMark =
     "%s, строка %u: знак %c в описании %s будет принят за метку"_866;
 
-// Puts the report line of a finding of the source name through the message services.
-void reportFinding(const char* name, const ScanFinding& finding);
+// Puts the report line of a finding of the source name to messages.
+void reportFinding(MessageSink& messages, const char* name, const ScanFinding& finding);
 
 // What the scan of one source found, in the order met. Made without the file manager and
 // without a report, so that it can be made on any thread; scanSource links and reports it.

@@ -371,7 +371,7 @@ TEST_F(LibraryFile, ChangesMarkTheFileDamagedUntilCloseWritesTheRealHeader) {
     // A second run opening the file now (the first one cut short) sees a damaged library.
     {
         Collection other(freeKeywordItem, true);
-        std::unique_ptr<Library> again(Library::open(other, 0, dos("L.QZ").c_str(), nullptr));
+        std::unique_ptr<Library> again(Library::open(sink, other, 0, dos("L.QZ").c_str(), nullptr));
         EXPECT_EQ(again->status, ErrBadMode);
     }
     lib.reset();
@@ -480,7 +480,7 @@ TEST_F(LibraryFile, AnUnchangedLibraryIsNotRewrittenAndForeignBytesAreCarried) {
 
 TEST_F(LibraryOpen, AHeaderThatCannotBeWrittenOnCreationIsAnIoFailure) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP();
-    std::unique_ptr<Library> lib(Library::open(keywords, 0, "C:\\DEV\\FULL", &defaultSpecification));
+    std::unique_ptr<Library> lib(Library::open(sink, keywords, 0, "C:\\DEV\\FULL", &defaultSpecification));
     EXPECT_EQ(lib->status, ErrIo);
     EXPECT_EQ(takeLines(), reportLines(ErrIo, "C:\\DEV\\FULL"));
 }

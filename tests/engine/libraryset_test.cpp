@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class LineSink : public vxtest::CaptureSink {
+class LineSink : public vxtest::LineRecorder {
 public:
     // Index entries are told from lines by a leading '@'.
     int putEntry(const KeywordEntry& entry) override {
@@ -52,7 +52,7 @@ std::string describe(const std::vector<std::string>& words, const std::string& b
 
 class Set : public ::testing::Test {
 protected:
-    Set() { set = std::make_unique<LibrarySet>(); }
+    Set() { set = std::make_unique<LibrarySet>(sink); }
     ~Set() override { set.reset(); }
     std::string dos(const std::string& file) const { return dosFormOf((root / file).string()); }
     std::string write(const std::string& file, const std::string& bytes) const {
@@ -72,7 +72,7 @@ protected:
     }
     // The set deleted (saving every library) and a new one opened on the same files.
     void reopen(const std::vector<std::string>& libs) {
-        set = std::make_unique<LibrarySet>();
+        set = std::make_unique<LibrarySet>(sink);
         for (const auto& lib : libs) {
             Library* library = set->openLibrary(dos(lib).c_str(), nullptr);
             ASSERT_NE(library, nullptr) << lib;
@@ -259,7 +259,9 @@ TEST_F(Set, ASourceReplacedBetweenTheCheckAndTheReadIsRescannedAndReadAgain) {
         std::optional<fs::path> replace;
     } replacing;
     replacing.replace = root / "s.asm";
+    set->setMessages(replacing);  // the banner goes to the same sink
     set->showCurrent(replacing, false);
+    set->setMessages(sink);
     EXPECT_EQ(replacing.lines, (Lines{dos("main.qz"), dos("s.asm"), "▄▄▄ second ▄▄▄"_866, "", "new text of second", ""}));
     EXPECT_STREQ(set->currentText(), "second");
 }
@@ -392,7 +394,7 @@ TEST_F(Set, LoadingKeepsWhatWasSavedAndPassesOverABadIndex) {
         f.seekp(90 + 88 + 8);
         f.put('\0');
     }
-    set = std::make_unique<LibrarySet>();
+    set = std::make_unique<LibrarySet>(sink);
     Library* good = set->openLibrary(dos("good.qz").c_str(), nullptr);
     Library* bad = set->openLibrary(dos("bad.qz").c_str(), nullptr);
     ASSERT_TRUE(good && bad);
@@ -414,7 +416,7 @@ TEST_F(Set, ALibraryListOpensEveryLibraryItNames) {
     set.reset();
     write("foreign.qz", std::string(120, 'z'));  // not a library: opens with -8
     write("libs.lst", dos("ok.qz") + "\r\n" + dos("foreign.qz") + "\r\n");
-    set = std::make_unique<LibrarySet>();
+    set = std::make_unique<LibrarySet>(sink);
     sink.lines.clear();
     openLibraryList(dos("libs.lst").c_str(), *set);
     ASSERT_EQ(set->libraries.count(), 2);

@@ -106,15 +106,15 @@ protected:
     struct Viewer {
         Viewer(const TempDir& dir, bool lineByLine, const char* list = "libs.lst") {
             resetViewerState();
-            set = std::make_unique<LibrarySet>();
+            set = std::make_unique<LibrarySet>(unshown);
             openLibraryList(dir.file(list).c_str(), *set);
             set->loadAll();
             app = lineByLine ? std::make_unique<LineByLineApp>(set.get()) : std::make_unique<ViewerApp>(set.get());
-            installed = std::make_unique<vxtest::SinkInstalled>(*app);
+            set->setMessages(*app);
             app->redrawFrame();
         }
         ~Viewer() {
-            installed.reset();
+            set->setMessages(unshown);
             keyboardClear();
         }
         HelpPane& pane() { return *app->pane; }
@@ -130,9 +130,9 @@ protected:
             return out;
         }
 
+        SilentSink unshown;  // what the set reports while the application is not there
         std::unique_ptr<LibrarySet> set;
         std::unique_ptr<ViewerApp> app;
-        std::unique_ptr<vxtest::SinkInstalled> installed;
     };
 
     // The observations of each step, from the index at its top.
