@@ -44,9 +44,6 @@ std::int32_t checkedRecordSize(const unsigned char* rec, std::int32_t avail, std
     return size > avail ? 0 : size;
 }
 
-// Libraries of this process that hold their lock, for the check after an out-of-order lock.
-std::vector<Library*> lockHolders;
-
 void lockNotice(const char* name) {
     const char* format = localText("Ожидание: %s занят другой программой\n"_866);
     std::string line(static_cast<std::size_t>(std::snprintf(nullptr, 0, format, name)), '\0');
@@ -156,12 +153,9 @@ ManagedFile* Library::openLocked(bool create) {
 
 void Library::takeLock(bool exclusive) {
     if (lock_ >= 0) return;
-    lock_ = lockFile(fileName.c_str(), exclusive, lockNotice);
-    if (lock_ < 0) return;
-    lockHolders.push_back(this);
-    // Taken out of order, the other locks were let go for a moment.
-    for (Library* other : lockHolders)
-        if (other != this && lockChanged(other->lock_)) other->changedWhileLetGo();
+    // Taken out of order, the other locks were let go for a moment: the lock module tells
+    // the libraries whose files changed meanwhile.
+    lock_ = lockFile(fileName.c_str(), exclusive, lockNotice, this);
 }
 
 void Library::changedWhileLetGo() {
@@ -175,9 +169,8 @@ void Library::changedWhileLetGo() {
 
 void Library::releaseLock() {
     if (lock_ < 0) return;
-    unlockFile(lock_);
+    unlockFile(lock_, this);
     lock_ = -1;
-    lockHolders.erase(std::remove(lockHolders.begin(), lockHolders.end(), this), lockHolders.end());
 }
 
 void Library::becomeStale() {

@@ -32,7 +32,7 @@ enum : std::uint16_t {
 // header its changes build on, to the end of its close.
 enum class LockHolding { lockWhileOpen, writeBackAtClose };
 
-class Library : public Object, public StatusField {
+class Library : public Object, public StatusField, private LockHolder {
 public:
     // Opens (spec null) or creates (spec given) the library file; the object comes back
     // even on failure, with `status` telling the outcome. Only the set calls this. What the
@@ -176,7 +176,7 @@ private:
     bool keepsInMemory() const { return (readOnly_ || writeBackAtClose_) && !writingBack_; }
     void writeBack();
     void becomeStale();
-    void changedWhileLetGo();       // another process wrote the file while its lock was let go
+    void changedWhileLetGo() override;  // another process wrote the file while its lock was let go
 
     MessageSink* messages_;
     int lock_ = -1;                 // lockFile's lock, -1 when none is held
