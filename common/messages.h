@@ -24,6 +24,7 @@ struct KeywordListing {
     std::vector<const KeywordEntry*> entries;
     std::vector<ListingHeading> headings;  // in the order of before
     bool sorted = false;  // the entries are in the order of the sorted keyword collection
+    bool lineFeeds = true;  // an entry's text may hold a line feed; false when none does
 };
 
 class MessageSink : public Object {

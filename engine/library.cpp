@@ -590,7 +590,7 @@ int Library::addLinkHashed(std::uint16_t hash, std::uint16_t index, const char* 
         reportError(*messages_, code, "%.*s", static_cast<int>(length), keyword);
         return 0;
     };
-    KeywordEntry* e = newKeywordEntry(keyword, length);
+    KeywordEntry* e = newKeywordEntry(entries_, keyword, length);
     if (!e) return fail(ErrNoMemory);
     e->sourceIndex = index;
     e->position = position;
@@ -635,7 +635,7 @@ int Library::loadIndex() {
             if (size == 0) break;  // read again at the start of the next block
             pos += size;
             remaining -= size;
-            KeywordEntry* e = keywordFromRecord(rec);
+            KeywordEntry* e = keywordFromRecord(entries_, rec);
             if (!e) return failWith(ErrNoMemory);
             e->libraryNumber = number;
             if (e->sourceIndex >= header.sourceCount) {

@@ -59,6 +59,8 @@ public:
     bool readOnly() const { return readOnly_; }
     // The file under the name is no longer the library loaded: it is never written.
     bool changedElsewhere() const { return stale_; }
+    // Whether an entry the library made held a line feed in its text.
+    bool madeLineFeed() const { return entries_.madeLineFeed(); }
     // Where the library, and the scans and reads of its sources, report.
     MessageSink& messages() const { return *messages_; }
     void setMessages(MessageSink& messages) { messages_ = &messages; }
@@ -188,6 +190,7 @@ private:
     bool writingBack_ = false;      // close is writing what memory holds
     bool stale_ = false;            // no longer the file loaded: never written
     bool built_ = false;            // an index was loaded or a repair made from the file
+    EntryMaker entries_;            // makes the library's keyword entries
     std::vector<SourceEntry> table_;
 
     bool changing_ = false;           // the damaged header is on disk for this run

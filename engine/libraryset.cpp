@@ -129,6 +129,12 @@ LibrarySet::~LibrarySet() {
     keywords.clear();
 }
 
+bool LibrarySet::madeLineFeed() const {
+    for (std::uint16_t i = 0; i < libraries.count(); ++i)
+        if (static_cast<Library*>(libraries.itemAt(i))->madeLineFeed()) return true;
+    return entryMaker.madeLineFeed();
+}
+
 void LibrarySet::setMessages(MessageSink& messages) {
     messages_ = &messages;
     for (std::uint16_t i = 0; i < libraries.count(); ++i) static_cast<Library*>(libraries.itemAt(i))->setMessages(messages);
@@ -385,8 +391,8 @@ void placeEnds(std::vector<PeekedRecord>& order, const PeekedRecord& first, cons
 }
 
 // A peeked record as an entry at the collection's cursor.
-bool enterPeeked(Collection& keywords, const PeekedRecord& r) {
-    KeywordEntry* entry = newKeywordEntry(r.text, r.length);
+bool enterPeeked(Collection& keywords, EntryMaker& maker, const PeekedRecord& r) {
+    KeywordEntry* entry = newKeywordEntry(maker, r.text, r.length);
     if (!entry) return false;
     entry->libraryNumber = r.library;
     entry->sourceIndex = r.sourceIndex;
@@ -435,7 +441,7 @@ bool LibrarySet::loadWordOnly(const char* word) {
         if (library) library->status = ErrOk;
         return false;
     }
-    if (!enterPeeked(keywords, *chosen)) return false;
+    if (!enterPeeked(keywords, entryMaker, *chosen)) return false;
     sortKeywords();
     partial_ = true;
     return true;
@@ -467,7 +473,7 @@ bool LibrarySet::loadIndexHead(std::size_t count) {
     placeEnds(order, merged.first, merged.last, merged.count);
     if (order.size() > count) order.resize(count);
     for (const PeekedRecord& r : order)
-        if (!enterPeeked(keywords, r)) {
+        if (!enterPeeked(keywords, entryMaker, r)) {
             keywords.clear();
             return false;
         }
@@ -691,6 +697,7 @@ int LibrarySet::showIndex(MessageSink& sink) {
     }
     if (sink.takesListing()) {
         KeywordListing listing = indexListing(keywords);
+        listing.lineFeeds = madeLineFeed();
         sink.putListing(listing);
     } else if (!walkIndex(keywords, [this](char letter) { printMessage(*messages_, "%c", letter); },
                           [&](const KeywordEntry& entry) { return sink.putEntry(entry) != 0; })) {
@@ -745,6 +752,7 @@ int LibrarySet::showHistory(MessageSink& sink, bool push) {
         for (std::uint16_t i = 0; i < history.count(); ++i)
             if (auto* record = static_cast<HistoryRecord*>(history.itemAt(i)); record->entry)
                 listing.entries.push_back(record->entry);
+        listing.lineFeeds = madeLineFeed();
         sink.putListing(listing);
     } else {
         for (std::uint16_t i = 0; i < history.count(); ++i) {

@@ -73,6 +73,9 @@ public:
     // Where the set and its libraries report; setMessages sends it all elsewhere from now.
     MessageSink& messages() const { return *messages_; }
     void setMessages(MessageSink& messages);
+    // Whether an entry the set or its libraries made held a line feed in its text, so that a
+    // listing of keywords must look.
+    bool madeLineFeed() const;
     // The library of the given number, or null.
     Library* libraryByNumber(std::uint16_t number) const;
     // First entry in collection order whose text equals word exactly (a binary search once sorted).
@@ -103,6 +106,7 @@ public:
     int showHistory(MessageSink& sink, bool push);
 
     Collection keywords;        // owns every KeywordEntry of every library
+    EntryMaker entryMaker;      // makes the entries the set enters itself (the libraries make theirs)
     PtrList libraries;          // owns the libraries, in opening order
     PtrList history;            // owns HistoryRecords, oldest first
     std::uint16_t count = 0;    // libraries kept so far: the next one's number

@@ -72,7 +72,7 @@ protected:
     }
     int readAt(const std::string& name, const char* text, std::int32_t position, bool raw) {
         std::unique_ptr<KeywordEntry, void (*)(KeywordEntry*)> entry(
-            newKeywordEntry(text, std::strlen(text)), freeKeywordEntry);
+            newKeywordEntry(maker, text, std::strlen(text)), freeKeywordEntry);
         entry->position = position;
         sink.lines.clear();
         sink.sourceForms.clear();
@@ -85,6 +85,7 @@ protected:
     Collection keywords{freeKeywordItem, true};
     std::unique_ptr<Library> library;
     LineSink sink;
+    EntryMaker maker;
 };
 
 const std::string sample =

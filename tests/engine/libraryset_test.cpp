@@ -124,9 +124,10 @@ TEST_F(Set, TheIndexIsInCaseInsensitiveOrderWithHeadings) {
 }
 
 TEST_F(Set, CompareKeywordsFoldsBothAlphabets) {
-    auto cmp = [](const char* a, const char* b) {
-        std::unique_ptr<KeywordEntry, void (*)(KeywordEntry*)> x(newKeywordEntry(a, std::strlen(a)), freeKeywordEntry);
-        std::unique_ptr<KeywordEntry, void (*)(KeywordEntry*)> y(newKeywordEntry(b, std::strlen(b)), freeKeywordEntry);
+    EntryMaker maker;
+    auto cmp = [&maker](const char* a, const char* b) {
+        std::unique_ptr<KeywordEntry, void (*)(KeywordEntry*)> x(newKeywordEntry(maker, a, std::strlen(a)), freeKeywordEntry);
+        std::unique_ptr<KeywordEntry, void (*)(KeywordEntry*)> y(newKeywordEntry(maker, b, std::strlen(b)), freeKeywordEntry);
         return compareKeywords(*x, *y);
     };
     EXPECT_EQ(cmp("Printf", "printf"), 0);
@@ -178,7 +179,7 @@ TEST_F(Set, FindKeywordAgreesWithAWalkOverManyEntries) {
         for (auto& c : t)
             if (rng() % 2) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         texts.push_back(t);
-        KeywordEntry* e = newKeywordEntry(t.c_str(), t.size());
+        KeywordEntry* e = newKeywordEntry(set->entryMaker, t.c_str(), t.size());
         e->sourceIndex = static_cast<std::uint16_t>(i);
         set->keywords.insertAfter(e);
     }
@@ -198,7 +199,7 @@ TEST_F(Set, FindKeywordAgreesWithAWalkOverManyEntries) {
 TEST_F(Set, FindKeywordKeepsTheCollectionOrderOfLinksAddedSinceTheSort) {
     const char* texts[] = {"beta", "alpha", "beta"};
     for (std::uint16_t i = 0; i < 3; ++i) {
-        KeywordEntry* e = newKeywordEntry(texts[i], std::strlen(texts[i]));
+        KeywordEntry* e = newKeywordEntry(set->entryMaker, texts[i], std::strlen(texts[i]));
         e->sourceIndex = i;
         set->keywords.insertAfter(e);
     }
@@ -208,7 +209,7 @@ TEST_F(Set, FindKeywordKeepsTheCollectionOrderOfLinksAddedSinceTheSort) {
     set->sortKeywords();
     EXPECT_EQ(set->findKeyword("alpha"), set->keywords.itemAt(1));
     set->keywords.last();
-    KeywordEntry* added = newKeywordEntry("aardvark", 8);
+    KeywordEntry* added = newKeywordEntry(set->entryMaker, "aardvark", 8);
     set->keywords.insertAfter(added);
     EXPECT_EQ(set->findKeyword("aardvark"), added);
 }
@@ -278,7 +279,7 @@ TEST_F(Set, AKeywordGoneFromItsChangedSourceShowsTheIndex) {
 TEST_F(Set, AnEntryOfNoLibraryOfTheSet) {
     build("main.qz", {{"s.asm", describe({"real"})}});
     set->sortKeywords();
-    std::unique_ptr<KeywordEntry, void (*)(KeywordEntry*)> stray(newKeywordEntry("stray", 5), freeKeywordEntry);
+    std::unique_ptr<KeywordEntry, void (*)(KeywordEntry*)> stray(newKeywordEntry(set->entryMaker, "stray", 5), freeKeywordEntry);
     stray->libraryNumber = 9;
     sink.lines.clear();
     set->showKeyword(*stray, sink, false);

@@ -232,7 +232,7 @@ TEST_F(ListingTest, TheSameLinesAndSearchesWhateverTheMarksAndTheOrder) {
             Viewer v(dir, lineByLine != 0, c.list);
             v.app->settings.Char = static_cast<unsigned char>(c.mark[0]);
             if (c.late) {
-                KeywordEntry* late = newKeywordEntry(c.late, std::strlen(c.late));
+                KeywordEntry* late = newKeywordEntry(v.set->entryMaker, c.late, std::strlen(c.late));
                 ASSERT_NE(late, nullptr);
                 late->libraryNumber = 0;
                 v.set->keywords.last();
