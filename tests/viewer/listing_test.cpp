@@ -18,6 +18,7 @@
 #include "platform/terminal/keyboard.h"
 #include "platform/terminal/keys.h"
 #include "platform/terminal/screen.h"
+#include "tui/video.h"
 #include "viewer/app.h"
 #include "viewer/helppane.h"
 #include "viewer/settings.h"
@@ -94,6 +95,10 @@ std::vector<KeyCode> operator+(std::vector<KeyCode> a, const std::vector<KeyCode
 class ListingTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The test's own display: a new headless screen, no keys waiting.
+        screenUseHeadless(25, 80);
+        videoReset();
+        keyboardClear();
         std::string list;
         for (int i = 0; i < 3; ++i) {
             const std::string n = std::to_string(i);
@@ -105,7 +110,6 @@ protected:
     // A viewer over the libraries: the one under test or the line-by-line one.
     struct Viewer {
         Viewer(const TempDir& dir, bool lineByLine, const char* list = "libs.lst") {
-            resetViewerState();
             set = std::make_unique<LibrarySet>(unshown);
             openLibraryList(dir.file(list).c_str(), *set);
             set->loadAll();

@@ -126,13 +126,13 @@ std::string makeLibrary(const TempDir& dir, const std::string& leaf, const std::
     return name;
 }
 
-void resetViewerState() {
-    keyboardClear();
+ViewerFixture::ViewerFixture() {
+    // Each test's own display, as a new terminal would be: a headless 25 x 80 screen, not yet
+    // taken by the video, and no keys waiting.
     screenUseHeadless(25, 80);
-    videoReset();  // a test may have resized the screen: its geometry is taken again
+    videoReset();
+    keyboardClear();
 }
-
-ViewerFixture::ViewerFixture() { resetViewerState(); }
 
 ViewerFixture::~ViewerFixture() {
     delete app;
@@ -224,7 +224,6 @@ TEST_F(ProjectTest, EverythingSavedIsReadBack) {
     viewer.app->setF1Word("GAMMA");
     cycle("p.vxp", false);
 
-    resetViewerState();
     viewer.makeViewer();
     ProjectFile* project = openProject(viewer.sink, dir.file("p.vxp").c_str());
     ASSERT_NE(project, nullptr);
@@ -328,7 +327,6 @@ TEST_F(ProjectTest, LongHistoryGrowsTheBufferAndASectionLongerThanTheBufferIsRea
     small[6] = 64;
     small[7] = 0;
     dir.write("g.vxp", small);
-    resetViewerState();
     viewer.makeViewer();
     project = openProject(viewer.sink, dir.file("g.vxp").c_str());
     ASSERT_NE(project, nullptr);
@@ -371,7 +369,6 @@ TEST_F(ProjectTest, NoSectionReaches65536Bytes) {
     EXPECT_EQ(project->status, 0);
     delete project;
 
-    resetViewerState();
     viewer.makeViewer();
     project = openProject(viewer.sink, dir.file("big.vxp").c_str());
     ASSERT_NE(project, nullptr);
@@ -534,7 +531,7 @@ TEST_F(ProjectTest, TheWindowsOwnRectangleIsSavedNotTheOneFittedToASmallerTermin
     screenResize(12, 40);
     ASSERT_EQ(viewer.app->innerRect().bottom, 10);
     cycle("r.vxp", false);
-    resetViewerState();
+    screenResize(25, 80);  // the terminal of the next run has the full size
     viewer.makeViewer();
     ProjectFile* project = openProject(viewer.sink, dir.file("r.vxp").c_str());
     ASSERT_NE(project, nullptr);

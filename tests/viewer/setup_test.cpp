@@ -230,7 +230,6 @@ TEST_F(SetupTest, ExportThenImportGivesTheSameSettings) {
     EXPECT_NE(dir.read("r.ini").find("NormalColor=ff9e\r\n"), std::string::npos);
     EXPECT_NE(dir.read("r.ini").find("HiColor=ffc4\r\n"), std::string::npos);
 
-    resetViewerState();
     viewer.makeViewer();
     read(dir.read("r.ini"));
     EXPECT_TRUE(loadFromSetup(*viewer.set, chain));
