@@ -18,7 +18,7 @@
 #include "platform/terminal/keyboard.h"
 #include "platform/terminal/keys.h"
 #include "platform/terminal/screen.h"
-#include "tui/video.h"
+#include "platform/terminal/video.h"
 #include "viewer/app.h"
 #include "viewer/helppane.h"
 #include "viewer/settings.h"
