@@ -15,6 +15,7 @@
 #include "common/messages.h"
 #include "common/paths.h"
 #include "common/texts.h"
+#include "engine/scanner.h"
 #include "platform/terminal/console.h"
 #include "platform/text/cp866.h"
 #include "platform/files/doshandle.h"
@@ -67,6 +68,11 @@ Library::Library(MessageSink& messages, Collection& keywords, std::uint16_t numb
     : keywords(keywords), fileName(fileName), number(number), messages_(&messages) {}
 
 Library::~Library() { close(); }
+
+ScanRoom* Library::scanRoom() {
+    if (!scanRoom_) scanRoom_.reset(new (std::nothrow) ScanRoom);
+    return scanRoom_.get();
+}
 
 bool Library::headerValid() const {
     return header.magic[0] == 'V' && header.magic[1] == 'X' && header.signature == librarySignature;

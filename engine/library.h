@@ -19,6 +19,7 @@ class RecordFile;
 struct ManagedFile;
 class ScanAhead;
 struct ScanChecks;
+struct ScanRoom;
 
 enum : std::uint16_t {
     indexDirty = 0x0001,   // keyword records must be rewritten
@@ -133,6 +134,8 @@ public:
     // drops, what the viewer shows garbled); links, counts and status stay as without.
     ScanAhead* scanAhead = nullptr;
     const ScanChecks* scanChecks = nullptr;
+    // What the scans of its sources reuse from one source to the next; null without memory.
+    ScanRoom* scanRoom();
 
 private:
     Library(MessageSink& messages, Collection& keywords, std::uint16_t number, const char* fileName);
@@ -191,6 +194,7 @@ private:
     bool stale_ = false;            // no longer the file loaded: never written
     bool built_ = false;            // an index was loaded or a repair made from the file
     EntryMaker entries_;            // makes the library's keyword entries
+    std::unique_ptr<ScanRoom> scanRoom_;  // made at the first scan
     std::vector<SourceEntry> table_;
 
     bool changing_ = false;           // the damaged header is on disk for this run

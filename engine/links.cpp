@@ -67,9 +67,9 @@ private:
         const Specification& spec = library_.header.spec;
         if (!namesFile(record_) || (library_.scanAhead && library_.scanAhead->take(name_, spec, scan_, checks != nullptr)))
             return true;
-        static thread_local std::vector<char> buffer;
         std::string host;
-        if (!dosResolve(name_, host) || scanFile(spec, host, scan_, buffer, checks)) return true;
+        ScanRoom* room = library_.scanRoom();
+        if (!dosResolve(name_, host) || (room && scanFile(spec, host, scan_, *room, checks))) return true;
         library_.status = ErrNoMemory;
         reportError(library_.messages(), ErrNoMemory, name_);
         return false;

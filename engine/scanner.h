@@ -97,13 +97,21 @@ struct SourceScan {
     std::vector<ScanFinding> findings;
 };
 
+// What the scans of one caller (one thread) reuse from one source to the next: the read
+// buffer, the table of keyword texts, and the room the last scan needed, so that a scan's
+// vectors grow once or not at all.
+struct ScanRoom {
+    std::vector<char> buffer;
+    std::vector<std::uint32_t> slots;
+    std::size_t keywords = 0, texts = 0;
+};
+
 // Scans the file at hostPath (dosResolve's form) as the text-line reader would read it:
 // lines of at most 256 characters, longer ones in pieces, CR LF or LF ends, the data ending
 // at a Ctrl-Z, no piece read that starts at or after the size the file had when opened.
-// buffer is the caller's, kept from one source to the next. False without memory. With
-// checks, the findings as well.
-bool scanFile(const Specification& spec, const std::string& hostPath, SourceScan& out,
-              std::vector<char>& buffer, const ScanChecks* checks = nullptr);
+// False without memory. With checks, the findings as well.
+bool scanFile(const Specification& spec, const std::string& hostPath, SourceScan& out, ScanRoom& room,
+              const ScanChecks* checks = nullptr);
 // The same over a text held in memory (a document an editor has open): opened, with its
 // size, and time and date 0.
 bool scanText(const Specification& spec, std::string_view text, SourceScan& out,
