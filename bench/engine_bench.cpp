@@ -120,7 +120,8 @@ Scale measureScale(const std::string& vxbuild, const std::vector<fs::path>& sour
     }
     s.keywords = 0;
     {
-        LibrarySet set;
+        SilentSink unshown;
+        LibrarySet set(unshown);
         for (const auto& l : libs)
             if (Library* lib = set.openLibrary(l.c_str(), nullptr)) s.keywords += lib->header.keywordCount;
     }
@@ -175,8 +176,7 @@ Scale measureScale(const std::string& vxbuild, const std::vector<fs::path>& sour
 int searchRun(int argc, char** argv) {
     // --search LIST WORD
     ConsoleSink sink;
-    currentSink = &sink;
-    LibrarySet set;
+    LibrarySet set(sink);
     openLibraryList(argv[2], set);
     set.loadAll();
     SearchPattern pattern;
@@ -195,13 +195,13 @@ int searchRun(int argc, char** argv) {
         if (buffer.size() >= 1 << 16) flush();
     }, [](std::string_view b) { std::fwrite(b.data(), 1, b.size(), stderr); });
     flush();
-    currentSink = nullptr;
     return status;
 }
 
 // The floor of a lookup: every library's records read once with the load's checks.
 int floorRun(int argc, char** argv) {
-    LibrarySet set;
+    SilentSink unshown;
+    LibrarySet set(unshown);
     Library::IndexPeek peek;  // every record visited
     long records = 0;
     for (int i = 2; i < argc; ++i) {

@@ -46,16 +46,13 @@ inline void writeIndexText(const std::string& listFile, const std::string& out) 
         }
         int show() override { return 1; }
     } lines;
-    MessageSink* saved = currentSink;
-    currentSink = &lines;
     {
-        LibrarySet set;
+        LibrarySet set(lines);
         openLibraryList(listFile.c_str(), set);
         set.loadAll();
         set.showIndex(lines);
         set.flags = 0;  // nothing of the run is kept
     }
-    currentSink = saved;
     std::ofstream(out, std::ios::binary) << lines.text;
 }
 

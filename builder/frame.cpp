@@ -98,11 +98,10 @@ int runBuilder(int argc, char** argv) {
         return 0;
     }
     ConsoleSink sink;
-    currentSink = &sink;
     std::int32_t shown = 0;
     std::int16_t status = 0;
     {
-        BuilderRun run;
+        BuilderRun run(sink);
         Arguments rest(argc, argv);
         bool going = true;
         while (going && !rest.atEnd()) going = readArgument(run, rest.take(), rest);
@@ -118,10 +117,8 @@ int runBuilder(int argc, char** argv) {
     // A full disk or a closed pipe took what was written: the run did not do its work.
     if (standardOutputFailed()) {
         ErrorOutputSink errors;
-        currentSink = &errors;
-        reportError(ErrIo, "");
+        reportError(errors, ErrIo, "");
         if (status == 0) status = ErrIo;
     }
-    currentSink = nullptr;
     return exitStatus(status);
 }

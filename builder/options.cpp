@@ -44,15 +44,16 @@ void stripPathDot(std::string& path) {
 
 }  // namespace
 
-BuilderRun::BuilderRun()
-    : set_(std::make_unique<LibrarySet>()),
+BuilderRun::BuilderRun(MessageSink& messages)
+    : messages_(messages),
+      set_(std::make_unique<LibrarySet>(messages)),
       sources_(std::make_unique<PtrList>(freeItem, true)),
       specRecord_(defaultSpecification) {}
 
 BuilderRun::~BuilderRun() { release(); }
 
 bool BuilderRun::fail(ErrorCode code, const char* text) {
-    reportError(code, text);
+    reportError(messages_, code, text);
     status_ = code;
     return false;
 }
@@ -74,7 +75,7 @@ ErrorCode BuilderRun::takeAllStatuses() { return set_->takeStatuses(); }
 // exit status; the run goes on.
 void BuilderRun::reportStatus(Library& library, const char* subject) {
     ErrorCode code = library.takeStatus();
-    reportError(code, subject);
+    reportError(messages_, code, subject);
     noteFailure(code);
 }
 
@@ -101,7 +102,7 @@ BuilderRun::Located BuilderRun::locateSourceName(char* name) {
 bool BuilderRun::refuseUnstorable(const Library& library, const char* source) {
     std::string stored;
     if (library.storedName(source, stored)) return false;
-    reportNameTooLong(source);
+    reportNameTooLong(messages_, source);
     if (status_ == 0) status_ = ErrOutOfRange;
     return true;
 }
@@ -116,7 +117,7 @@ bool BuilderRun::openFailed() {
 // A library that can only be read cannot take a change: reported as a file that cannot be
 // opened for one.
 bool BuilderRun::refuseReadOnly(const Library& library) {
-    reportError(ErrNotFound, library.fileName.c_str());
+    reportError(messages_, ErrNotFound, library.fileName.c_str());
     return openFailed();
 }
 
@@ -141,7 +142,7 @@ bool BuilderRun::listOption(char* list, Arguments&) {
 }
 
 bool BuilderRun::specificationOption(char* file, Arguments&) {
-    spec_ = readSpecification(file, specRecord_);
+    spec_ = readSpecification(messages_, file, specRecord_);
     return true;
 }
 
@@ -167,7 +168,7 @@ bool BuilderRun::wordOption(char* argument, Arguments&) {
     // A word typed in a UTF-8 terminal is taken in the sources' code page.
     const std::string word = cp866::fromArgument(argument);
     if (word.size() >= wordLimit) {
-        reportError(ErrOutOfRange, word.c_str());
+        reportError(messages_, ErrOutOfRange, word.c_str());
         return true;
     }
     std::strcpy(word_, word.c_str());
@@ -179,10 +180,10 @@ bool BuilderRun::createLibrary(char* name, Arguments&) {
     Located where = locate(name);
     Library* library = nullptr;
     if (where == Located::missing) {
-        printWhole("Создание %s"_866, path_.c_str());
+        printWhole(messages_, "Создание %s"_866, path_.c_str());
         const Specification* spec = spec_;
         if (!spec) {
-            putText(localText("Спецификация по умолчанию"_866));
+            putText(messages_, localText("Спецификация по умолчанию"_866));
             spec = &defaultSpecification;
         }
         const SourceNaming naming =
@@ -190,7 +191,7 @@ bool BuilderRun::createLibrary(char* name, Arguments&) {
         library = set_->openLibrary(path_.c_str(), spec, naming);
         if (!library) return openFailed();
     } else if (!spec_) {
-        currentSink->putLine(path_.c_str());
+        messages_.putLine(path_.c_str());
         return fail(ErrBadParameter, name);
     } else {
         library = set_->openLibrary(path_.c_str(), nullptr);
@@ -209,7 +210,7 @@ bool BuilderRun::redirectOutput(char* name, Arguments&) {
     ManagedFile* file =
         openExisting(name, OpenWriteOnly | OpenText | OpenCreate, PermRead | PermWrite);
     if (!file) {
-        currentSink->putLine(name);
+        messages_.putLine(name);
         return fail(ErrNotFound, name);
     }
     // A second -f: nothing has reached the first file, which stays as it was; only the last
@@ -239,9 +240,9 @@ bool BuilderRun::addSources(char* argument, Arguments& rest) {
             if (rest.atEnd()) return fail(ErrBadParameter, "");
             name = rest.take();
         }
-        readListFile(name, *sources_);
+        readListFile(messages_, name, *sources_);
         if (ErrorCode code = sources_->takeStatus()) {
-            currentSink->putLine(name);
+            messages_.putLine(name);
             return fail(code, name);
         }
         requestFlags_ |= haveSources;
@@ -249,7 +250,7 @@ bool BuilderRun::addSources(char* argument, Arguments& rest) {
     }
     Located where = locateSourceName(argument);
     if (where == Located::missing) {
-        currentSink->putLine(argument);
+        messages_.putLine(argument);
         return fail(ErrNotFound, argument);
     }
     stripPathDot(path_);
@@ -269,8 +270,8 @@ bool BuilderRun::libraryName(char* name) {
     Located where = locate(name);
     stripPathDot(path_);
     if (where == Located::missing) {
-        printWhole("Файл динамической помощи \"%s\" не найден\n"_866, name);
-        printWhole("%s \"%s\"\n", errorText(ErrBadParameter), name);
+        printWhole(messages_, "Файл динамической помощи \"%s\" не найден\n"_866, name);
+        printWhole(messages_, "%s \"%s\"\n", errorText(ErrBadParameter), name);
         return false;
     }
     Library* library = set_->openLibrary(path_.c_str(), nullptr);
@@ -287,7 +288,7 @@ bool BuilderRun::libraryName(char* name) {
 // "Ошибка загрузки индексов" and the end of the run with the code of the library that
 // failed (the load stops at it, so it is the last one with a status).
 void BuilderRun::loadFailed() {
-    putText(localText("Ошибка загрузки индексов"_866));
+    putText(messages_, localText("Ошибка загрузки индексов"_866));
     ErrorCode code = takeAllStatuses();
     status_ = code ? code : static_cast<ErrorCode>(ErrBadFormat);
 }
@@ -295,13 +296,13 @@ void BuilderRun::loadFailed() {
 void BuilderRun::lookup(const char* word) {
     // A word added to a source since its scan is found once the changed sources are rescanned.
     if (set_->goToKeyword(word) || (set_->rescanChangedSources() && set_->goToKeyword(word))) {
-        set_->showCurrent(*currentSink, false);
+        set_->showCurrent(messages_, false);
     } else {
         const char* place = (lastLibrary_ && !perLibraryRan_)
                                 ? baseName(lastLibrary_->fileName.c_str())
                                 : localText("справочнике"_866);
-        printMessage("Слово \"%s\" в %s не найдено\n"_866, word, place);
-        set_->showIndex(*currentSink);
+        printMessage(messages_, "Слово \"%s\" в %s не найдено\n"_866, word, place);
+        set_->showIndex(messages_);
     }
     // A description that could not be read was reported; its code must not linger.
     noteFailure(takeAllStatuses());
@@ -315,18 +316,18 @@ void BuilderRun::merge() {
     failuresDecideStatus_ = true;
     Library& target = *libraryAt(0);
     target.repairIfNeeded();
-    printMessage("%s", localText(builderBanner));
-    printMessage("Склеиваем в %s"_866, baseName(target.fileName.c_str()));
+    printMessage(messages_, "%s", localText(builderBanner));
+    printMessage(messages_, "Склеиваем в %s"_866, baseName(target.fileName.c_str()));
     for (std::uint16_t i = 1; i < libraryCount(); ++i) {
         Library& other = *libraryAt(i);
         bool repaired = other.repairIfNeeded() || wasRepairedEarly(&other);
-        if (mergeFrom(target, other)) putText(other.fileName.c_str());
+        if (mergeFrom(target, other)) putText(messages_, other.fileName.c_str());
         else reportStatus(target, other.fileName.c_str());
         // Its links went with the repair; its sources are in the target now, and its own
         // index is rebuilt as the load would rebuild it.
         if (repaired && !refreshAll(other)) reportStatus(other, other.fileName.c_str());
     }
-    putText(localText("Обновление всех ссылок"_866));
+    putText(messages_, localText("Обновление всех ссылок"_866));
     checkScans(true);  // the other libraries' sources are all scanned here
     if (!refreshAll(target)) reportStatus(target, target.fileName.c_str());
     checkScans(false);
@@ -360,8 +361,8 @@ bool BuilderRun::rescanChangesNothing(Library& library, bool all, bool given) {
 namespace {
 
 // Lines the builder's sink holds so far, -1 for another sink.
-std::int32_t sinkLines() {
-    const auto* console = dynamic_cast<const ConsoleSink*>(currentSink);
+std::int32_t sinkLines(const MessageSink& messages) {
+    const auto* console = dynamic_cast<const ConsoleSink*>(&messages);
     return console ? console->lines().count() : -1;
 }
 
@@ -371,12 +372,12 @@ void BuilderRun::refreshAllLibraries() {
     for (std::uint16_t i = 0; i < libraryCount(); ++i) {
         Library& library = *libraryAt(i);
         library.repairIfNeeded();
-        putText(library.fileName.c_str());
-        putText(localText("Обновление всех ссылок"_866));
+        putText(messages_, library.fileName.c_str());
+        putText(messages_, localText("Обновление всех ссылок"_866));
         if (unchanged_[i]) continue;
-        const std::int32_t lines = sinkLines();
+        const std::int32_t lines = sinkLines(messages_);
         if (!refreshAll(library)) reportStatus(library, library.fileName.c_str());
-        library.scansSilent = lines >= 0 && sinkLines() == lines;
+        library.scansSilent = lines >= 0 && sinkLines(messages_) == lines;
     }
 }
 
@@ -393,20 +394,20 @@ void BuilderRun::updateSources() {
         Library& library = *libraryAt(i);
         std::optional<ScanAheadScope> ahead;
         if (!unchanged_[i]) ahead.emplace(library, names);  // the sources are scanned in parallel
-        currentSink->putLine(library.fileName.c_str());
+        messages_.putLine(library.fileName.c_str());
         bool allQuiet = true;
         forEachSource([&](const char* source) {
-            printMessage("Обработка ссылок \"%s\""_866, baseName(source));
+            printMessage(messages_, "Обработка ссылок \"%s\""_866, baseName(source));
             int before = library.header.keywordCount;
-            const std::int32_t lines = sinkLines();
+            const std::int32_t lines = sinkLines(messages_);
             if (!unchanged_[i] && !refuseUnstorable(library, source) && !updateSource(library, source))
                 reportStatus(library, source);
-            const bool quiet = lines >= 0 && sinkLines() == lines;
+            const bool quiet = lines >= 0 && sinkLines(messages_) == lines;
             library.scansSilent = library.scansSilent && quiet;
             allQuiet = allQuiet && quiet;
             int after = library.header.keywordCount;
-            if (before > after) printMessage("Удалено %2d"_866, before - after);
-            else printMessage("Добавлено %2d"_866, after - before);
+            if (before > after) printMessage(messages_, "Удалено %2d"_866, before - after);
+            else printMessage(messages_, "Добавлено %2d"_866, after - before);
         });
         // Every source it lists scanned now, and all in silence: so were the scans of its links.
         if (allQuiet && !unchanged_[i]) {
@@ -424,7 +425,7 @@ void BuilderRun::deleteSources() {
     for (std::uint16_t i = 0; i < libraryCount(); ++i) {
         Library& library = *libraryAt(i);
         forEachSource([&](const char* source) {
-            printMessage("Удаление \"%s\" из \"%s\""_866, baseName(source),
+            printMessage(messages_, "Удаление \"%s\" из \"%s\""_866, baseName(source),
                          baseName(library.fileName.c_str()));
             if (!deleteSource(library, source)) reportStatus(library, source);
         });
@@ -447,22 +448,22 @@ bool BuilderRun::wordAtCursor() {
         path_ = last;
         freeItem(last);
         char word[wordLimit] = {};
-        if (!wordAtPosition(path_.c_str(), lineNumber_, columnNumber_, word, wordLimit))
+        if (!wordAtPosition(messages_, path_.c_str(), lineNumber_, columnNumber_, word, wordLimit))
             return fail(ErrBadParameter, path_.c_str());
         requestFlags_ &= static_cast<std::uint16_t>(~all);
         lookup(word);
     } else if (!(requestFlags_ & (doUpdate | doDelete))) {
-        putText(localText("Требуется указать:"_866));
-        if (!(given & haveLine)) putText(localText("номер строки "_866));
-        if (!(given & haveColumn)) putText(localText("номер колонки "_866));
-        if (!(given & haveSources)) putText(localText("имя источника"_866));
+        putText(messages_, localText("Требуется указать:"_866));
+        if (!(given & haveLine)) putText(messages_, localText("номер строки "_866));
+        if (!(given & haveColumn)) putText(messages_, localText("номер колонки "_866));
+        if (!(given & haveSources)) putText(messages_, localText("имя источника"_866));
         writeStdout("\n");
     }
     return true;
 }
 
 void BuilderRun::printInfo() {
-    if (requestFlags_ & toFile) printMessage("%s", localText(builderBanner));
+    if (requestFlags_ & toFile) printMessage(messages_, "%s", localText(builderBanner));
     int keywords = 0, sources = 0;
     for (std::uint16_t i = 0; i < libraryCount(); ++i) {
         Library& library = *libraryAt(i);
@@ -470,9 +471,9 @@ void BuilderRun::printInfo() {
         keywords += library.header.keywordCount;
         sources += library.header.sourceCount;
     }
-    printMessage("Всего справочников  %d"_866, set_->count);
-    printMessage("Всего КС         %4d"_866, keywords);
-    printMessage("Всего источников %4d"_866, sources);
+    printMessage(messages_, "Всего справочников  %d"_866, set_->count);
+    printMessage(messages_, "Всего КС         %4d"_866, keywords);
+    printMessage(messages_, "Всего источников %4d"_866, sources);
 }
 
 void BuilderRun::performOperations(const char* programPath) {

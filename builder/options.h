@@ -11,6 +11,7 @@
 #include "engine/scanner.h"
 
 class LibrarySet;
+class MessageSink;
 class PtrList;
 
 // Request flags: operations requested and inputs given while the arguments are read.
@@ -48,8 +49,8 @@ private:
 // to end the argument loop; the status that release() returns tells how the run ended.
 class BuilderRun {
 public:
-    // The empty source list, the set and the inputs of a new run.
-    BuilderRun();
+    // The empty source list, the set and the inputs of a new run, which reports to messages.
+    explicit BuilderRun(MessageSink& messages);
     ~BuilderRun();
     BuilderRun(const BuilderRun&) = delete;
     BuilderRun& operator=(const BuilderRun&) = delete;
@@ -138,6 +139,7 @@ private:
 
     static constexpr int wordLimit = 65;  // a word has at most 64 characters
 
+    MessageSink& messages_;
     std::unique_ptr<LibrarySet> set_;
     std::unique_ptr<PtrList> sources_;  // owned full paths, in the order given
     std::uint16_t requestFlags_ = 0;

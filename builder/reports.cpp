@@ -15,24 +15,27 @@ int nameLength(const SourceEntry& entry) {
 }
 
 // A relative name shows as the full name it stands for.
-void putName(const Library& library, const SourceEntry& entry) { putText(library.sourceName(entry).c_str()); }
+void putName(MessageSink& messages, const Library& library, const SourceEntry& entry) {
+    putText(messages, library.sourceName(entry).c_str());
+}
 
 }  // namespace
 
 void printLibraryInfo(Library& library) {
     const LibraryHeader& h = library.header;
     const Specification& s = h.spec;
-    printWhole("\n%s:", library.fileName.c_str());
-    printMessage("Версия         %2d.%02d"_866, h.version / 256, h.version % 256);
-    printMessage("Число КС:         %2d"_866, h.keywordCount);
-    printMessage("Число источников: %2d"_866, h.sourceCount);
-    printMessage("Маркировка описаний: %.*s"_866,
+    MessageSink& messages = library.messages();
+    printWhole(messages, "\n%s:", library.fileName.c_str());
+    printMessage(messages, "Версия         %2d.%02d"_866, h.version / 256, h.version % 256);
+    printMessage(messages, "Число КС:         %2d"_866, h.keywordCount);
+    printMessage(messages, "Число источников: %2d"_866, h.sourceCount);
+    printMessage(messages, "Маркировка описаний: %.*s"_866,
                  static_cast<int>(fieldLength(s.BeginMark, sizeof s.BeginMark)), s.BeginMark);
-    printMessage("Начало объявления КС:%c"_866, s.KeyWordON);
-    printMessage("Конец объявления КС: %c"_866, s.KeyWordOFF);
-    printMessage("Комментарий:         %.*s"_866,
+    printMessage(messages, "Начало объявления КС:%c"_866, s.KeyWordON);
+    printMessage(messages, "Конец объявления КС: %c"_866, s.KeyWordOFF);
+    printMessage(messages, "Комментарий:         %.*s"_866,
                  static_cast<int>(fieldLength(s.RefComment, sizeof s.RefComment)), s.RefComment);
-    if (library.namesRelative()) putText(localText("Имена источников:    относительно справочника"_866));
+    if (library.namesRelative()) putText(messages, localText("Имена источников:    относительно справочника"_866));
     SourceEntry entry{};
     for (std::uint16_t i = 0; i < h.sourceCount; ++i) {
         if (!library.sourceAt(i, entry)) {
@@ -40,20 +43,21 @@ void printLibraryInfo(Library& library) {
             library.status = 0;
             break;
         }
-        putName(library, entry);
+        putName(messages, library, entry);
     }
 }
 
 void printSourceListing(Library& library) {
-    printWhole("Дамп %s"_866, library.fileName.c_str());
+    MessageSink& messages = library.messages();
+    printWhole(messages, "Дамп %s"_866, library.fileName.c_str());
     SourceEntry entry{};
     for (std::uint16_t i = 0; i < library.header.sourceCount; ++i) {
         if (!library.sourceAt(i, entry)) {
             ErrorCode code = library.status;
             library.status = 0;
-            reportError(code, "%.*s", nameLength(entry), entry.fileName);
+            reportError(messages, code, "%.*s", nameLength(entry), entry.fileName);
             break;
         }
-        putName(library, entry);
+        putName(messages, library, entry);
     }
 }

@@ -1,4 +1,5 @@
-// The builder's two reports about a library: the information block and the source listing.
+// The builder's two reports about a library: the information block and the source listing,
+// both put to the library's messages.
 #pragma once
 
 class Library;

@@ -37,16 +37,16 @@ bool beginsWithKey(const char* text, const char* key) {
     return true;
 }
 
-void notice(const SpecKey& key, Specification& record) {
+void notice(MessageSink& messages, const SpecKey& key, Specification& record) {
     const char* field = key.field(record);
     if (key.maxLength == 0)
-        printMessage("; %s используется по умолчанию\n%s=%c"_866, key.name, key.name, *field);
+        printMessage(messages, "; %s используется по умолчанию\n%s=%c"_866, key.name, key.name, *field);
     else
-        printMessage("; %s используется по умолчанию\n%s=%.*s"_866, key.name, key.name,
+        printMessage(messages, "; %s используется по умолчанию\n%s=%.*s"_866, key.name, key.name,
                      static_cast<int>(fieldLength(field, key.maxLength + 1)), field);
 }
 
-void readSetting(char* line, Specification& record) {
+void readSetting(MessageSink& messages, char* line, Specification& record) {
     char* p = skipBlanks(line);
     if (*p == '\0' || *p == ';') return;
     const SpecKey* key = nullptr;
@@ -58,20 +58,20 @@ void readSetting(char* line, Specification& record) {
     if (!key) return;
     p = skipBlanks(p + std::strlen(key->name));
     if (*p != '=') {
-        notice(*key, record);
+        notice(messages, *key, record);
         return;
     }
     const char* value = skipBlanks(p + 1);
     char* field = key->field(record);
     if (key->maxLength == 0) {
-        if (*value == '\0') notice(*key, record);
+        if (*value == '\0') notice(messages, *key, record);
         else *field = *value;
         return;
     }
     std::size_t length = std::strlen(value);
     if (length > key->maxLength) {
-        reportError(ErrOutOfRange, value);
-        notice(*key, record);
+        reportError(messages, ErrOutOfRange, value);
+        notice(messages, *key, record);
         return;
     }
     // The whole field is written: the bytes after the NUL of BeginMark take part when two
@@ -82,18 +82,18 @@ void readSetting(char* line, Specification& record) {
 
 }  // namespace
 
-Specification* readSpecification(const char* fileName, Specification& record) {
+Specification* readSpecification(MessageSink& messages, const char* fileName, Specification& record) {
     ManagedFile* file = openExisting(fileName, OpenReadOnly | OpenText, PermRead);
-    printWhole("Чтение спецификации из: %s\n"_866, fileName);
+    printWhole(messages, "Чтение спецификации из: %s\n"_866, fileName);
     if (!file) {
-        reportError(ErrNotFound, fileName);
+        reportError(messages, ErrNotFound, fileName);
         return nullptr;
     }
     TextFile text(file);
     char line[specLineMax + 1];
     while (!text.atEnd()) {
         text.readLine(line, specLineMax);
-        readSetting(line, record);
+        readSetting(messages, line, record);
     }
     return &record;
 }

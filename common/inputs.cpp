@@ -76,7 +76,7 @@ int extractWord(const char* text, int position, char* out, int outSize, const ch
     return count;
 }
 
-int wordAtPosition(const char* sourceName, std::int32_t line, std::int32_t column, char* word,
+int wordAtPosition(MessageSink& messages, const char* sourceName, std::int32_t line, std::int32_t column, char* word,
                    int limit, const char* delimiters) {
     // Before line 1 or column 1 there is nothing to take.
     if (line < 1 || column < 1 || limit < 1) return 0;
@@ -87,7 +87,7 @@ int wordAtPosition(const char* sourceName, std::int32_t line, std::int32_t colum
     std::string text;
     for (std::int32_t lineNo = 0; lineNo < line; ++lineNo) {
         if (!stream.readWholeLine(text, linePieceMax)) {
-            reportError(ErrOutOfRange, "Строка %d\n"_866, static_cast<int>(line));
+            reportError(messages, ErrOutOfRange, "Строка %d\n"_866, static_cast<int>(line));
             return 0;
         }
     }
@@ -134,14 +134,14 @@ int clipboardWord(char* word, int limit) {
     return 1;
 }
 
-void readListFile(const char* name, PtrList& list) {
+void readListFile(MessageSink& messages, const char* name, PtrList& list) {
     if (!fileExists(name)) {
-        reportError(ErrNotFound, "%s", name);
+        reportError(messages, ErrNotFound, "%s", name);
         return;
     }
     ManagedFile* file = openExisting(name, OpenReadOnly | OpenText, PermRead);
     if (!file) {
-        reportError(ErrIo, "%s", name);
+        reportError(messages, ErrIo, "%s", name);
         return;
     }
     TextFile stream(file);
@@ -152,7 +152,7 @@ void readListFile(const char* name, PtrList& list) {
         std::string upper = line;
         strUpper866(upper.data());
         if (!locateListed(line.c_str(), full, last)) {
-            reportError(ErrNotFound, "%s", upper.c_str());
+            reportError(messages, ErrNotFound, "%s", upper.c_str());
             continue;
         }
         stripTrailingDot(full.data());
@@ -162,7 +162,7 @@ void readListFile(const char* name, PtrList& list) {
         if (!copy || !list.append(copy)) {
             ErrorCode code = copy && list.status ? list.status : ErrorCode{ErrNoMemory};
             freeItem(copy);
-            reportError(code, "%s", full.c_str());
+            reportError(messages, code, "%s", full.c_str());
             return;
         }
     }

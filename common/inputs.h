@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+class MessageSink;
 class PtrList;
 
 // Three blanks, a tab, then , . / ' ; [ ] - = \ ~ ! @ # $ % ^ & * ( ) + | < > ? : " { } (35 bytes).
@@ -18,8 +19,9 @@ bool isWordDelimiter(char c, const char* delimiters);
 int extractWord(const char* text, int position, char* out, int outSize, const char* delimiters);
 
 // The word at line and column (both from 1) of a source file into word (limit bytes), words
-// parted by delimiters. Returns 1 when a word of 1 to limit - 1 characters was found, else 0.
-int wordAtPosition(const char* sourceName, std::int32_t line, std::int32_t column, char* word, int limit,
+// parted by delimiters. Returns 1 when a word of 1 to limit - 1 characters was found, else 0;
+// a line past the end is reported to messages.
+int wordAtPosition(MessageSink& messages, const char* sourceName, std::int32_t line, std::int32_t column, char* word, int limit,
                    const char* delimiters = defaultWordDelimiters);
 
 // The first line of the clipboard's text into word (limit bytes); an error text stands there when
@@ -27,5 +29,5 @@ int wordAtPosition(const char* sourceName, std::int32_t line, std::int32_t colum
 int clipboardWord(char* word, int limit);
 
 // Appends the full, upper-cased path of every existing file named in a list file to list (a list
-// of owned strings); reports what cannot be taken.
-void readListFile(const char* name, PtrList& list);
+// of owned strings); reports to messages what cannot be taken.
+void readListFile(MessageSink& messages, const char* name, PtrList& list);

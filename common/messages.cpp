@@ -10,8 +10,6 @@
 #include "platform/terminal/console.h"
 #include "platform/text/cp866.h"
 
-MessageSink* currentSink = nullptr;
-
 // A program without the engine has no keyword entries to list; the engine's own
 // definition replaces this one.
 [[gnu::weak]] const char* keywordText(const KeywordEntry&) { return ""; }
@@ -71,16 +69,15 @@ int ConsoleSink::show() {
     return 1;
 }
 
-int putText(const char* text) {
-    if (!currentSink) return 0;
+int putText(MessageSink& sink, const char* text) {
     std::string line;
     const char* start = text;
     for (const char* end = std::strchr(start, '\n'); end; end = std::strchr(start, '\n')) {
         line.assign(start, end);
-        if (!currentSink->putLine(line.c_str())) return 0;
+        if (!sink.putLine(line.c_str())) return 0;
         start = end + 1;
     }
-    return currentSink->putLine(start);
+    return sink.putLine(start);
 }
 
 namespace {
@@ -99,11 +96,11 @@ int formatMessage(char (&buffer)[256], const char* format, ...) {
     return length;
 }
 
-int vprintMessage(const char* format, va_list args) {
+int vprintMessage(MessageSink& sink, const char* format, va_list args) {
     char buffer[256];
     int length = vformatMessage(buffer, format, args);
     if (length < 1) return length;
-    return putText(buffer);
+    return putText(sink, buffer);
 }
 
 namespace {
@@ -128,50 +125,50 @@ std::string formatWhole(const char* format, ...) {
     return text;
 }
 
-int printWhole(const char* format, ...) {
+int printWhole(MessageSink& sink, const char* format, ...) {
     va_list args;
     va_start(args, format);
     const std::string text = vformatWhole(format, args);
     va_end(args);
-    return text.empty() ? 0 : putText(text.c_str());
+    return text.empty() ? 0 : putText(sink, text.c_str());
 }
 
-int printMessage(const char* format, ...) {
+int printMessage(MessageSink& sink, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    int result = vprintMessage(format, args);
+    int result = vprintMessage(sink, format, args);
     va_end(args);
     return result;
 }
 
 namespace {
 
-void reportStart() {
+void reportStart(MessageSink& sink) {
     soundBell();
-    putText("\n********************");
+    putText(sink, "\n********************");
 }
 
-void reportEnd(ErrorCode code) { printMessage("Ошибка: %s"_866, errorText(code)); }
+void reportEnd(MessageSink& sink, ErrorCode code) { printMessage(sink, "Ошибка: %s"_866, errorText(code)); }
 
 }  // namespace
 
 // The subject names what failed, often a file, whose name has no length limit: it is never cut.
-void reportError(ErrorCode code, const char* text) {
-    reportStart();
-    printWhole("%s", text);
-    reportEnd(code);
+void reportError(MessageSink& sink, ErrorCode code, const char* text) {
+    reportStart(sink);
+    printWhole(sink, "%s", text);
+    reportEnd(sink, code);
 }
 
-void vreportError(ErrorCode code, const char* format, va_list args) {
-    reportStart();
+void vreportError(MessageSink& sink, ErrorCode code, const char* format, va_list args) {
+    reportStart(sink);
     const std::string subject = vformatWhole(format, args);
-    if (!subject.empty()) putText(subject.c_str());
-    reportEnd(code);
+    if (!subject.empty()) putText(sink, subject.c_str());
+    reportEnd(sink, code);
 }
 
-void reportErrorFormat(ErrorCode code, const char* format, ...) {
+void reportErrorFormat(MessageSink& sink, ErrorCode code, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    vreportError(code, format, args);
+    vreportError(sink, code, format, args);
     va_end(args);
 }

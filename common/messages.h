@@ -24,6 +24,7 @@ struct KeywordListing {
     std::vector<const KeywordEntry*> entries;
     std::vector<ListingHeading> headings;  // in the order of before
     bool sorted = false;  // the entries are in the order of the sorted keyword collection
+    bool lineFeeds = true;  // an entry's text may hold a line feed; false when none does
 };
 
 class MessageSink : public Object {
@@ -46,8 +47,13 @@ public:
     virtual void putListing(KeywordListing& listing) { (void)listing; }
 };
 
-// The active sink, installed by the driver before anything prints.
-extern MessageSink* currentSink;
+// Takes no line: where a run's messages go nowhere, every putText gives 0.
+class SilentSink : public MessageSink {
+public:
+    int putLine(const char*) override { return 0; }
+    int putEntry(const KeywordEntry&) override { return 0; }
+    int show() override { return 1; }
+};
 
 // Holds every line until show writes them all to standard output.
 class ConsoleSink : public MessageSink {
@@ -67,32 +73,34 @@ private:
     std::vector<std::pair<std::size_t, std::string>> sourceForms_;
 };
 
+// The functions below put their lines to the sink of the run that calls them.
 // Each LF ends a line; the rest after the last LF (possibly empty) is the last line.
 // Returns the result of the last putLine, 0 as soon as one returns 0.
-int putText(const char* text);
+int putText(MessageSink& sink, const char* text);
 // The text printMessage would hand to putText: formatted into 256 bytes (longer output is
 // cut at 255 characters), the format taken in the language of the run; its length.
 int formatMessage(char (&buffer)[256], const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Formats into 256 bytes (longer output is cut at 255 characters), then putText. The
 // format is taken in the language of the run (common/texts.h).
 // A formatted length below 1 outputs nothing and is returned.
-int vprintMessage(const char* format, va_list args);
-int printMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int vprintMessage(MessageSink& sink, const char* format, va_list args);
+int printMessage(MessageSink& sink, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // A message that carries names, which have no length limit: formatted whole, never cut, the
 // format taken in the language of the run. Within 255 characters the text of printMessage.
 std::string formatWhole(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // putText of formatWhole; the result as printMessage gives it.
-int printWhole(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int printWhole(MessageSink& sink, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // The error report: bell, empty line, 20 asterisks, the subject, "Ошибка: <text of code>".
 // A bare text is shown literally (a '%' in a file name stays as it is). The subject is
 // formatted whole (formatWhole), as it may name a file.
-void reportError(ErrorCode code, const char* text);
-// A format with its arguments: reportError (code, "Загрузка %s из %s"_866, a, b).
-void reportErrorFormat(ErrorCode code, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void vreportError(ErrorCode code, const char* format, va_list args);
+void reportError(MessageSink& sink, ErrorCode code, const char* text);
+// A format with its arguments: reportError (sink, code, "Загрузка %s из %s"_866, a, b).
+void reportErrorFormat(MessageSink& sink, ErrorCode code, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+void vreportError(MessageSink& sink, ErrorCode code, const char* format, va_list args);
 template <class... Args>
     requires(sizeof...(Args) > 0)
-void reportError(ErrorCode code, const char* format, Args... args) {
-    reportErrorFormat(code, format, args...);
+void reportError(MessageSink& sink, ErrorCode code, const char* format, Args... args) {
+    reportErrorFormat(sink, code, format, args...);
 }

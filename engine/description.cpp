@@ -37,7 +37,7 @@ int nextLine(Library& library, bool raw, char* buffer, const char* keyword, Desc
         if (lines.atEnd()) {
             if (!raw && endReported) {
                 library.status = ErrNoExtensions;
-                reportError(ErrNoExtensions, "Отсутствует маркировка %c%s%c"_866, off, keyword, off);
+                reportError(library.messages(), ErrNoExtensions, "Отсутствует маркировка %c%s%c"_866, off, keyword, off);
             }
             return fileEnded;
         }
@@ -113,7 +113,7 @@ int readDescription(Library& library, const char* sourceName, const KeywordEntry
                     MessageSink& sink, bool raw, const SourceEntry* checked) {
     auto fail = [&](ErrorCode code) {
         library.status = code;
-        reportError(code, "Загрузка %s из %s"_866, entry.text, sourceName);
+        reportError(library.messages(), code, "Загрузка %s из %s"_866, entry.text, sourceName);
         return 0;
     };
     ManagedFile* file = openExisting(sourceName, OpenReadOnly | OpenText | OpenRegular, PermRead);

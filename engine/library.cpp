@@ -16,6 +16,7 @@
 #include "common/paths.h"
 #include "common/texts.h"
 #include "engine/sideindex.h"
+#include "engine/scanner.h"
 #include "platform/terminal/console.h"
 #include "platform/text/cp866.h"
 #include "platform/files/doshandle.h"
@@ -47,9 +48,6 @@ std::int32_t checkedRecordSize(const unsigned char* rec, std::int32_t avail, std
     return size > avail ? 0 : size;
 }
 
-// Libraries of this process that hold their lock, for the check after an out-of-order lock.
-std::vector<Library*> lockHolders;
-
 void lockNotice(const char* name) {
     const char* format = localText("Ожидание: %s занят другой программой\n"_866);
     std::string line(static_cast<std::size_t>(std::snprintf(nullptr, 0, format, name)), '\0');
@@ -70,18 +68,23 @@ LibraryHeader newHeader(const Specification& spec, SourceNaming naming) {
 
 }  // namespace
 
-Library::Library(Collection& keywords, std::uint16_t number, const char* fileName)
-    : keywords(keywords), fileName(fileName), number(number) {}
+Library::Library(MessageSink& messages, Collection& keywords, std::uint16_t number, const char* fileName)
+    : keywords(keywords), fileName(fileName), number(number), messages_(&messages) {}
 
 Library::~Library() { close(); }
+
+ScanRoom* Library::scanRoom() {
+    if (!scanRoom_) scanRoom_.reset(new (std::nothrow) ScanRoom);
+    return scanRoom_.get();
+}
 
 bool Library::headerValid() const {
     return header.magic[0] == 'V' && header.magic[1] == 'X' && header.signature == librarySignature;
 }
 
-Library* Library::open(Collection& keywords, std::uint16_t number, const char* fileName,
+Library* Library::open(MessageSink& messages, Collection& keywords, std::uint16_t number, const char* fileName,
                        const Specification* spec, LockHolding holding, SourceNaming naming) {
-    Library* library = new (std::nothrow) Library(keywords, number, fileName);
+    Library* library = new (std::nothrow) Library(messages, keywords, number, fileName);
     if (!library) return nullptr;
     library->writeBackAtClose_ = holding == LockHolding::writeBackAtClose;
     library->naming_ = naming;
@@ -124,7 +127,7 @@ void Library::openFile(const Specification* spec) {
     const char* name = fileName.c_str();
     auto outcome = [&](ErrorCode code, bool reported) {
         status = code;
-        if (reported) reportError(code, name);
+        if (reported) reportError(*messages_, code, name);
     };
     if (!spec && !fileExists(name)) return outcome(ErrNotFound, true);
     bool created = false;
@@ -191,12 +194,9 @@ ManagedFile* Library::openLocked(bool create) {
 
 void Library::takeLock(bool exclusive) {
     if (lock_ >= 0) return;
-    lock_ = lockFile(fileName.c_str(), exclusive, lockNotice);
-    if (lock_ < 0) return;
-    lockHolders.push_back(this);
-    // Taken out of order, the other locks were let go for a moment.
-    for (Library* other : lockHolders)
-        if (other != this && lockChanged(other->lock_)) other->changedWhileLetGo();
+    // Taken out of order, the other locks were let go for a moment: the lock module tells
+    // the libraries whose files changed meanwhile.
+    lock_ = lockFile(fileName.c_str(), exclusive, lockNotice, this);
 }
 
 void Library::changedWhileLetGo() {
@@ -210,15 +210,14 @@ void Library::changedWhileLetGo() {
 
 void Library::releaseLock() {
     if (lock_ < 0) return;
-    unlockFile(lock_);
+    unlockFile(lock_, this);
     lock_ = -1;
-    lockHolders.erase(std::remove(lockHolders.begin(), lockHolders.end(), this), lockHolders.end());
 }
 
 void Library::becomeStale() {
     if (stale_) return;
     stale_ = true;
-    printWhole("%s изменён другой программой"_866, fileName.c_str());
+    printWhole(*messages_, "%s изменён другой программой"_866, fileName.c_str());
 }
 
 void Library::beginRead() {
@@ -301,7 +300,7 @@ void Library::writeBack() {
     }
     if (stale_) {
         // Nothing is lost: the rescans this run made are made again by the next lookup.
-        printWhole("%s изменён другой программой; изменения не записаны"_866, fileName.c_str());
+        printWhole(*messages_, "%s изменён другой программой; изменения не записаны"_866, fileName.c_str());
         return;
     }
     writingBack_ = true;
@@ -376,7 +375,7 @@ int Library::markChanging() {
     if (keepsInMemory()) {
         if (!enterMemory()) return 0;
         if (readOnly_ && !memoryChanged_)
-            printWhole("%s только для чтения: изменения не записываются"_866, fileName.c_str());
+            printWhole(*messages_, "%s только для чтения: изменения не записываются"_866, fileName.c_str());
         memoryChanged_ = true;
         return 1;
     }
@@ -411,13 +410,13 @@ int Library::failTransfer(ErrorCode code, std::uint16_t damageBits) {
 
 int Library::failWith(ErrorCode code) {
     status = code;
-    reportError(code, fileName.c_str());
+    reportError(*messages_, code, fileName.c_str());
     return 0;
 }
 
 int Library::rejectRecords() {
     status = ErrBadFormat;
-    reportError(ErrBadFormat, "%s %s", localText("Загрузка индексов из"_866), fileName.c_str());
+    reportError(*messages_, ErrBadFormat, "%s %s", localText("Загрузка индексов из"_866), fileName.c_str());
     header.damage |= formatDamage;
     flags |= headerDirty;
     return 0;
@@ -469,7 +468,7 @@ int Library::writeSource(std::uint16_t index, const SourceEntry& record) {
 int Library::sourceAt(std::uint16_t k, SourceEntry& record) {
     if (k < header.sourceCount) return readSource(k, record);
     status = ErrOutOfRange;
-    reportError(ErrOutOfRange, "%.*s", static_cast<int>(sourceNameLength(record)), record.fileName);
+    reportError(*messages_, ErrOutOfRange, "%.*s", static_cast<int>(sourceNameLength(record)), record.fileName);
     return 0;
 }
 
@@ -651,10 +650,10 @@ int Library::addLinkHashed(std::uint16_t hash, std::uint16_t index, const char* 
                            std::int32_t position, int knownDuplicate) {
     auto fail = [&](ErrorCode code) {
         status = code;
-        reportError(code, "%.*s", static_cast<int>(length), keyword);
+        reportError(*messages_, code, "%.*s", static_cast<int>(length), keyword);
         return 0;
     };
-    KeywordEntry* e = newKeywordEntry(keyword, length);
+    KeywordEntry* e = newKeywordEntry(entries_, keyword, length);
     if (!e) return fail(ErrNoMemory);
     e->sourceIndex = index;
     e->position = position;
@@ -699,7 +698,7 @@ int Library::loadIndex() {
             if (size == 0) break;  // read again at the start of the next block
             pos += size;
             remaining -= size;
-            KeywordEntry* e = keywordFromRecord(rec);
+            KeywordEntry* e = keywordFromRecord(entries_, rec);
             if (!e) return failWith(ErrNoMemory);
             e->libraryNumber = number;
             if (e->sourceIndex >= header.sourceCount) {
@@ -837,7 +836,7 @@ int Library::repairIfNeeded() {
                 continue;
             if (header.sourceCount >= maxSources) {
                 // Only a hostile file holds more; the repair itself goes on.
-                reportError(ErrOutOfRange, sourceName(record).c_str());
+                reportError(*messages_, ErrOutOfRange, sourceName(record).c_str());
                 continue;
             }
             if (writeSource(header.sourceCount, record)) {

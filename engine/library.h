@@ -16,10 +16,12 @@
 struct FileStamp;
 
 class Collection;
+class MessageSink;
 class RecordFile;
 struct ManagedFile;
 class ScanAhead;
 struct ScanChecks;
+struct ScanRoom;
 
 enum : std::uint16_t {
     indexDirty = 0x0001,   // keyword records must be rewritten
@@ -40,11 +42,12 @@ enum class LockHolding { lockWhileOpen, writeBackAtClose };
 // Chosen at creation, kept in the header (relativeNamesFlag) by every later update.
 enum class SourceNaming { fullNames, relativeToLibrary };
 
-class Library : public Object, public StatusField {
+class Library : public Object, public StatusField, private LockHolder {
 public:
     // Opens (spec null) or creates (spec given) the library file; the object comes back
-    // even on failure, with `status` telling the outcome. Only the set calls this.
-    static Library* open(Collection& keywords, std::uint16_t number, const char* fileName,
+    // even on failure, with `status` telling the outcome. Only the set calls this. What the
+    // library reports goes to messages.
+    static Library* open(MessageSink& messages, Collection& keywords, std::uint16_t number, const char* fileName,
                          const Specification* spec, LockHolding holding = LockHolding::lockWhileOpen,
                          SourceNaming naming = SourceNaming::fullNames);
     ~Library() override;  // close
@@ -81,6 +84,11 @@ public:
     bool readOnly() const { return readOnly_; }
     // The file under the name is no longer the library loaded: it is never written.
     bool changedElsewhere() const { return stale_; }
+    // Whether an entry the library made held a line feed in its text.
+    bool madeLineFeed() const { return entries_.madeLineFeed(); }
+    // Where the library, and the scans and reads of its sources, report.
+    MessageSink& messages() const { return *messages_; }
+    void setMessages(MessageSink& messages) { messages_ = &messages; }
 
     // The source table.
     int readSource(std::uint16_t index, SourceEntry& record);
@@ -162,9 +170,11 @@ public:
     // knows (kept in the side index, engine/sideindex.h): a rescan of sources that did not
     // change would then say nothing and link the same.
     bool scansSilent = false;
+    // What the scans of its sources reuse from one source to the next; null without memory.
+    ScanRoom* scanRoom();
 
 private:
-    Library(Collection& keywords, std::uint16_t number, const char* fileName);
+    Library(MessageSink& messages, Collection& keywords, std::uint16_t number, const char* fileName);
 
     // Before the first change of the file in this run the header goes out with
     // formatDamage, so a run cut short leaves a library the next load repairs.
@@ -207,10 +217,11 @@ private:
     bool keepsInMemory() const { return (readOnly_ || writeBackAtClose_) && !writingBack_; }
     void writeBack();
     void becomeStale();
-    void changedWhileLetGo();       // another process wrote the file while its lock was let go
+    void changedWhileLetGo() override;  // another process wrote the file while its lock was let go
 
     void findDirectory();
 
+    MessageSink* messages_;
     std::string directory_;         // see directory()
     int lock_ = -1;                 // lockFile's lock, -1 when none is held
     FileIdentity loaded_;           // the file as last read under the lock
@@ -222,6 +233,8 @@ private:
     bool writingBack_ = false;      // close is writing what memory holds
     bool stale_ = false;            // no longer the file loaded: never written
     bool built_ = false;            // an index was loaded or a repair made from the file
+    EntryMaker entries_;            // makes the library's keyword entries
+    std::unique_ptr<ScanRoom> scanRoom_;  // made at the first scan
     std::vector<SourceEntry> table_;
 
     bool changing_ = false;           // the damaged header is on disk for this run

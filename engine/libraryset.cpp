@@ -116,8 +116,9 @@ std::int16_t compareKeywordItems(const void* a, const void* b) {
     return static_cast<std::int16_t>(compareKeywords(*entryOf(a), *entryOf(b)));
 }
 
-LibrarySet::LibrarySet()
-    : keywords(freeKeywordItem, true), libraries(deleteObject, true), history(deleteHistoryRecord, true) {}
+LibrarySet::LibrarySet(MessageSink& messages)
+    : keywords(freeKeywordItem, true), libraries(deleteObject, true), history(deleteHistoryRecord, true),
+      messages_(&messages) {}
 
 LibrarySet::~LibrarySet() {
     delete[] homeWord;
@@ -129,12 +130,23 @@ LibrarySet::~LibrarySet() {
     keywords.clear();
 }
 
+bool LibrarySet::madeLineFeed() const {
+    for (std::uint16_t i = 0; i < libraries.count(); ++i)
+        if (static_cast<Library*>(libraries.itemAt(i))->madeLineFeed()) return true;
+    return entryMaker.madeLineFeed();
+}
+
+void LibrarySet::setMessages(MessageSink& messages) {
+    messages_ = &messages;
+    for (std::uint16_t i = 0; i < libraries.count(); ++i) static_cast<Library*>(libraries.itemAt(i))->setMessages(messages);
+}
+
 Library* LibrarySet::openLibrary(const char* name, const Specification* spec, SourceNaming naming) {
     for (std::uint16_t i = 0; i < libraries.count(); ++i) {
         auto* library = static_cast<Library*>(libraries.itemAt(i));
         if (sameFileName(library->fileName.c_str(), name)) return library;
     }
-    Library* library = Library::open(keywords, count, name, spec, holding, naming);
+    Library* library = Library::open(*messages_, keywords, count, name, spec, holding, naming);
     if (!library) return nullptr;
     if (library->status != ErrNotFound && libraries.append(library)) {
         ++count;
@@ -426,8 +438,8 @@ void placeEnds(std::vector<PeekedRecord>& order, const PeekedRecord& first, cons
 }
 
 // A peeked record as an entry at the collection's cursor.
-bool enterPeeked(Collection& keywords, const PeekedRecord& r) {
-    KeywordEntry* entry = newKeywordEntry(r.text, r.length);
+bool enterPeeked(Collection& keywords, EntryMaker& maker, const PeekedRecord& r) {
+    KeywordEntry* entry = newKeywordEntry(maker, r.text, r.length);
     if (!entry) return false;
     entry->libraryNumber = r.library;
     entry->sourceIndex = r.sourceIndex;
@@ -476,7 +488,7 @@ bool LibrarySet::loadWordOnly(const char* word) {
         if (library) library->status = ErrOk;
         return false;
     }
-    if (!enterPeeked(keywords, *chosen)) return false;
+    if (!enterPeeked(keywords, entryMaker, *chosen)) return false;
     sortKeywords();
     partial_ = true;
     return true;
@@ -508,7 +520,7 @@ bool LibrarySet::loadIndexHead(std::size_t count) {
     placeEnds(order, merged.first, merged.last, merged.count);
     if (order.size() > count) order.resize(count);
     for (const PeekedRecord& r : order)
-        if (!enterPeeked(keywords, r)) {
+        if (!enterPeeked(keywords, entryMaker, r)) {
             keywords.clear();
             return false;
         }
@@ -620,8 +632,8 @@ int LibrarySet::goToKeyword(const char* word) {
 int LibrarySet::showKeyword(KeywordEntry& entry, MessageSink& sink, bool raw) {
     Library* library = libraryByNumber(entry.libraryNumber);
     if (!library) {
-        reportError(ErrNotFound, "%s", entry.text);
-        printMessage(">>> %s ?\n", localText("Этого не может случиться!!!"_866));
+        reportError(*messages_, ErrNotFound, "%s", entry.text);
+        printMessage(*messages_, ">>> %s ?\n", localText("Этого не может случиться!!!"_866));
         return showIndex(sink);
     }
     SourceEntry record{};
@@ -635,7 +647,7 @@ int LibrarySet::showKeyword(KeywordEntry& entry, MessageSink& sink, bool raw) {
             library->status = ErrOk;
             if (!loadAll()) return 0;
             if (goToKeyword(text.c_str())) return showCurrent(sink, raw);
-            printMessage(">>> %s ?\n", text.c_str());
+            printMessage(*messages_, ">>> %s ?\n", text.c_str());
             return showIndex(sink);
         }
         const std::string source = library->sourceName(record);
@@ -646,15 +658,15 @@ int LibrarySet::showKeyword(KeywordEntry& entry, MessageSink& sink, bool raw) {
             --refreshDepth_;
             return shown;
         }
-        printWhole("%s\n%s", library->fileName.c_str(), source.c_str());
-        printMessage(">>> %s ?\n", text.c_str());
+        printWhole(*messages_, "%s\n%s", library->fileName.c_str(), source.c_str());
+        printMessage(*messages_, ">>> %s ?\n", text.c_str());
         return showIndex(sink);
     }
     static_cast<void>(library->takeStatus());  // a failed read shows as a failed description
     const std::string source = library->sourceName(record);
     if ((flags & banner) && !raw) {
-        printWhole("%s\n%s", library->fileName.c_str(), source.c_str());
-        printMessage("▄▄▄ %s ▄▄▄"_866, entry.text);
+        printWhole(*messages_, "%s\n%s", library->fileName.c_str(), source.c_str());
+        printMessage(*messages_, "▄▄▄ %s ▄▄▄"_866, entry.text);
     }
     flags &= static_cast<std::uint16_t>(~(indexShown | historyShown));
     // The file read must be the one checked: another one renamed into its place since is
@@ -671,7 +683,7 @@ bool LibrarySet::rescanFor(Library& library, const std::string& source, const st
     int updated = updateSource(library, source.c_str());
     static_cast<void>(library.takeStatus());  // reported where it happened
     if (!updated) {
-        printWhole("Не могу обновить ссылку на '%s'\nв файле %s"_866, text.c_str(), source.c_str());
+        printWhole(*messages_, "Не могу обновить ссылку на '%s'\nв файле %s"_866, text.c_str(), source.c_str());
         return false;
     }
     sortKeywords();
@@ -687,7 +699,7 @@ int LibrarySet::showReplaced(Library& library, const KeywordEntry& entry, const 
         // The rescan replaces the source's links in the whole index, so it is loaded first.
         if ((partial_ && !loadAll()) || !rescanFor(library, source, text)) return 0;
         if (!goToKeyword(text.c_str())) {
-            printMessage(">>> %s ?\n", text.c_str());
+            printMessage(*messages_, ">>> %s ?\n", text.c_str());
             return showIndex(sink);
         }
         const KeywordEntry& now = *current.entry;
@@ -719,20 +731,21 @@ int LibrarySet::showCurrent(MessageSink& sink, bool raw) {
 int LibrarySet::showIndex(MessageSink& sink) {
     if (flags & listLibraries) {
         if (libraries.count() == 0) {
-            putText(localText("Нет справочников"_866));
+            putText(*messages_, localText("Нет справочников"_866));
             return 1;
         }
         for (std::uint16_t i = 0; i < libraries.count(); ++i) {
             auto* library = static_cast<Library*>(libraries.itemAt(i));
-            printWhole("%s (%u)\n%s", library->fileName.c_str(),
+            printWhole(*messages_, "%s (%u)\n%s", library->fileName.c_str(),
                          static_cast<unsigned>(library->header.keywordCount),
                          fieldText(library->header.spec.RefComment, sizeof library->header.spec.RefComment).c_str());
         }
     }
     if (sink.takesListing()) {
         KeywordListing listing = indexListing(keywords);
+        listing.lineFeeds = madeLineFeed();
         sink.putListing(listing);
-    } else if (!walkIndex(keywords, [](char letter) { printMessage("%c", letter); },
+    } else if (!walkIndex(keywords, [this](char letter) { printMessage(*messages_, "%c", letter); },
                           [&](const KeywordEntry& entry) { return sink.putEntry(entry) != 0; })) {
         return 0;
     }
@@ -785,6 +798,7 @@ int LibrarySet::showHistory(MessageSink& sink, bool push) {
         for (std::uint16_t i = 0; i < history.count(); ++i)
             if (auto* record = static_cast<HistoryRecord*>(history.itemAt(i)); record->entry)
                 listing.entries.push_back(record->entry);
+        listing.lineFeeds = madeLineFeed();
         sink.putListing(listing);
     } else {
         for (std::uint16_t i = 0; i < history.count(); ++i) {
@@ -798,12 +812,12 @@ int LibrarySet::showHistory(MessageSink& sink, bool push) {
 
 void openLibraryList(const char* name, LibrarySet& set) {
     PtrList names(freeItem, true);
-    readListFile(name, names);
+    readListFile(set.messages(), name, names);
     while (char* listed = static_cast<char*>(names.removeFirst())) {
         if (Library* library = set.openLibrary(listed, nullptr)) {
-            if (ErrorCode status = library->takeStatus()) reportError(status, "При инициализации %s"_866, listed);
+            if (ErrorCode status = library->takeStatus()) reportError(set.messages(), status, "При инициализации %s"_866, listed);
         } else {
-            printWhole("Ошибка инициализации %s"_866, listed);
+            printWhole(set.messages(), "Ошибка инициализации %s"_866, listed);
         }
         freeItem(listed);
     }

@@ -36,7 +36,8 @@ public:
         historyShown = 0x10,   // the sink holds the history list
     };
 
-    LibrarySet();
+    // What the set and its libraries report goes to messages.
+    explicit LibrarySet(MessageSink& messages);
     ~LibrarySet() override;
     LibrarySet(const LibrarySet&) = delete;
     LibrarySet& operator=(const LibrarySet&) = delete;
@@ -75,6 +76,12 @@ public:
     // Rescans every source, of every library whose index is loaded, that changed since its
     // scan (one directory look-up each); then sorts if links were added. The number rescanned.
     int rescanChangedSources();
+    // Where the set and its libraries report; setMessages sends it all elsewhere from now.
+    MessageSink& messages() const { return *messages_; }
+    void setMessages(MessageSink& messages);
+    // Whether an entry the set or its libraries made held a line feed in its text, so that a
+    // listing of keywords must look.
+    bool madeLineFeed() const;
     // The library of the given number, or null.
     Library* libraryByNumber(std::uint16_t number) const;
     // First entry in collection order whose text equals word exactly (a binary search once sorted).
@@ -105,6 +112,7 @@ public:
     int showHistory(MessageSink& sink, bool push);
 
     Collection keywords;        // owns every KeywordEntry of every library
+    EntryMaker entryMaker;      // makes the entries the set enters itself (the libraries make theirs)
     PtrList libraries;          // owns the libraries, in opening order
     PtrList history;            // owns HistoryRecords, oldest first
     std::uint16_t count = 0;    // libraries kept so far: the next one's number
@@ -125,9 +133,11 @@ private:
     // No entry loaded, none shown and no history: where a partial load may start.
     bool holdsNothing() const { return keywords.count() == 0 && history.count() == 0 && !current.entry; }
 
+    MessageSink* messages_;
     bool partial_ = false;
     int refreshDepth_ = 0;  // descriptions shown from within the showing of another
 };
 
-// Opens every library named in a list file into set, reporting the ones that fail.
+// Opens every library named in a list file into set, reporting the ones that fail to the
+// set's messages.
 void openLibraryList(const char* name, LibrarySet& set);

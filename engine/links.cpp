@@ -35,7 +35,7 @@ public:
         const Linked linked = link(plan());
         if (!linked.overLimit)
             for (const ScanFinding& f : scan_.findings)
-                if (f.position <= linked.stoppedAt) reportFinding(name_.c_str(), f);
+                if (f.position <= linked.stoppedAt) reportFinding(library_.messages(), name_.c_str(), f);
         // A new source past the table's last slot is refused like one past the keyword limit.
         if (linked.overLimit || (linked.found > 0 && isNew_ && library_.header.sourceCount >= maxSources))
             refuse();
@@ -69,11 +69,11 @@ private:
         if (!namesFile(record_) ||
             (library_.scanAhead && library_.scanAhead->take(name_.c_str(), spec, scan_, checks != nullptr)))
             return true;
-        static thread_local std::vector<char> buffer;
         std::string host;
-        if (!dosResolve(name_.c_str(), host) || scanFile(spec, host, scan_, buffer, checks)) return true;
+        ScanRoom* room = library_.scanRoom();
+        if (!dosResolve(name_.c_str(), host) || (room && scanFile(spec, host, scan_, *room, checks))) return true;
         library_.status = ErrNoMemory;
-        reportError(ErrNoMemory, name_.c_str());
+        reportError(library_.messages(), ErrNoMemory, name_.c_str());
         return false;
     }
 
@@ -83,7 +83,7 @@ private:
             return 1;
         }
         library_.status = ErrNotFound;
-        reportError(ErrNotFound, name_.c_str());
+        reportError(library_.messages(), ErrNotFound, name_.c_str());
         return 0;
     }
 
@@ -105,7 +105,7 @@ private:
             const SourceScan::Keyword& k = scan_.keywords[i];
             const char* text = scan_.texts.data() + k.textAt;
             if (!linkable(k)) {
-                reportError(ErrOutOfRange, "%s\nСтрока %u; '%s' имеет длину %u"_866, name_.c_str(), k.lineNumber, text,
+                reportError(library_.messages(), ErrOutOfRange, "%s\nСтрока %u; '%s' имеет длину %u"_866, name_.c_str(), k.lineNumber, text,
                             k.length);
                 continue;
             }
@@ -125,7 +125,7 @@ private:
     void refuse() {
         library_.removeOwnEntries(false, index_, hash_);
         library_.status = ErrOutOfRange;
-        reportError(ErrOutOfRange, name_.c_str());
+        reportError(library_.messages(), ErrOutOfRange, name_.c_str());
         if (isNew_) return;
         record_.fileTime = record_.fileDate = 0;
         record_.fileSize = 0;
@@ -224,10 +224,10 @@ int appendSources(Library& target, Library& other) {
     }
     if (failed == nameTooLong) {
         target.status = ErrOutOfRange;
-        reportNameTooLong(other.sourceName(record));
+        reportNameTooLong(target.messages(), other.sourceName(record));
     } else if (failed != ErrOk) {
         target.status = failed;
-        reportError(failed, "%.*s", static_cast<int>(sourceNameLength(record)), record.fileName);
+        reportError(target.messages(), failed, "%.*s", static_cast<int>(sourceNameLength(record)), record.fileName);
     } else {
         target.header.damage = 0;
     }
@@ -246,8 +246,8 @@ int findSource(Library& library, const char* name, SourceEntry& record) {
     return i < 0 ? -1 : i;
 }
 
-void reportNameTooLong(const std::string& name) {
-    reportError(ErrOutOfRange, localText("Имя слишком длинное для записи: %s (%u символов)"_866), name.c_str(),
+void reportNameTooLong(MessageSink& messages, const std::string& name) {
+    reportError(messages, ErrOutOfRange, localText("Имя слишком длинное для записи: %s (%u символов)"_866), name.c_str(),
                 static_cast<unsigned>(storedNameLimit));
 }
 
@@ -262,7 +262,7 @@ int updateSource(Library& library, const char* name) {
         std::string stored;
         if (!library.storedName(name, stored)) {
             library.status = ErrOutOfRange;
-            reportNameTooLong(name);
+            reportNameTooLong(library.messages(), name);
             return 0;
         }
         std::memset(&record, 0, sizeof record);
@@ -309,7 +309,7 @@ int deleteSource(Library& library, const char* name) {
     int i = findSource(library, name, record);
     if (i < 0) {
         library.status = ErrNotFound;
-        reportError(ErrNotFound, library.fileName.c_str());
+        reportError(library.messages(), ErrNotFound, library.fileName.c_str());
         return 0;
     }
     library.removeSourceLinks(static_cast<std::uint16_t>(i), record);
@@ -342,7 +342,7 @@ int mergeFrom(Library& target, Library& other) {
     int merged = 0;
     if (const ErrorCode refused = mergeRefusal(target, other)) {
         target.status = refused;
-        reportError(refused, other.fileName.c_str());
+        reportError(target.messages(), refused, other.fileName.c_str());
     } else {
         merged = appendSources(target, other);
     }

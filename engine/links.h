@@ -24,7 +24,7 @@ int findSource(Library& library, const char* name, SourceEntry& record);
 // whose name fits its field in no form is refused (reportNameTooLong, ErrOutOfRange).
 int updateSource(Library& library, const char* name);
 // The report of a name that fits its field in no form, with ErrOutOfRange.
-void reportNameTooLong(const std::string& name);
+void reportNameTooLong(MessageSink& messages, const std::string& name);
 // Drops every link of the library and scans every source again.
 int refreshAll(Library& library);
 // Removes a source and its links.

@@ -41,13 +41,13 @@ void set32(unsigned char* p, std::uint32_t v) {
 
 }  // namespace
 
-ProjectFile::ProjectFile() = default;
+ProjectFile::ProjectFile(MessageSink& messages) : messages_(&messages) {}
 
 std::uint16_t ProjectFile::bufferSize() const { return get16(header_.data() + 6); }
 
 void ProjectFile::fail(ErrorCode code) {
     status = code;
-    reportError(code, fileName_.c_str());
+    reportError(*messages_, code, fileName_.c_str());
 }
 
 void ProjectFile::refuse(ErrorCode code) {
@@ -57,14 +57,14 @@ void ProjectFile::refuse(ErrorCode code) {
 
 void ProjectFile::damaged() { refuse(ErrBadFormat); }
 
-ProjectFile* openProject(const char* name) {
-    auto* project = new (std::nothrow) ProjectFile;
+ProjectFile* openProject(MessageSink& messages, const char* name) {
+    auto* project = new (std::nothrow) ProjectFile(messages);
     if (!project) return nullptr;
     try {
         project->fileName_ = name;
     } catch (const std::bad_alloc&) {
         project->status = ErrNoMemory;
-        reportError(ErrNoMemory, name);
+        reportError(messages, ErrNoMemory, name);
         return project;
     }
     if (const ErrorCode code = project->open()) {
@@ -336,12 +336,12 @@ int ProjectFile::saveProject() {
     std::vector<unsigned char> image;
     if (!bufferReady() || !makeImage(image)) {
         status = ErrNoMemory;
-        reportError(status, "При сохранении %s"_866, fileName_.c_str());
+        reportError(*messages_, status, "При сохранении %s"_866, fileName_.c_str());
         return 0;
     }
     if (dosReplaceWhole(fileName_.c_str(), image.data(), static_cast<unsigned>(image.size())) < 0) {
         fail(ErrIo);
-        reportError(ErrIo, "При сохранении %s"_866, fileName_.c_str());
+        reportError(*messages_, ErrIo, "При сохранении %s"_866, fileName_.c_str());
     }
     clearSections(false);
     writeAtClose_ = true;
@@ -456,12 +456,12 @@ bool openProjectLibrary(LibrarySet& set, ProjectFile& project, const char* name)
     Library* library = set.openLibrary(name, nullptr);
     if (!library) {
         // Not written at the end, so that its list of libraries is kept.
-        printWhole("Ошибка инициализации %s"_866, name);
+        printWhole(set.messages(), "Ошибка инициализации %s"_866, name);
         project.leaveUnwritten();
         return true;
     }
     ErrorCode status = library->takeStatus();
-    if (status != 0) reportError(status, "При инициализации %s"_866, name);
+    if (status != 0) reportError(set.messages(), status, "При инициализации %s"_866, name);
     if (status == ErrBadParameter) {
         project.leaveUnwritten();
         return false;

@@ -10,8 +10,9 @@
 
 #include "common/errors.h"
 
-class RecordFile;
 class LibrarySet;
+class MessageSink;
+class RecordFile;
 
 // One record handed to addRecord or filled by readRecord. After readRecord, data points
 // into the project's buffer and stays valid until the next readRecord or selectSection.
@@ -52,6 +53,9 @@ public:
     void leaveUnwritten() { writeAtClose_ = false; }
     // Sets status and reports it with the file name.
     void fail(ErrorCode code);
+    // Where the project reports; setMessages sends it elsewhere from now.
+    MessageSink& messages() const { return *messages_; }
+    void setMessages(MessageSink& messages) { messages_ = &messages; }
 
 private:
     // A record queued for writing; its tag is its section's.
@@ -66,8 +70,8 @@ private:
     };
     static constexpr std::size_t noSection = static_cast<std::size_t>(-1);
 
-    friend ProjectFile* openProject(const char* name);
-    ProjectFile();
+    friend ProjectFile* openProject(MessageSink& messages, const char* name);
+    explicit ProjectFile(MessageSink& messages);
     ErrorCode open();
     ErrorCode takeHeader();
     ErrorCode readSectionTable(bool exists);
@@ -80,6 +84,7 @@ private:
     void refuse(ErrorCode code);  // fails the project and leaves the file as it is
     void damaged();  // what is read does not fit: ErrBadFormat, and the file is left as it is
 
+    MessageSink* messages_;
     std::unique_ptr<RecordFile> stream_;
     std::string fileName_;
     std::vector<unsigned char> buffer_;  // empty until the header is read
@@ -97,8 +102,8 @@ private:
 };
 
 // Opens or creates the project; null only when the object itself cannot be allocated.
-// Failures are reported and left in status, and such a project is never written.
-ProjectFile* openProject(const char* name);
+// Failures are reported to messages and left in status, and such a project is never written.
+ProjectFile* openProject(MessageSink& messages, const char* name);
 
 // Sections 1 and 2: libraries, home word, flags and history.
 int saveToProject(LibrarySet& set, ProjectFile& project);

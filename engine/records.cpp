@@ -102,8 +102,8 @@ std::size_t packKeyword(const KeywordEntry& entry, unsigned char* out) {
     return keywordRecordFixed + entry.length;
 }
 
-KeywordEntry* keywordFromRecord(const unsigned char* in) {
-    KeywordEntry* entry = newKeywordEntry(reinterpret_cast<const char*>(in + 9), in[8]);
+KeywordEntry* keywordFromRecord(EntryMaker& maker, const unsigned char* in) {
+    KeywordEntry* entry = newKeywordEntry(maker, reinterpret_cast<const char*>(in + 9), in[8]);
     if (!entry) return nullptr;
     entry->sourceIndex = get16(in);
     entry->position = static_cast<std::int32_t>(get32(in + 2));
@@ -158,21 +158,19 @@ std::string latinKey(const char* name, std::size_t length) {
     return key;
 }
 
-namespace {
-
-bool lineFeedKeyword = false;
-
 // Keyword entries are carved from blocks aligned to their size, so that an entry finds its
 // block from its address: one allocation serves hundreds of entries, which lie side by side
-// in the order they were made. A block counts its entries, and one more while a thread
-// fills it; it goes back to the heap with the last of them.
-constexpr std::size_t entryBlockSize = 64 * 1024;
-constexpr std::size_t entryAlignment = alignof(KeywordEntry);
-
+// in the order they were made. A block counts its entries, and one more while a maker fills
+// it; it goes back to the heap with the last of them.
 struct EntryBlock {
     std::atomic<std::uint32_t> references{1};
     std::uint32_t used = 0;  // bytes from the block's start
 };
+
+namespace {
+
+constexpr std::size_t entryBlockSize = 64 * 1024;
+constexpr std::size_t entryAlignment = alignof(KeywordEntry);
 
 constexpr std::size_t roundedToEntry(std::size_t bytes) {
     return (bytes + entryAlignment - 1) / entryAlignment * entryAlignment;
@@ -184,26 +182,22 @@ void releaseBlock(EntryBlock* block) {
     std::free(block);
 }
 
-// The block this thread fills.
-struct FilledBlock {
-    EntryBlock* block = nullptr;
-    ~FilledBlock() {
-        if (block) releaseBlock(block);
-        block = nullptr;  // an entry made after this starts a block of its own
-    }
-};
-thread_local FilledBlock filled;
+}  // namespace
 
-void* entryMemory(std::size_t bytes) {
+EntryMaker::~EntryMaker() {
+    if (block_) releaseBlock(block_);
+}
+
+void* EntryMaker::memory(std::size_t bytes) {
     bytes = roundedToEntry(bytes);
-    EntryBlock* block = filled.block;
+    EntryBlock* block = block_;
     if (!block || block->used + bytes > entryBlockSize) {
         void* memory = std::aligned_alloc(entryBlockSize, entryBlockSize);
         if (!memory) return nullptr;
         auto* fresh = new (memory) EntryBlock;
         fresh->used = static_cast<std::uint32_t>(roundedToEntry(sizeof(EntryBlock)));
         if (block) releaseBlock(block);
-        filled.block = block = fresh;
+        block_ = block = fresh;
     }
     void* at = reinterpret_cast<char*>(block) + block->used;
     block->used += static_cast<std::uint32_t>(bytes);
@@ -211,14 +205,10 @@ void* entryMemory(std::size_t bytes) {
     return at;
 }
 
-}  // namespace
-
-bool keywordWithLineFeedMade() { return lineFeedKeyword; }
-
-KeywordEntry* newKeywordEntry(const char* text, std::size_t length) {
+KeywordEntry* newKeywordEntry(EntryMaker& maker, const char* text, std::size_t length) {
     if (length < 1 || length > maxKeywordLength) return nullptr;
     // Every field is set here; the text needs no zeroing first.
-    auto* entry = static_cast<KeywordEntry*>(entryMemory(sizeof(KeywordEntry) + length + 1));
+    auto* entry = static_cast<KeywordEntry*>(maker.memory(sizeof(KeywordEntry) + length + 1));
     if (!entry) return nullptr;
     entry->libraryNumber = 0;
     entry->sourceIndex = 0;
@@ -227,7 +217,7 @@ KeywordEntry* newKeywordEntry(const char* text, std::size_t length) {
     entry->length = static_cast<std::uint8_t>(length);
     std::memcpy(entry->text, text, length);
     entry->text[length] = 0;
-    if (std::memchr(text, '\n', length)) lineFeedKeyword = true;
+    if (std::memchr(text, '\n', length)) maker.lineFeed_ = true;
     return entry;
 }
 

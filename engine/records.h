@@ -45,12 +45,33 @@ public:
 inline constexpr std::size_t keywordRecordFixed = 9;  // record bytes before the text
 inline constexpr std::size_t maxKeywordLength = 64;
 
-// An entry holding a copy of text[0..length); null without memory or for a bad length.
-KeywordEntry* newKeywordEntry(const char* text, std::size_t length);
+struct EntryBlock;
+
+// Makes keyword entries, carving them from blocks of its own (a block goes back to the heap
+// with the last of its entries, which may outlive the maker). Used by one thread at a time.
+class EntryMaker {
+public:
+    EntryMaker() = default;
+    ~EntryMaker();
+    EntryMaker(const EntryMaker&) = delete;
+    EntryMaker& operator=(const EntryMaker&) = delete;
+
+    // Whether it made an entry whose text holds a line feed: until it has, no listing of its
+    // entries needs to look through their texts for one.
+    bool madeLineFeed() const { return lineFeed_; }
+
+private:
+    friend KeywordEntry* newKeywordEntry(EntryMaker& maker, const char* text, std::size_t length);
+    void* memory(std::size_t bytes);  // room for an entry; null without memory
+
+    EntryBlock* block_ = nullptr;  // the block it fills
+    bool lineFeed_ = false;
+};
+
+// An entry holding a copy of text[0..length), made by maker; null without memory or for a
+// bad length.
+KeywordEntry* newKeywordEntry(EntryMaker& maker, const char* text, std::size_t length);
 void freeKeywordEntry(KeywordEntry* entry);
-// Whether this process has made an entry whose text holds a line feed: until it has, no
-// listing of keywords needs to look through their texts for one.
-bool keywordWithLineFeedMade();
 // Deleter shape for an owning collection of entries.
 void freeKeywordItem(void* item);
 
@@ -94,9 +115,9 @@ void unpackSource(const unsigned char in[88], SourceEntry& record);
 // A keyword record: the entry's fields from sourceIndex to the end of its text, no NUL.
 // Writes it at out and returns its size, keywordRecordFixed + length.
 std::size_t packKeyword(const KeywordEntry& entry, unsigned char* out);
-// An entry made from the record at in, whose length byte is 1 to 64; libraryNumber 0. Null
-// without memory.
-KeywordEntry* keywordFromRecord(const unsigned char* in);
+// An entry made by maker from the record at in, whose length byte is 1 to 64; libraryNumber 0.
+// Null without memory.
+KeywordEntry* keywordFromRecord(EntryMaker& maker, const unsigned char* in);
 std::uint16_t recordSourceIndex(const unsigned char* in);
 
 // Rotating xor of the sign-extended bytes of a NUL-terminated name ("abc" -> 0x0246).

@@ -194,10 +194,9 @@ struct MemoryBytes {
 
 // The first keyword that could be linked whose text an earlier one has, or the count. Only
 // the scan's own links can match one of its keywords: the source's older links are removed
-// before it is scanned. An open-addressed table of keyword indexes, kept by the thread.
-std::size_t firstRepeated(const SourceScan& out) {
+// before it is scanned. An open-addressed table of keyword indexes, kept in slots.
+std::size_t firstRepeated(const SourceScan& out, std::vector<std::uint32_t>& slots) {
     constexpr std::uint32_t empty = UINT32_MAX;
-    static thread_local std::vector<std::uint32_t> slots;
     std::size_t size = 16;
     while (size < 2 * out.keywords.size()) size *= 2;
     slots.assign(size, empty);
@@ -217,12 +216,9 @@ std::size_t firstRepeated(const SourceScan& out) {
     return out.keywords.size();
 }
 
-// Room for a scan's keywords and texts, as the thread's last scan needed: the vectors grow
-// once or not at all. Capped, so that one large source does not make every scan after it
-// hold that much while it waits to be linked.
+// The room of a scan's keywords and texts, as the last scan needed, is capped, so that one
+// large source does not make every scan after it hold that much while it waits to be linked.
 constexpr std::size_t maxHintedKeywords = 1024;
-thread_local std::size_t keywordsHint = 0;
-thread_local std::size_t textsHint = 0;
 
 // One reading of the source. Its lines are read as UTF-8 text while the bytes read so far
 // allow it (unless asCp866 is set), since a source is UTF-8 text only when all of it is valid;
@@ -288,21 +284,21 @@ bool scanPass(const Specification& spec, Reader& file, std::int64_t limit, Sourc
 }
 
 template <typename Reader>
-void scanBytes(const Specification& spec, Reader& file, std::int64_t limit, SourceScan& out,
-               std::vector<char>& buffer, const ScanChecks* checks) {
-    out.keywords.reserve(keywordsHint + keywordsHint / 4);
-    out.texts.reserve(textsHint + textsHint / 4);
+void scanBytes(const Specification& spec, Reader& file, std::int64_t limit, SourceScan& out, ScanRoom& room,
+               const ScanChecks* checks) {
+    out.keywords.reserve(room.keywords + room.keywords / 4);
+    out.texts.reserve(room.texts + room.texts / 4);
     // A CP866 source is read twice only when a line before its first byte that is no UTF-8
     // was read as UTF-8 text: most such sources show it in their first block.
-    if (!scanPass(spec, file, limit, out, buffer, checks, false)) {
+    if (!scanPass(spec, file, limit, out, room.buffer, checks, false)) {
         out.keywords.clear();
         out.texts.clear();
         out.findings.clear();
-        scanPass(spec, file, limit, out, buffer, checks, true);
+        scanPass(spec, file, limit, out, room.buffer, checks, true);
     }
-    out.firstDuplicate = firstRepeated(out);
-    keywordsHint = std::min<std::size_t>(out.keywords.size(), maxHintedKeywords);
-    textsHint = std::min<std::size_t>(out.texts.size(), maxHintedKeywords * 16);
+    out.firstDuplicate = firstRepeated(out, room.slots);
+    room.keywords = std::min<std::size_t>(out.keywords.size(), maxHintedKeywords);
+    room.texts = std::min<std::size_t>(out.texts.size(), maxHintedKeywords * 16);
 }
 
 }  // namespace
@@ -332,8 +328,8 @@ bool nextDeclaredKeyword(const Specification& spec, const char* line, const char
     return nextMarkedKeyword(spec.KeyWordON, at, found);
 }
 
-bool scanFile(const Specification& spec, const std::string& hostPath, SourceScan& out,
-              std::vector<char>& buffer, const ScanChecks* checks) {
+bool scanFile(const Specification& spec, const std::string& hostPath, SourceScan& out, ScanRoom& room,
+              const ScanChecks* checks) {
     out = SourceScan{};
     HostFile file;
     if (!file.open(hostPath)) return true;
@@ -342,7 +338,7 @@ bool scanFile(const Specification& spec, const std::string& hostPath, SourceScan
     out.date = file.date;
     out.size = file.size;
     try {
-        scanBytes(spec, file, file.size, out, buffer, checks);
+        scanBytes(spec, file, file.size, out, room, checks);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -356,24 +352,24 @@ bool scanText(const Specification& spec, std::string_view text, SourceScan& out,
     out.size = static_cast<std::uint32_t>(text.size());
     MemoryBytes bytes{text.substr(0, out.size)};
     try {
-        std::vector<char> buffer;
-        scanBytes(spec, bytes, static_cast<std::int64_t>(out.size), out, buffer, checks);
+        ScanRoom room;
+        scanBytes(spec, bytes, static_cast<std::int64_t>(out.size), out, room, checks);
     } catch (const std::bad_alloc&) {
         return false;
     }
     return true;
 }
 
-void reportFinding(const char* name, const ScanFinding& f) {
+void reportFinding(MessageSink& messages, const char* name, const ScanFinding& f) {
     switch (f.kind) {
     case ScanFindingKind::keywordsPastPiece:
-        printWhole(textKeywordsPastPiece, name, f.line, scanPieceSize);
+        printWhole(messages, textKeywordsPastPiece, name, f.line, scanPieceSize);
         break;
     case ScanFindingKind::closingPastPiece:
-        printWhole(textClosingPastPiece, name, f.line, readerPieceSize);
+        printWhole(messages, textClosingPastPiece, name, f.line, readerPieceSize);
         break;
     case ScanFindingKind::strayMark:
-        printWhole(textStrayMark, name, f.line, f.character, f.keyword.c_str());
+        printWhole(messages, textStrayMark, name, f.line, f.character, f.keyword.c_str());
         break;
     }
 }
@@ -427,7 +423,7 @@ void ScanAhead::run(std::size_t slot) {
 }
 
 void ScanAhead::work() {
-    std::vector<char> buffer;
+    ScanRoom room;  // the thread's
     for (;;) {
         const std::size_t i = next_++;
         if (i >= items_.size() || stop_) return;
@@ -435,7 +431,7 @@ void ScanAhead::work() {
         bool scanned = true;
         try {
             if (!item.name.empty()) item.resolved = dosResolve(item.name.c_str(), item.host);
-            if (item.resolved) scanned = scanFile(spec_, item.host, item.scan, buffer, withChecks_ ? &checks_ : nullptr);
+            if (item.resolved) scanned = scanFile(spec_, item.host, item.scan, room, withChecks_ ? &checks_ : nullptr);
         } catch (const std::bad_alloc&) {
             scanned = false;
         }

@@ -16,6 +16,8 @@
 #include "engine/records.h"
 #include "platform/text/cp866.h"
 
+class MessageSink;
+
 // One keyword found on a declaration line: its first character and its length (which
 // may be 0 or above 64; the caller rejects those).
 struct DeclaredKeyword {
@@ -68,8 +70,8 @@ inline constexpr const char* textClosingPastPiece =
 inline constexpr const char* textStrayMark =
     "%s, строка %u: знак %c в описании %s будет принят за метку"_866;
 
-// Puts the report line of a finding of the source name through the message services.
-void reportFinding(const char* name, const ScanFinding& finding);
+// Puts the report line of a finding of the source name to messages.
+void reportFinding(MessageSink& messages, const char* name, const ScanFinding& finding);
 
 // What the scan of one source found, in the order met. Made without the file manager and
 // without a report, so that it can be made on any thread; scanSource links and reports it.
@@ -95,13 +97,21 @@ struct SourceScan {
     std::vector<ScanFinding> findings;
 };
 
+// What the scans of one caller (one thread) reuse from one source to the next: the read
+// buffer, the table of keyword texts, and the room the last scan needed, so that a scan's
+// vectors grow once or not at all.
+struct ScanRoom {
+    std::vector<char> buffer;
+    std::vector<std::uint32_t> slots;
+    std::size_t keywords = 0, texts = 0;
+};
+
 // Scans the file at hostPath (dosResolve's form) as the text-line reader would read it:
 // lines of at most 256 characters, longer ones in pieces, CR LF or LF ends, the data ending
 // at a Ctrl-Z, no piece read that starts at or after the size the file had when opened.
-// buffer is the caller's, kept from one source to the next. False without memory. With
-// checks, the findings as well.
-bool scanFile(const Specification& spec, const std::string& hostPath, SourceScan& out,
-              std::vector<char>& buffer, const ScanChecks* checks = nullptr);
+// False without memory. With checks, the findings as well.
+bool scanFile(const Specification& spec, const std::string& hostPath, SourceScan& out, ScanRoom& room,
+              const ScanChecks* checks = nullptr);
 // The same over a text held in memory (a document an editor has open): opened, with its
 // size, and time and date 0.
 bool scanText(const Specification& spec, std::string_view text, SourceScan& out,

@@ -38,8 +38,6 @@ void parse(std::string_view reply) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static fuzzsupport::QuietSink sink;
-    currentSink = &sink;
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     parse(input);
 
@@ -72,6 +70,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!input.empty() && input.size() < static_cast<std::size_t>(limit) && input.find_first_of(std::string_view("\0\r\n", 3)) == std::string_view::npos &&
         input != word)
         std::abort();
-    currentSink = nullptr;
     return 0;
 }

@@ -26,12 +26,11 @@ namespace fuzzsupport {
 class Place {
 public:
     explicit Place(const char* prefix) : space_(prefix) {
-        currentSink = &sink_;
         // The clipboard of -b; the terminal's would be asked through /dev/tty.
         setMemoryClipboard("alpha");
         writeSources();
         {
-            LibrarySet set;
+            LibrarySet set(sink_);
             if (Library* library = set.openLibrary(space_.dos("lib.qz").c_str(), &defaultSpecification)) {
                 library->status = 0;
                 updateSource(*library, space_.dos("a.src").c_str());
@@ -39,7 +38,6 @@ public:
         }
         library_ = contents(space_.root() / "lib.qz");
         if (library_.size() <= libraryHeaderSize) std::abort();
-        currentSink = nullptr;
     }
 
     // Every file as at start, nothing else in the directory.

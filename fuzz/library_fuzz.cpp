@@ -52,10 +52,8 @@ struct Place {
         std::ofstream(root / "b.src", std::ios::binary) << "<!-- ~delta~\n<!-- #delta#\n";
         library = dosFormOf((root / "lib.qz").string());
         source = dosFormOf((root / "a.src").string());
-        currentSink = &sink;
     }
     ~Place() {
-        currentSink = nullptr;
         std::error_code ec;
         std::filesystem::remove_all(root, ec);
     }
@@ -79,7 +77,7 @@ Place& place() {
 
 // One run of a program over the file: returns the status open gave.
 ErrorCode run(Place& p, bool update) {
-    LibrarySet set;
+    LibrarySet set(p.sink);
     Library* library = set.openLibrary(p.library.c_str(), nullptr);
     if (!library) return ErrNotFound;
     ErrorCode opened = library->status;

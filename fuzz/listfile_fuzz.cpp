@@ -20,7 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static fuzzsupport::Place place("vxfuzzlist");
     static fuzzsupport::CheckingSink sink;
     place.reset();
-    currentSink = &sink;
     // The names stay inside the directory; relative ones are found there, PATH is empty.
     std::string input(reinterpret_cast<const char*>(data), size);
     fuzzsupport::confine(input);
@@ -29,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string directory = dosFormOf(place.space().root().string());
 
     PtrList names(freeItem, true);
-    readListFile(list.c_str(), names);
+    readListFile(sink, list.c_str(), names);
     PtrListIterator next(names);
     for (std::uint16_t i = 0; i < names.count(); ++i) {
         const char* name = static_cast<const char*>(next.next());
@@ -40,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
     }
     {
-        LibrarySet set;
+        LibrarySet set(sink);
         openLibraryList(list.c_str(), set);
         if (set.libraries.count() > names.count()) std::abort();
         set.loadAll();
@@ -48,6 +47,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Files named in the list that are not libraries are never written.
     place.checkTextsUntouched();
     if (fuzzsupport::contents(place.space().root() / "in.lst") != input) std::abort();
-    currentSink = nullptr;
     return 0;
 }

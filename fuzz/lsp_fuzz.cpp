@@ -12,7 +12,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     std::size_t written = 0;
-    LibraryStore store;
+    SilentSink unlogged;
+    LibraryStore store(unlogged);
     rpc::Dispatcher rpc([&](const std::string& frame) {
         written += frame.size();
         return true;
@@ -30,6 +31,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         while (auto frame = reader.next()) rpc.handle(*frame);
         server.flushLog();
     }
-    currentSink = nullptr;
     return 0;
 }

@@ -12,9 +12,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string name = viewerfuzz::scratch("f.vxp");
     viewerfuzz::prepare(name, data, size);
-    auto* set = new LibrarySet;
+    fuzzsupport::QuietSink sink;
+    auto* set = new LibrarySet(sink);
     auto* app = new ViewerApp(set);
-    if (ProjectFile* project = openProject(name.c_str())) {
+    if (ProjectFile* project = openProject(sink, name.c_str())) {
         project->status = 0;
         loadViewFromProject(*app, *project);
         project->status = 0;

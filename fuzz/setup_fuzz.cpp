@@ -12,17 +12,18 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string in = viewerfuzz::scratch("in.ini"), out = viewerfuzz::scratch("out.ini");
     viewerfuzz::prepare(in, data, size);
-    auto* set = new LibrarySet;
+    fuzzsupport::QuietSink sink;
+    auto* set = new LibrarySet(sink);
     auto* app = new ViewerApp(set);
-    SetupSection* chain = readSetup(in.c_str());
+    SetupSection* chain = readSetup(sink, in.c_str());
     setupValue(chain, "Setup project", "Project");
     loadFromSetup(*set, chain);
     loadViewFromSetup(*app, chain);
     SetupSection* exported = addSection("Setup project", nullptr);
-    addKey("Project", "C:\\FUZZ.VXP", exported);
+    addKey(sink, "Project", "C:\\FUZZ.VXP", exported);
     saveToSetup(*set, exported);
     saveViewToSetup(*app, exported);
-    writeSetup(exported, out.c_str());
+    writeSetup(sink, exported, out.c_str());
     freeSetup(exported);
     freeSetup(chain);
     delete set;

@@ -25,10 +25,8 @@ struct Place {
         root = name;
         source = dosFormOf((root / "src.asm").string());
         library = dosFormOf((root / "lib.qz").string());
-        currentSink = &sink;
     }
     ~Place() {
-        currentSink = nullptr;
         std::filesystem::remove_all(root);
     }
     std::filesystem::path root;
@@ -44,7 +42,7 @@ Place& place() {
 // Scans the source into a new library under spec and reads every description it links.
 void scanAndRead(Place& p, const Specification& spec) {
     std::filesystem::remove(p.root / "lib.qz");
-    LibrarySet set;
+    LibrarySet set(p.sink);
     Library* library = set.openLibrary(p.library.c_str(), &spec);
     if (!library) return;
     library->status = 0;
@@ -80,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     char word[65];
     std::int32_t line = size ? data[0] % 8 : 1, column = size > 1 ? data[1] * 3 - 60 : 1;
-    wordAtPosition(p.source.c_str(), line, column, word, sizeof word);
-    wordAtPosition(p.source.c_str(), 2, 256, word, sizeof word);
+    wordAtPosition(p.sink, p.source.c_str(), line, column, word, sizeof word);
+    wordAtPosition(p.sink, p.source.c_str(), 2, 256, word, sizeof word);
     return 0;
 }

@@ -27,11 +27,10 @@ std::string sourceIn(const Specification& spec) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static fuzzsupport::Workspace space("vxfuzzspec");
     static fuzzsupport::CheckingSink sink;
-    currentSink = &sink;
     space.clear();
     fuzzsupport::writeInput((space.root() / "f.spc").string(), data, size);
     Specification spec = defaultSpecification;
-    if (readSpecification(space.dos("f.spc").c_str(), spec) != &spec) std::abort();
+    if (readSpecification(sink, space.dos("f.spc").c_str(), spec) != &spec) std::abort();
     // The texts keep their NUL inside their fields.
     if (!std::memchr(spec.BeginMark, 0, sizeof spec.BeginMark) || !std::memchr(spec.RefComment, 0, sizeof spec.RefComment))
         std::abort();
@@ -41,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     packSpecification(spec, made);
     bool created = false;
     {
-        LibrarySet set;
+        LibrarySet set(sink);
         if (Library* library = set.openLibrary(space.dos("lib.qz").c_str(), &spec)) {
             created = library->takeStatus() == 0;
             updateSource(*library, space.dos("a.src").c_str());
@@ -49,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     if (created) {
-        LibrarySet set;
+        LibrarySet set(sink);
         Library* library = set.openLibrary(space.dos("lib.qz").c_str(), nullptr);
         if (!library || library->status) std::abort();
         // The library keeps the marking byte for byte.
@@ -59,6 +58,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         set.loadAll();
         if (set.goToKeyword("alpha")) set.showCurrent(sink, false);
     }
-    currentSink = nullptr;
     return 0;
 }

@@ -1,5 +1,4 @@
-// What the viewer fuzzers share: a sink that drops every line, a scratch directory and the
-// viewer's settings put back as at start before each input.
+// What the viewer fuzzers share: a scratch directory and the headless screen.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -35,16 +34,13 @@ inline std::string scratch(const char* leaf) {
     return directory + "/" + leaf;
 }
 
-// Headless screen, a quiet sink and the settings a project or setup file may change put back
-// as at start.
+// The headless screen, set up once.
 inline void resetViewer() {
-    static fuzzsupport::QuietSink sink;
     static bool ready = false;
     if (!ready) {
         screenUseHeadless(25, 80);
         ready = true;
     }
-    currentSink = &sink;
 }
 
 // The viewer reset; the input's bytes into the file.

@@ -19,8 +19,8 @@
 #include "platform/files/dosfs.h"
 #include "platform/files/doshandle.h"
 
-LineCapture::LineCapture() : saved_(currentSink) { currentSink = this; }
-LineCapture::~LineCapture() { currentSink = saved_; }
+LineCapture::LineCapture(LibrarySet& set) : set_(set), saved_(set.messages()) { set.setMessages(*this); }
+LineCapture::~LineCapture() { set_.setMessages(saved_); }
 
 int LineCapture::putLine(const char* text) {
     lines.emplace_back(text);
@@ -40,13 +40,19 @@ int LineCapture::putEntry(const KeywordEntry&) {
     return 0;
 }
 
-LibraryStore::LibraryStore(LockHolding holding) : holding_(holding), set_(std::make_unique<LibrarySet>()) {
+LibraryStore::LibraryStore(MessageSink& messages, LockHolding holding)
+    : messages_(&messages), holding_(holding), set_(std::make_unique<LibrarySet>(messages)) {
     set_->holding = holding_;
 }
 LibraryStore::~LibraryStore() = default;
 
 void LibraryStore::addNames(const std::vector<std::string>& names) {
     names_.insert(names_.end(), names.begin(), names.end());
+}
+
+void LibraryStore::setMessages(MessageSink& messages) {
+    messages_ = &messages;
+    if (set_) set_->setMessages(messages);  // none after close
 }
 
 std::size_t LibraryStore::libraryCount() const { return static_cast<std::size_t>(set_->libraries.count()); }
@@ -57,7 +63,7 @@ Library& LibraryStore::library(std::size_t i) const {
 
 bool LibraryStore::load() {
     set_.reset();
-    set_ = std::make_unique<LibrarySet>();
+    set_ = std::make_unique<LibrarySet>(*messages_);
     set_->holding = holding_;
     bool ok = true;
     for (std::size_t i = 0; i < names_.size(); ++i) {
@@ -75,7 +81,7 @@ bool LibraryStore::load() {
         strUpper866(upper.data());
         std::string located;
         if (!locateFile(upper.data(), located)) {
-            printWhole("Файл динамической помощи \"%s\" не найден\n"_866, name.c_str());
+            printWhole(*messages_, "Файл динамической помощи \"%s\" не найден\n"_866, name.c_str());
             ok = false;
             continue;
         }
@@ -88,10 +94,10 @@ bool LibraryStore::load() {
         // As a library of a list is opened: a damaged one stays, to be repaired by the load.
         Library* library = set_->openLibrary(path, nullptr);
         if (!library) {
-            printWhole("Ошибка инициализации %s"_866, path);
+            printWhole(*messages_, "Ошибка инициализации %s"_866, path);
             ok = false;
         } else if (ErrorCode code = library->takeStatus()) {
-            reportError(code, "При инициализации %s"_866, path);
+            reportError(*messages_, code, "При инициализации %s"_866, path);
             // A damaged library is repaired by the load; a file that is no library is a failure.
             if (code != ErrBadMode) ok = false;
         }
@@ -109,10 +115,10 @@ bool LibraryStore::namesProject(const char* path) {
 bool LibraryStore::openFromProject(const char* path) {
     // The viewer's project is only read here: never created, never written.
     if (!fileExists(path)) {
-        reportError(ErrNotFound, path);
+        reportError(*messages_, ErrNotFound, path);
         return false;
     }
-    std::unique_ptr<ProjectFile> project(openProject(path));
+    std::unique_ptr<ProjectFile> project(openProject(*messages_, path));
     if (!project) return false;
     project->leaveUnwritten();
     const std::uint16_t before = set_->count;
@@ -212,7 +218,7 @@ void LibraryStore::close(int waitMs) {
 
 bool LibraryStore::describe(const std::string& word, std::vector<std::string>& lines,
                             std::vector<std::string>* sourceForms) {
-    LineCapture capture;
+    LineCapture capture(*set_);
     set_->clearHistory();
     bool shown = false;
     if (!word.empty() && set_->goToKeyword(word.c_str())) {

@@ -13,10 +13,10 @@
 #include "engine/libraryset.h"
 #include "platform/host/filelock.h"
 
-// Keeps every line and counts index entries; the current sink while it lives.
+// Keeps every line and counts index entries; what the set reports goes to it while it lives.
 class LineCapture : public MessageSink {
 public:
-    LineCapture();
+    explicit LineCapture(LibrarySet& set);
     ~LineCapture() override;
     LineCapture(const LineCapture&) = delete;
     LineCapture& operator=(const LineCapture&) = delete;
@@ -30,7 +30,8 @@ public:
     long entries = 0;
 
 private:
-    MessageSink* saved_;
+    LibrarySet& set_;
+    MessageSink& saved_;
 };
 
 // Where a keyword's description is declared.
@@ -43,7 +44,8 @@ struct Declaration {
 
 class LibraryStore {
 public:
-    explicit LibraryStore(LockHolding holding = LockHolding::lockWhileOpen);
+    // What the libraries report goes to messages.
+    explicit LibraryStore(MessageSink& messages, LockHolding holding = LockHolding::lockWhileOpen);
     ~LibraryStore();
     LibraryStore(const LibraryStore&) = delete;
     LibraryStore& operator=(const LibraryStore&) = delete;
@@ -52,7 +54,7 @@ public:
     // a name ending in .VXP is a viewer's project, whose libraries are opened. Relative
     // names are taken from the current directory when open runs.
     void addNames(const std::vector<std::string>& names);
-    // (Re)creates the set and opens and loads every library; reports go to currentSink.
+    // (Re)creates the set and opens and loads every library, reporting to the store's messages.
     // False when a named library could not be opened or loaded.
     bool open();
 
@@ -67,6 +69,9 @@ public:
     // anyway), which is said on standard error.
     void close(int waitMs);
 
+    // Where the libraries report; setMessages sends it to messages from now.
+    MessageSink& messages() const { return *messages_; }
+    void setMessages(MessageSink& messages);
     LibrarySet& set() { return *set_; }
     std::size_t libraryCount() const;
     Library& library(std::size_t i) const;
@@ -101,6 +106,7 @@ private:
     std::vector<FileIdentity> identities() const;
 
     std::vector<std::string> names_;
+    MessageSink* messages_;
     LockHolding holding_;
     std::unique_ptr<LibrarySet> set_;
     std::vector<FileIdentity> seen_;  // of each library when last loaded or saved

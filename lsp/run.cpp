@@ -19,7 +19,9 @@ int runServer(const std::vector<std::string>& names, std::size_t maxMessage) {
     // them back, so that builds beside it never wait for it; and it never waits for them, so
     // that it always answers.
     setLockWaiting(false);
-    LibraryStore store(LockHolding::writeBackAtClose);
+    // Reports that the server does not log (before it and at the end) go nowhere.
+    SilentSink unlogged;
+    LibraryStore store(unlogged, LockHolding::writeBackAtClose);
     store.addNames(names);
     rpc::Dispatcher rpc([](const std::string& frame) {
         return dosWrite(1, frame.data(), static_cast<unsigned>(frame.size())) == static_cast<int>(frame.size());
@@ -38,17 +40,16 @@ int runServer(const std::vector<std::string>& names, std::size_t maxMessage) {
         }
     }
     // A build beside the server ends soon, a stopped one never: a second at most.
-    currentSink = nullptr;
+    store.setMessages(unlogged);
     store.close(1000);
     return server.exitStatus();
 }
 
 int runCheck(const std::vector<std::string>& names) {
     ConsoleSink sink;
-    currentSink = &sink;
     int status = 0;
     {
-        LibraryStore store;
+        LibraryStore store(sink);
         store.addNames(names);
         if (!store.open() || store.libraryCount() == 0) status = 2;
         if (names.empty()) sink.putLine(localText("Нет справочников"_866));  // none was named
@@ -59,7 +60,7 @@ int runCheck(const std::vector<std::string>& names) {
                 if (!library.readSource(s, record)) break;
                 std::string name = library.sourceName(record), host, bytes;
                 if (!dosResolve(name.c_str(), host) || !readWholeFile(name, bytes)) {
-                    reportError(ErrNotFound, name.c_str());
+                    reportError(sink, ErrNotFound, name.c_str());
                     if (status == 0) status = 1;
                     continue;
                 }
@@ -75,6 +76,5 @@ int runCheck(const std::vector<std::string>& names) {
         }
     }
     sink.show();
-    currentSink = nullptr;
     return status;
 }

@@ -126,8 +126,9 @@ int LogSink::putEntry(const KeywordEntry& entry) {
     return 1;
 }
 
-LspServer::LspServer(rpc::Dispatcher& rpc, LibraryStore& store) : rpc_(rpc), store_(store) {
-    currentSink = &log_;
+LspServer::LspServer(rpc::Dispatcher& rpc, LibraryStore& store)
+    : rpc_(rpc), store_(store), unlogged_(store.messages()) {
+    store_.setMessages(log_);
     rpc_.setGate([this](const std::string& method, bool isRequest) { return admit(method, isRequest); });
     auto request = [this](const char* method, json (LspServer::*handler)(const json&)) {
         rpc_.onRequest(method, [this, handler](const json& params) { return (this->*handler)(params); });
@@ -153,6 +154,8 @@ LspServer::LspServer(rpc::Dispatcher& rpc, LibraryStore& store) : rpc_(rpc), sto
     notification("textDocument/didSave", &LspServer::didSave);
     notification("workspace/didChangeWatchedFiles", &LspServer::watchedFilesChanged);
 }
+
+LspServer::~LspServer() { store_.setMessages(unlogged_); }
 
 std::optional<rpc::Error> LspServer::admit(const std::string& method, bool isRequest) {
     if (method == "exit") return std::nullopt;

@@ -21,7 +21,11 @@ public:
 
 class LspServer {
 public:
+    // The store's reports are logged while the server lives.
     LspServer(rpc::Dispatcher& rpc, LibraryStore& store);
+    ~LspServer();
+    LspServer(const LspServer&) = delete;
+    LspServer& operator=(const LspServer&) = delete;
     // Sends what the engine reported since the last call.
     void flushLog();
     bool exited() const { return exited_; }
@@ -56,6 +60,7 @@ private:
 
     rpc::Dispatcher& rpc_;
     LibraryStore& store_;
+    MessageSink& unlogged_;  // where the store reported before
     LogSink log_;
     Documents documents_;
     PositionEncoding encoding_ = PositionEncoding::utf16;

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "tui/video.h"
+#include "platform/terminal/video.h"
 
 namespace {
 

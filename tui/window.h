@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "common/errors.h"
-#include "tui/video.h"
+#include "platform/terminal/video.h"
 
 // A screen rectangle, all four edges inclusive.
 class Rect : public Object {

@@ -13,8 +13,8 @@
 #include "engine/libraryset.h"
 #include "platform/text/cp866.h"
 #include "platform/terminal/keys.h"
+#include "platform/terminal/video.h"
 #include "tui/lineedit.h"
-#include "tui/video.h"
 #include "tui/window.h"
 #include "viewer/helppane.h"
 #include "viewer/listinglines.h"
@@ -134,14 +134,14 @@ int ViewerApp::putLine(const char* text) {
 
 int ViewerApp::putEntry(const KeywordEntry& entry) {
     char line[256];
-    if (formatEntryLine(line, static_cast<char>(settings.Char), entry) >= 1) putText(line);
+    if (formatEntryLine(line, static_cast<char>(settings.Char), entry) >= 1) putText(*this, line);
     return 1;
 }
 
 bool ViewerApp::takesListing() const {
-    // The headings of an index go to the current sink, its entries to this one: the listing
-    // stands for both only when they are the same.
-    return currentSink == this && pane->text().canAppendSource(ListingLines::longestLine);
+    // The headings of an index go to the set's messages, its entries to this sink: the
+    // listing stands for both only when they are the same.
+    return libraries && &libraries->messages() == this && pane->text().canAppendSource(ListingLines::longestLine);
 }
 
 void ViewerApp::putListing(KeywordListing& listing) {
@@ -151,7 +151,7 @@ void ViewerApp::putListing(KeywordListing& listing) {
         std::size_t h = 0;
         for (std::size_t e = 0; e < listing.entries.size(); ++e) {
             for (; h < listing.headings.size() && listing.headings[h].before == e; ++h)
-                printMessage("%c", listing.headings[h].letter);
+                printMessage(*this, "%c", listing.headings[h].letter);
             putEntry(*listing.entries[e]);
         }
         return;

@@ -21,8 +21,8 @@
 #include "platform/files/dosfs.h"
 #include "platform/terminal/screen.h"
 #include "platform/terminal/terminal.h"
+#include "platform/terminal/video.h"
 #include "tui/lineedit.h"
-#include "tui/video.h"
 #include "viewer/app.h"
 #include "viewer/helppane.h"
 #include "viewer/project.h"
@@ -116,6 +116,8 @@ private:
 
     // Start-up: the run's objects, the screen, the state to go back to.
     void startUp();
+    // What the set and the project report goes to sink from now.
+    void reportTo(MessageSink& sink);
 
     // The command line, strictly from left to right.
     Next commandLine();
@@ -195,20 +197,26 @@ const ViewerRun::OptionRule* ViewerRun::findOption(char letter) {
 
 ViewerRun::Next ViewerRun::stop(ErrorCode code, const std::string& subject) {
     stopCode_ = code;
-    reportError(code, subject.c_str());
+    reportError(*app_, code, subject.c_str());
     return Next::stop;
 }
 
 void ViewerRun::startUp() {
-    set_ = std::make_unique<LibrarySet>();
+    // The run reports to the application, which shows the set.
+    app_ = std::make_unique<ViewerApp>(nullptr);
+    set_ = std::make_unique<LibrarySet>(*app_);
+    app_->libraries = set_.get();
     // A viewer stays open for long: it locks its libraries only to read and to write back.
     set_->holding = LockHolding::writeBackAtClose;
-    app_ = std::make_unique<ViewerApp>(set_.get());
-    currentSink = app_.get();
     savedBlink_ = (getCell(0, 0) & 0x80) != 0;
     setBlink(0);
     name_.clear();
     savedDirectory_ = currentDirectory();
+}
+
+void ViewerRun::reportTo(MessageSink& sink) {
+    set_->setMessages(sink);
+    if (project_) project_->setMessages(sink);
 }
 
 ViewerRun::Next ViewerRun::commandLine() {
@@ -304,7 +312,7 @@ ViewerRun::Next ViewerRun::columnOption(char* value) {
 ViewerRun::Next ViewerRun::wordOption(char* value) {
     const std::string word = cp866::fromArgument(value);
     if (word.size() >= wordSize) {
-        reportError(ErrOutOfRange, word.c_str());  // reported and ignored; the scan goes on
+        reportError(*app_, ErrOutOfRange, word.c_str());  // reported and ignored; the scan goes on
         return Next::proceed;
     }
     std::strcpy(word_, word.c_str());
@@ -325,7 +333,7 @@ ViewerRun::Next ViewerRun::listOption(char* value) {
 }
 
 ViewerRun::Next ViewerRun::importOption(char* value) {
-    imported_.reset(readSetup(value));  // the last -@ is the one imported
+    imported_.reset(readSetup(*app_, value));  // the last -@ is the one imported
     SetupSection* chain = imported_.get();
     const char* named = setupValue(chain, "Setup project", "Project");
     if (named && *named) {
@@ -400,7 +408,7 @@ ViewerRun::Next ViewerRun::openNamedProject() {
         if (!changeDirectory(directory.c_str())) return stop(ErrNotFound);
         fileName = last + 1;
     }
-    project_.reset(openProject(fileName));
+    project_.reset(openProject(*app_, fileName));
     if (!project_) return stop(ErrNoMemory);
     if (ErrorCode status = project_->takeStatus()) return stop(status);
     return Next::proceed;
@@ -424,11 +432,11 @@ ViewerRun::Next ViewerRun::loadProject() {
 }
 
 ViewerRun::Next ViewerRun::exportProject() {
-    addKey("Project", name_.c_str(), export_);
+    addKey(*app_, "Project", name_.c_str(), export_);
     saveToSetup(*set_, export_);
     saveViewToSetup(*app_, export_);
     ErrorCode failure = 0;
-    if (!writeSetup(export_, exportName_.c_str(), &failure)) return stop(failure, exportName_);
+    if (!writeSetup(*app_, export_, exportName_.c_str(), &failure)) return stop(failure, exportName_);
     return Next::shutdown;
 }
 
@@ -444,7 +452,7 @@ bool ViewerRun::showFirstScreenAhead() {
     bool loaded = false;
     // The word under the cursor, once found, stands as the word given: it is not read again.
     if (!(flags_ & wordGiven) && (flags_ & place) == place &&
-        wordAtPosition(source_.c_str(), line_, column_, word_, static_cast<int>(wordSize), app_->settings.wordDelimiters))
+        wordAtPosition(*app_, source_.c_str(), line_, column_, word_, static_cast<int>(wordSize), app_->settings.wordDelimiters))
         flags_ |= wordGiven;
     if (flags_ & wordGiven) {
         loaded = set_->loadWordOnly(word_);
@@ -459,7 +467,7 @@ bool ViewerRun::showFirstScreenAhead() {
     }
     app_.reset();
     app_ = std::make_unique<ViewerApp>(set_.get());
-    currentSink = app_.get();
+    reportTo(*app_);
     set_->loadAll();
     return true;
 }
@@ -472,13 +480,13 @@ ViewerRun::Next ViewerRun::firstScreen() {
         app_->showWord(word_, ViewerApp::forceShow);
     } else if ((flags_ & place) == place) {
         const char* delimiters = app_->settings.wordDelimiters;
-        if (!wordAtPosition(source_.c_str(), line_, column_, word_, static_cast<int>(wordSize), delimiters)) word_[0] = 0;
+        if (!wordAtPosition(*app_, source_.c_str(), line_, column_, word_, static_cast<int>(wordSize), delimiters)) word_[0] = 0;
         app_->showWord(word_, ViewerApp::forceShow);
     } else if (flags_ & place) {
-        putText(localText("Введите: "_866));
-        if (!(flags_ & lineGiven)) putText(localText("# строки "_866));
-        if (!(flags_ & columnGiven)) putText(localText("# колонки "_866));
-        if (!(flags_ & sourceGiven)) putText(localText("имя источника"_866));
+        putText(*app_, localText("Введите: "_866));
+        if (!(flags_ & lineGiven)) putText(*app_, localText("# строки "_866));
+        if (!(flags_ & columnGiven)) putText(*app_, localText("# колонки "_866));
+        if (!(flags_ & sourceGiven)) putText(*app_, localText("имя источника"_866));
         app_->pane->goTop();
     } else {
         if (set_->flags & LibrarySet::historyShown)
@@ -530,7 +538,7 @@ void ViewerRun::shutdown() {
     // What the libraries and the project report while they are written at exit is kept in a
     // console sink and shown on the user's screen once the terminal is given back.
     ConsoleSink exitSink;
-    currentSink = &exitSink;
+    reportTo(exitSink);
     // A project or a library that could not be written is the run's failure, as in the
     // builder, unless one stopped the run before.
     ErrorCode writeFailure = 0;
@@ -548,7 +556,6 @@ void ViewerRun::shutdown() {
     if (!savedBlink_) setBlink(1);
     screenRestore();
     exitSink.show();
-    currentSink = nullptr;
 }
 
 int ViewerRun::run() {

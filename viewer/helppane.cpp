@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "common/charset.h"
+#include "platform/terminal/video.h"
 #include "tui/lineedit.h"
-#include "tui/video.h"
 #include "tui/window.h"
 #include "viewer/settings.h"
 

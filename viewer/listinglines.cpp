@@ -48,7 +48,7 @@ ListingLines::ListingLines(KeywordListing&& listing, char mark) : listing_(std::
 
 bool ListingLines::fits(const KeywordListing& listing, char mark) {
     if (mark == '\n' || std::strchr(localText(entryFormat), '\n')) return false;
-    return !keywordWithLineFeedMade() || std::none_of(listing.entries.begin(), listing.entries.end(),
+    return !listing.lineFeeds || std::none_of(listing.entries.begin(), listing.entries.end(),
                         [](const KeywordEntry* e) { return std::strchr(e->text, '\n') != nullptr; });
 }
 

@@ -38,7 +38,7 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Takes one line (CRs already dropped by text mode) apart as the setup syntax says.
 // Returns false when a key could not be stored, which ends the reading.
-bool parseLine(std::string& line, SetupSection*& head, SetupSection*& current) {
+bool parseLine(MessageSink& messages, std::string& line, SetupSection*& head, SetupSection*& current) {
     char* text = skipBlanks(line.data());
     if (*text == 0 || *text == ';') return true;
     if (*text == '[') {
@@ -61,7 +61,7 @@ bool parseLine(std::string& line, SetupSection*& head, SetupSection*& current) {
     *nameEnd = 0;
     char* value = skipBlanks(equal + 1);
     if (*value == '=') value = skipBlanks(value + 1);
-    return addKey(text, value, current);
+    return addKey(messages, text, value, current);
 }
 
 // Low 16 bits of a number in the given base, the way the setup values are read.
@@ -91,11 +91,11 @@ void openSetupLibrary(LibrarySet& set, const char* name) {
     std::uint16_t before = set.libraries.count();
     Library* library = set.openLibrary(name, nullptr);
     if (!library) {
-        printWhole("Ошибка инициализации %s"_866, name);
+        printWhole(set.messages(), "Ошибка инициализации %s"_866, name);
         return;
     }
     ErrorCode status = library->takeStatus();
-    if (status != 0) reportError(status, "При инициализации %s"_866, name);
+    if (status != 0) reportError(set.messages(), status, "При инициализации %s"_866, name);
     // A file that is not a library leaves the set again, so it never enters the project.
     if (status == ErrBadParameter && set.libraries.count() > before &&
         set.libraries.itemAt(static_cast<std::uint16_t>(set.libraries.count() - 1)) == library) {
@@ -134,7 +134,7 @@ SetupSection* addSection(const char* name, SetupSection* chain) {
     return section;
 }
 
-bool addKey(const char* name, const char* value, SetupSection* section) {
+bool addKey(MessageSink& messages, const char* name, const char* value, SetupSection* section) {
     if (!section) return false;
     auto* key = new (std::nothrow) SetupKey;
     if (key) key->name = copyText(name);
@@ -145,7 +145,7 @@ bool addKey(const char* name, const char* value, SetupSection* section) {
             freeItem(key->name);
             delete key;
         }
-        reportError(ErrNoMemory, name);
+        reportError(messages, ErrNoMemory, name);
         return false;
     }
     SetupKey** slot = &section->keys;
@@ -176,11 +176,11 @@ const char* setupValue(SetupSection* chain, const char* section, const char* key
 
 // Lines of any length are taken whole: the text is read in blocks and cut at each LF, so
 // no line is split however long it is.
-SetupSection* readSetup(const char* name) {
+SetupSection* readSetup(MessageSink& messages, const char* name) {
     ManagedFile* file = fileExists(name) ? openExisting(name, OpenReadOnly | OpenText, PermRead)
                                          : nullptr;
     if (!file) {
-        reportError(ErrNotFound, name);
+        reportError(messages, ErrNotFound, name);
         return nullptr;
     }
     RecordFile stream(file, 1, 0);
@@ -196,18 +196,18 @@ SetupSection* readSetup(const char* name) {
                 line.push_back(block[i]);
                 continue;
             }
-            going = parseLine(line, head, current);
+            going = parseLine(messages, line, head, current);
             line.clear();
         }
     }
-    if (going && !line.empty()) parseLine(line, head, current);
+    if (going && !line.empty()) parseLine(messages, line, head, current);
     return head;
 }
 
-bool writeSetup(SetupSection* chain, const char* name, ErrorCode* failure) {
+bool writeSetup(MessageSink& messages, SetupSection* chain, const char* name, ErrorCode* failure) {
     ManagedFile* file = openCreate(name, OpenWriteOnly | OpenText, PermWrite);
     if (!file) {
-        reportError(ErrBadParameter, name);
+        reportError(messages, ErrBadParameter, name);
         if (failure) *failure = ErrBadParameter;
         return false;
     }
@@ -234,7 +234,7 @@ bool writeSetup(SetupSection* chain, const char* name, ErrorCode* failure) {
     std::int32_t end = stream.tell();
     if (ok && (end < 0 || dosChangeSize(file->handle, end) != 0)) ok = false;
     if (!ok) {
-        reportError(ErrIo, name);
+        reportError(messages, ErrIo, name);
         if (failure) *failure = ErrIo;
     }
     return ok;
@@ -257,18 +257,19 @@ bool loadFromSetup(LibrarySet& set, SetupSection* chain) {
 bool saveToSetup(LibrarySet& set, SetupSection* chain) {
     SetupSection* section = addSection("RefLibrary", chain);
     if (!section) return true;
+    MessageSink& messages = set.messages();
     if (set.libraries.count() == 0) {
-        addKey("RefBook", nullptr, section);
+        addKey(messages, "RefBook", nullptr, section);
     } else {
         for (std::uint16_t i = 0; i < set.libraries.count(); ++i) {
             auto* library = static_cast<Library*>(set.libraries.itemAt(i));
-            if (!addKey("RefBook", library->fileName.c_str(), section)) break;
+            if (!addKey(messages, "RefBook", library->fileName.c_str(), section)) break;
         }
     }
-    addKey("History", (set.flags & LibrarySet::keepHistory) ? "1" : "0", section);
-    addKey("KeyHead", (set.flags & LibrarySet::banner) ? "1" : "0", section);
-    addKey("IndexHead", (set.flags & LibrarySet::listLibraries) ? "1" : "0", section);
-    addKey("LastKey", set.homeWord, section);
+    addKey(messages, "History", (set.flags & LibrarySet::keepHistory) ? "1" : "0", section);
+    addKey(messages, "KeyHead", (set.flags & LibrarySet::banner) ? "1" : "0", section);
+    addKey(messages, "IndexHead", (set.flags & LibrarySet::listLibraries) ? "1" : "0", section);
+    addKey(messages, "LastKey", set.homeWord, section);
     return true;
 }
 
@@ -308,20 +309,20 @@ bool saveViewToSetup(ViewerApp& app, SetupSection* chain) {
     const ViewerSettings& s = app.settings;
     if (SetupSection* area = addSection("Area setting", chain)) {
         const AreaColors& colors = app.colors();
-        addKey("NormalColor", hexByte(colors[2]).c_str(), area);
-        addKey("HiliteColor", hexByte(colors[3]).c_str(), area);
-        addKey("FrameType", decimal(colors[1]).c_str(), area);
-        addKey("Title", app.titleText, area);
-        addKey("TabSize", decimal(s.text.tabMask).c_str(), area);
+        addKey(app, "NormalColor", hexByte(colors[2]).c_str(), area);
+        addKey(app, "HiliteColor", hexByte(colors[3]).c_str(), area);
+        addKey(app, "FrameType", decimal(colors[1]).c_str(), area);
+        addKey(app, "Title", app.titleText, area);
+        addKey(app, "TabSize", decimal(s.text.tabMask).c_str(), area);
     }
     if (SetupSection* marks = addSection("MarkKeyWord", chain)) {
         char c[2] = {static_cast<char>(s.Char), 0};
         char r[2] = {static_cast<char>(s.RefChar), 0};
-        addKey("Char", c, marks);
-        addKey("RefChar", r, marks);
-        addKey("Color", hexByte(static_cast<std::uint8_t>(s.Color)).c_str(), marks);
-        addKey("HiColor", hexByte(static_cast<std::uint8_t>(s.HiColor)).c_str(), marks);
+        addKey(app, "Char", c, marks);
+        addKey(app, "RefChar", r, marks);
+        addKey(app, "Color", hexByte(static_cast<std::uint8_t>(s.Color)).c_str(), marks);
+        addKey(app, "HiColor", hexByte(static_cast<std::uint8_t>(s.HiColor)).c_str(), marks);
     }
-    if (SetupSection* hot = addSection("Hotkey", chain)) addKey("Key_F1", app.f1Word, hot);
+    if (SetupSection* hot = addSection("Hotkey", chain)) addKey(app, "Key_F1", app.f1Word, hot);
     return true;
 }

@@ -3,6 +3,7 @@
 #include "common/errors.h"
 
 class LibrarySet;
+class MessageSink;
 class ViewerApp;
 
 struct SetupKey {
@@ -17,16 +18,18 @@ struct SetupSection {
     SetupSection* next = nullptr;
 };
 
+// The reader, the writer and addKey report to messages; the loaders and savers to the set's
+// messages, the view's to the application.
 // Reads a setup file; null when it cannot be read (reported) or holds no section.
 // Lines of any length are taken whole.
-SetupSection* readSetup(const char* name);
+SetupSection* readSetup(MessageSink& messages, const char* name);
 // Writes the chain from the given section on. A file that cannot be created is reported
 // with ErrBadParameter, a short write with ErrIo; failure gives false and, when asked, the code.
-bool writeSetup(SetupSection* chain, const char* name, ErrorCode* failure = nullptr);
+bool writeSetup(MessageSink& messages, SetupSection* chain, const char* name, ErrorCode* failure = nullptr);
 SetupSection* findSection(const char* name, SetupSection* chain);
 SetupKey* findKey(const char* name, SetupSection* section);
 SetupSection* addSection(const char* name, SetupSection* chain);
-bool addKey(const char* name, const char* value, SetupSection* section);
+bool addKey(MessageSink& messages, const char* name, const char* value, SetupSection* section);
 void freeSetup(SetupSection* chain);
 
 // Section "RefLibrary".

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "platform/terminal/clipboard.h"
+#include "platform/terminal/video.h"
 #include "tui/lineedit.h"
-#include "tui/video.h"
 #include "tui/window.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/files/dosfs.h"
@@ -28,6 +29,8 @@ struct HeldLock {
 };
 
 std::vector<HeldLock> locks;
+// The holders lockFile was given, with their locks, in the order they took them.
+std::vector<std::pair<int, LockHolder*>> holders;
 bool waiting = true;  // setLockWaiting
 
 void identityOf(const struct stat& st, FileIdentity& identity) {
@@ -200,9 +203,33 @@ int takeLock(const char* dosName, bool exclusive, LockNotice notice, bool wait) 
 
 }  // namespace
 
-int lockFile(const char* dosName, bool exclusive, LockNotice notice) {
+namespace {
+
+// True once when the lock was let go and taken again, and its file changed meanwhile.
+bool lockChanged(int lock) {
+    if (lock < 0 || static_cast<std::size_t>(lock) >= locks.size() || !active(locks[lock])) return false;
+    const bool changed = locks[lock].changed;
+    locks[lock].changed = false;
+    return changed;
+}
+
+// The other holders whose locks were let go, taken out of order, while their files changed.
+void tellChanged(const LockHolder* taker) {
+    const auto held = holders;  // a holder told may take or let go of locks
+    for (const auto& [lock, holder] : held)
+        if (holder != taker && lockChanged(lock)) holder->changedWhileLetGo();
+}
+
+}  // namespace
+
+int lockFile(const char* dosName, bool exclusive, LockNotice notice, LockHolder* holder) {
     const int lock = takeLock(dosName, exclusive, notice, waiting);
-    return lock < 0 ? -1 : lock;
+    if (lock < 0) return -1;
+    if (holder) {
+        holders.emplace_back(lock, holder);
+        tellChanged(holder);
+    }
+    return lock;
 }
 
 int tryLockFile(const char* dosName, bool exclusive, int waitMs) {
@@ -216,19 +243,15 @@ int tryLockFile(const char* dosName, bool exclusive, int waitMs) {
 
 void setLockWaiting(bool wait) { waiting = wait; }
 
-bool lockChanged(int lock) {
-    if (lock < 0 || static_cast<std::size_t>(lock) >= locks.size() || !active(locks[lock])) return false;
-    const bool changed = locks[lock].changed;
-    locks[lock].changed = false;
-    return changed;
-}
-
 bool lockIdentity(int lock, FileIdentity& identity) {
     if (lock < 0 || static_cast<std::size_t>(lock) >= locks.size() || !active(locks[lock])) return false;
     return fdIdentity(locks[lock].fd, identity);
 }
 
-void unlockFile(int lock) {
+void unlockFile(int lock, LockHolder* holder) {
+    if (holder)
+        holders.erase(std::remove(holders.begin(), holders.end(), std::pair<int, LockHolder*>(lock, holder)),
+                      holders.end());
     if (lock < 0 || static_cast<std::size_t>(lock) >= locks.size() || !active(locks[lock])) return;
     if (--locks[lock].users > 0) return;
     close(locks[lock].fd);  // the lock goes with its only descriptor

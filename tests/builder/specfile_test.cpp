@@ -26,11 +26,9 @@ class SpecFileBase : public ::testing::Test {
 protected:
     void SetUp() override {
         sink = new ConsoleSink;
-        currentSink = sink;
         record = defaultSpecification;
     }
     void TearDown() override {
-        currentSink = nullptr;
         delete sink;
     }
     // Every line the sink received, each followed by LF.
@@ -54,7 +52,7 @@ TEST_P(SpecFile, SettingsAndMessages) {
     const SpecCase& c = GetParam();
     dir.write("test.spc", c.file);
     std::string name = (dir.path() / "test.spc").string();
-    EXPECT_EQ(readSpecification(name.c_str(), record), &record);
+    EXPECT_EQ(readSpecification(*sink, name.c_str(), record), &record);
     EXPECT_EQ(received(), "Чтение спецификации из: " + name + "\n\n" + c.lines);
     LibSpec got = asLib(record);
     EXPECT_EQ(got.beginMark, c.result.beginMark);
@@ -119,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SpecFileBase, MissingFileLeavesTheRecordAndGivesNone) {
     std::string name = (dir.path() / "none.spc").string();
     Specification before = record;
-    EXPECT_EQ(readSpecification(name.c_str(), record), nullptr);
+    EXPECT_EQ(readSpecification(*sink, name.c_str(), record), nullptr);
     EXPECT_EQ(received(), "Чтение спецификации из: " + name + "\n\n" + report + name +
                               "\nОшибка: Образец не найден\n");
     EXPECT_EQ(std::memcmp(&before, &record, sizeof record), 0);
@@ -129,8 +127,8 @@ TEST_F(SpecFileBase, SecondFileStartsFromTheFirst) {
     dir.write("one.spc", "BeginMark=(*\r\nKeyWordON=@\r\n");
     dir.write("two.spc", "KeyWordOFF=$\r\nKeyWordON=\r\n");
     std::string one = (dir.path() / "one.spc").string(), two = (dir.path() / "two.spc").string();
-    ASSERT_TRUE(readSpecification(one.c_str(), record));
-    ASSERT_TRUE(readSpecification(two.c_str(), record));
+    ASSERT_TRUE(readSpecification(*sink, one.c_str(), record));
+    ASSERT_TRUE(readSpecification(*sink, two.c_str(), record));
     LibSpec got = asLib(record);
     EXPECT_EQ(got.beginMark, "(*");
     EXPECT_EQ(got.keyWordOn, '@');
@@ -143,7 +141,7 @@ TEST_F(SpecFileBase, SecondFileStartsFromTheFirst) {
 TEST_F(SpecFileBase, ShorterBeginMarkClearsTheRestOfTheField) {
     dir.write("m.spc", "BeginMark=0123456789\r\nBeginMark=(*\r\n");
     std::string name = (dir.path() / "m.spc").string();
-    ASSERT_TRUE(readSpecification(name.c_str(), record));
+    ASSERT_TRUE(readSpecification(*sink, name.c_str(), record));
     char expected[16] = {'(', '*'};
     EXPECT_EQ(std::memcmp(record.BeginMark, expected, 16), 0);
 }

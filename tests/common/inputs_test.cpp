@@ -24,8 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Collects the lines of every report while a test runs.
-using LineSink = vxtest::CaptureSink;
+// Collects the lines of every report a test's calls give it.
+using LineSink = vxtest::LineRecorder;
 
 using vxtest::TempDir;
 
@@ -105,7 +105,7 @@ protected:
     std::string source(const std::string& bytes) { return dir.write("src.asm", bytes); }
     int at(const std::string& name, std::int32_t line, std::int32_t column) {
         std::strcpy(word, "unchanged");
-        return wordAtPosition(name.c_str(), line, column, word, 65);
+        return wordAtPosition(sink, name.c_str(), line, column, word, 65);
     }
     TempDir dir;
     LineSink sink;
@@ -282,7 +282,7 @@ protected:
     std::string dos(const std::string& hostPath) { return dosFormOf(hostPath); }
     std::vector<std::string> read(const std::string& listName) {
         PtrList list(freeItem, true);
-        readListFile(listName.c_str(), list);
+        readListFile(sink, listName.c_str(), list);
         std::vector<std::string> names;
         for (std::uint16_t i = 0; i < list.count(); ++i)
             names.emplace_back(static_cast<const char*>(list.itemAt(i)));

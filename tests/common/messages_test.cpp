@@ -34,16 +34,10 @@ public:
     int putEntry(const KeywordEntry& entry) override { return putLine(keywordText(entry)); }
 };
 
-// Installs a recording sink for one test.
+// A recording sink for one test.
 class Messages : public ::testing::Test {
 protected:
     RecordingSink sink;
-    MessageSink* saved = nullptr;
-    void SetUp() override {
-        saved = currentSink;
-        currentSink = &sink;
-    }
-    void TearDown() override { currentSink = saved; }
 };
 
 using Lines = std::vector<std::string>;
@@ -60,7 +54,7 @@ TEST_F(Messages, PutTextCutsAtLineFeeds) {
     };
     for (const Case& c : cases) {
         sink.lines.clear();
-        EXPECT_EQ(putText(c.text), 1) << c.text;
+        EXPECT_EQ(putText(sink, c.text), 1) << c.text;
         EXPECT_EQ(sink.lines, c.lines) << c.text;
     }
 }
@@ -68,30 +62,30 @@ TEST_F(Messages, PutTextCutsAtLineFeeds) {
 TEST_F(Messages, PutTextStopsWhenTheSinkAsksAndLeavesTheTextAlone) {
     const char text[] = "one\ntwo\nthree";
     sink.stopAt = 2;
-    EXPECT_EQ(putText(text), 0);
+    EXPECT_EQ(putText(sink, text), 0);
     EXPECT_EQ(sink.lines, (Lines{"one", "two"}));
     EXPECT_STREQ(text, "one\ntwo\nthree");
     sink.lines.clear();
     sink.stopAt = 1;
-    EXPECT_EQ(putText("last"), 0);   // the last line's answer is the result
+    EXPECT_EQ(putText(sink, "last"), 0);   // the last line's answer is the result
 }
 
 TEST_F(Messages, PrintMessageFormatsAndCutsAt255) {
-    EXPECT_EQ(printMessage("%d-%s\n%c", 5, "x", 'y'), 1);
+    EXPECT_EQ(printMessage(sink, "%d-%s\n%c", 5, "x", 'y'), 1);
     EXPECT_EQ(sink.lines, (Lines{"5-x", "y"}));
     sink.lines.clear();
-    EXPECT_EQ(printMessage("%s", ""), 0);   // nothing comes out of an empty message
+    EXPECT_EQ(printMessage(sink, "%s", ""), 0);   // nothing comes out of an empty message
     EXPECT_TRUE(sink.lines.empty());
     std::string longText(300, 'w');
-    EXPECT_EQ(printMessage("<%s>", longText.c_str()), 1);
+    EXPECT_EQ(printMessage(sink, "<%s>", longText.c_str()), 1);
     ASSERT_EQ(sink.lines.size(), 1u);
     EXPECT_EQ(sink.lines[0], "<" + std::string(254, 'w'));
 }
 
 TEST_F(Messages, ErrorReportWithABareText) {
-    reportError(ErrBadParameter, "LIB.QZ");
-    reportError(ErrNotFound, "C:\\A%sB%n%d.LST");   // shown as it stands
-    reportError(ErrIo, "");
+    reportError(sink, ErrBadParameter, "LIB.QZ");
+    reportError(sink, ErrNotFound, "C:\\A%sB%n%d.LST");   // shown as it stands
+    reportError(sink, ErrIo, "");
     EXPECT_EQ(sink.lines, (Lines{"", "********************", "LIB.QZ", errorLine("Неверный параметр"),
                                  "", "********************", "C:\\A%sB%n%d.LST",
                                  errorLine("Образец не найден"),
@@ -99,22 +93,20 @@ TEST_F(Messages, ErrorReportWithABareText) {
 }
 
 TEST_F(Messages, ErrorReportWithAFormat) {
-    reportError(ErrBadFormat, "Загрузка %s из %s"_866, "A.QZ", "B.QZ");
+    reportError(sink, ErrBadFormat, "Загрузка %s из %s"_866, "A.QZ", "B.QZ");
     EXPECT_EQ(sink.lines, (Lines{"", "********************", cp866::fromUtf8("Загрузка A.QZ из B.QZ"),
                                  errorLine("Неверный формат файла")}));
 }
 
 TEST_F(Messages, ErrorReportGoesOnWhenTheSinkStops) {
     sink.stopAt = 1;
-    reportError(ErrDuplicate, "X");
+    reportError(sink, ErrDuplicate, "X");
     EXPECT_EQ(sink.lines, (Lines{"", "X", errorLine("Дублирование")}));
 }
 
 TEST(MessagesNoSink, NothingIsWrittenWithoutASink) {
-    MessageSink* saved = currentSink;
-    currentSink = nullptr;
-    EXPECT_EQ(putText("lost"), 0);
-    currentSink = saved;
+    SilentSink none;
+    EXPECT_EQ(putText(none, "lost"), 0);
 }
 
 namespace {
@@ -141,12 +133,9 @@ std::string shownBytes(ConsoleSink& sink, int times) {
 
 TEST(ConsoleSink, HoldsLinesUntilShowAndWritesThemAsDosText) {
     ConsoleSink sink;
-    MessageSink* saved = currentSink;
-    currentSink = &sink;
-    putText("first\n\n\x8D\xA5\xE2");
+    putText(sink, "first\n\n\x8D\xA5\xE2");
     KeywordEntry entry{"mov"};
     EXPECT_EQ(sink.putEntry(entry), 1);
-    currentSink = saved;
     EXPECT_EQ(sink.lines().count(), 4);
     // Shown twice: the lines stay after show.
     EXPECT_EQ(shownBytes(sink, 2), std::string("first\r\n\r\n\x8D\xA5\xE2\r\nmov\r\n") +

@@ -61,8 +61,8 @@ std::vector<Found> byLines(const Specification& spec, const char* name) {
 
 std::vector<Found> byBlocks(const Specification& spec, const std::string& host) {
     SourceScan scan;
-    std::vector<char> buffer;
-    EXPECT_TRUE(scanFile(spec, host, scan, buffer));
+    ScanRoom room;
+    EXPECT_TRUE(scanFile(spec, host, scan, room));
     std::vector<Found> out;
     for (const auto& k : scan.keywords)
         out.push_back({k.position, k.length, scan.texts.substr(k.textAt, k.textLength), k.lineNumber});
@@ -128,10 +128,10 @@ TEST_F(BlockScan, LinesLongerThanTheBlockAndPiecesAtItsEdges) {
 
 TEST_F(BlockScan, AFileThatCannotBeOpenedIsNotOpened) {
     SourceScan scan;
-    std::vector<char> buffer;
-    EXPECT_TRUE(scanFile(defaultSpecification, host("NONE.SRC"), scan, buffer));
+    ScanRoom room;
+    EXPECT_TRUE(scanFile(defaultSpecification, host("NONE.SRC"), scan, room));
     EXPECT_FALSE(scan.opened);
-    EXPECT_TRUE(scanFile(defaultSpecification, root.string(), scan, buffer));  // a directory
+    EXPECT_TRUE(scanFile(defaultSpecification, root.string(), scan, room));  // a directory
     EXPECT_FALSE(scan.opened);
 }
 

@@ -25,8 +25,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Collects every line; can refuse lines once `room` is used up.
-class LineSink : public vxtest::CaptureSink {
+// Collects every line, the reports among them; can refuse lines once `room` is used up.
+class LineSink : public vxtest::LineRecorder {
 public:
     int putLine(const char* text) override { return keep(text, ""); }
     int putSourceLine(const char* text, const char* own) override { return keep(text, own); }
@@ -39,7 +39,7 @@ private:
         if (room == 0) return 0;
         if (room > 0) --room;
         sourceForms.emplace_back(own);
-        return CaptureSink::putLine(text);
+        return LineRecorder::putLine(text);
     }
 };
 
@@ -52,7 +52,7 @@ class Description : public ::testing::Test {
 protected:
     Description() {
         libraryName = dosFormOf((root / "d.qz").string());
-        library.reset(Library::open(keywords, 0, libraryName.c_str(), &defaultSpecification));
+        library.reset(Library::open(sink, keywords, 0, libraryName.c_str(), &defaultSpecification));
         library->status = 0;
     }
     ~Description() override {
@@ -72,7 +72,7 @@ protected:
     }
     int readAt(const std::string& name, const char* text, std::int32_t position, bool raw) {
         std::unique_ptr<KeywordEntry, void (*)(KeywordEntry*)> entry(
-            newKeywordEntry(text, std::strlen(text)), freeKeywordEntry);
+            newKeywordEntry(maker, text, std::strlen(text)), freeKeywordEntry);
         entry->position = position;
         sink.lines.clear();
         sink.sourceForms.clear();
@@ -85,6 +85,7 @@ protected:
     Collection keywords{freeKeywordItem, true};
     std::unique_ptr<Library> library;
     LineSink sink;
+    EntryMaker maker;
 };
 
 const std::string sample =

@@ -29,23 +29,26 @@ int expected(const std::string& a, const std::string& b) {
 
 using Entry = std::unique_ptr<KeywordEntry, void (*)(KeywordEntry*)>;
 
-Entry entry(const std::string& text) { return Entry(newKeywordEntry(text.c_str(), text.size()), freeKeywordEntry); }
+Entry entry(EntryMaker& maker, const std::string& text) {
+    return Entry(newKeywordEntry(maker, text.c_str(), text.size()), freeKeywordEntry);
+}
 
 TEST(KeywordOrder, EveryPairOfBytesComparesAsTheFoldedDifference) {
+    EntryMaker maker;
     for (int x = 1; x < 256; ++x) {
         for (int y = 1; y < 256; ++y) {
             // A shared prefix, then the pair; after it texts of other lengths.
             const std::string a = std::string("Ab\xE5") + static_cast<char>(x) + "z";
             const std::string b = std::string("aB\x95") + static_cast<char>(y);
-            const Entry ea = entry(a), eb = entry(b);
+            const Entry ea = entry(maker, a), eb = entry(maker, b);
             ASSERT_EQ(compareKeywords(*ea, *eb), expected(a, b)) << std::hex << x << " " << y;
             ASSERT_EQ(compareKeywordItems(ea.get(), eb.get()), expected(a, b)) << std::hex << x << " " << y;
         }
     }
-    EXPECT_EQ(compareKeywords(*entry("printf"), *entry("PRINTF")), 0);
-    EXPECT_EQ(compareKeywords(*entry("ab"), *entry("abc")), 'C');
-    EXPECT_EQ(compareKeywords(*entry("abc"), *entry("ab")), -'C');
-    EXPECT_EQ(compareKeywords(*entry("\xF1"), *entry("\xF0")), 0);
+    EXPECT_EQ(compareKeywords(*entry(maker, "printf"), *entry(maker, "PRINTF")), 0);
+    EXPECT_EQ(compareKeywords(*entry(maker, "ab"), *entry(maker, "abc")), 'C');
+    EXPECT_EQ(compareKeywords(*entry(maker, "abc"), *entry(maker, "ab")), -'C');
+    EXPECT_EQ(compareKeywords(*entry(maker, "\xF1"), *entry(maker, "\xF0")), 0);
 }
 
 }  // namespace

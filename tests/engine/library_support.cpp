@@ -71,13 +71,6 @@ std::string recordImage(std::uint16_t sourceIndex, std::uint32_t position, std::
     return word(sourceIndex) + dword(position) + word(hash) + static_cast<char>(text.size()) + text;
 }
 
-void LibraryTest::SetUp() {
-    saved = currentSink;
-    currentSink = &sink;
-}
-
-void LibraryTest::TearDown() { currentSink = saved; }
-
 std::string LibraryTest::dos(const std::string& leaf) const {
     std::string name = leaf;
     for (char& c : name) c = static_cast<char>(dosUpper(static_cast<unsigned char>(c)));
@@ -99,7 +92,7 @@ bool LibraryTest::exists(const std::string& leaf) const { return fs::exists(host
 
 std::unique_ptr<Library> LibraryTest::open(const std::string& leaf, const Specification* spec,
                                            std::uint16_t number) {
-    return std::unique_ptr<Library>(Library::open(keywords, number, dos(leaf).c_str(), spec, holding));
+    return std::unique_ptr<Library>(Library::open(sink, keywords, number, dos(leaf).c_str(), spec, holding));
 }
 
 std::vector<std::string> LibraryTest::takeLines() {

@@ -44,9 +44,6 @@ std::string recordImage(std::uint16_t sourceIndex, std::uint32_t position, std::
 
 class LibraryTest : public ::testing::Test {
 protected:
-    void SetUp() override;
-    void TearDown() override;
-
     // The DOS name of a file of the test directory ("C:\TMP\VXTEST...\NAME"); leaf in upper case.
     std::string dos(const std::string& leaf) const;
     // Its host path (the leaf in lower case, as the platform creates it).
@@ -56,7 +53,7 @@ protected:
     bool exists(const std::string& leaf) const;
 
     // Opens a library of the test directory into keywords (number 0 unless given), holding
-    // its lock as holding says.
+    // its lock as holding says and reporting to sink.
     std::unique_ptr<Library> open(const std::string& leaf, const Specification* spec = nullptr,
                                   std::uint16_t number = 0);
     // The lock holding of the libraries that open opens: writeBackAtClose when deferred.
@@ -73,7 +70,6 @@ protected:
     vxtest::TempDir dir;
     const std::filesystem::path& root = dir.path();
     LineSink sink;
-    MessageSink* saved = nullptr;
     Collection keywords{freeKeywordItem, true};
 };
 

@@ -93,9 +93,10 @@ TEST(KeywordEntries, KeepTheirTextsWhateverTheOrderTheyAreMadeAndFreedIn) {
     // Enough entries of every length to fill many blocks, some made on another thread.
     std::vector<KeywordEntry*> made;
     auto make = [&made](std::size_t from, std::size_t to) {
+        EntryMaker maker;  // the thread's own
         for (std::size_t i = from; i < to; ++i) {
             const std::string text(1 + i % maxKeywordLength, static_cast<char>('a' + i % 26));
-            made.push_back(newKeywordEntry(text.c_str(), text.size()));
+            made.push_back(newKeywordEntry(maker, text.c_str(), text.size()));
             made.back()->position = static_cast<std::int32_t>(i);
         }
     };
@@ -113,8 +114,9 @@ TEST(KeywordEntries, KeepTheirTextsWhateverTheOrderTheyAreMadeAndFreedIn) {
         ASSERT_EQ(made[i]->position, static_cast<std::int32_t>(i));
         freeKeywordItem(made[i]);
     }
-    EXPECT_EQ(newKeywordEntry("", 0), nullptr);
-    EXPECT_EQ(newKeywordEntry(std::string(maxKeywordLength + 1, 'x').c_str(), maxKeywordLength + 1), nullptr);
+    EntryMaker maker;
+    EXPECT_EQ(newKeywordEntry(maker, "", 0), nullptr);
+    EXPECT_EQ(newKeywordEntry(maker, std::string(maxKeywordLength + 1, 'x').c_str(), maxKeywordLength + 1), nullptr);
 }
 
 TEST_F(LibraryOpen, MissingFileWithoutSpecificationFailsAndCreatesNothing) {
@@ -371,7 +373,7 @@ TEST_F(LibraryFile, ChangesMarkTheFileDamagedUntilCloseWritesTheRealHeader) {
     // A second run opening the file now (the first one cut short) sees a damaged library.
     {
         Collection other(freeKeywordItem, true);
-        std::unique_ptr<Library> again(Library::open(other, 0, dos("L.QZ").c_str(), nullptr));
+        std::unique_ptr<Library> again(Library::open(sink, other, 0, dos("L.QZ").c_str(), nullptr));
         EXPECT_EQ(again->status, ErrBadMode);
     }
     lib.reset();
@@ -480,7 +482,7 @@ TEST_F(LibraryFile, AnUnchangedLibraryIsNotRewrittenAndForeignBytesAreCarried) {
 
 TEST_F(LibraryOpen, AHeaderThatCannotBeWrittenOnCreationIsAnIoFailure) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP();
-    std::unique_ptr<Library> lib(Library::open(keywords, 0, "C:\\DEV\\FULL", &defaultSpecification));
+    std::unique_ptr<Library> lib(Library::open(sink, keywords, 0, "C:\\DEV\\FULL", &defaultSpecification));
     EXPECT_EQ(lib->status, ErrIo);
     EXPECT_EQ(takeLines(), reportLines(ErrIo, "C:\\DEV\\FULL"));
 }

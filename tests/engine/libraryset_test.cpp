@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class LineSink : public vxtest::CaptureSink {
+class LineSink : public vxtest::LineRecorder {
 public:
     // Index entries are told from lines by a leading '@'.
     int putEntry(const KeywordEntry& entry) override {
@@ -52,7 +52,7 @@ std::string describe(const std::vector<std::string>& words, const std::string& b
 
 class Set : public ::testing::Test {
 protected:
-    Set() { set = std::make_unique<LibrarySet>(); }
+    Set() { set = std::make_unique<LibrarySet>(sink); }
     ~Set() override { set.reset(); }
     std::string dos(const std::string& file) const { return dosFormOf((root / file).string()); }
     std::string write(const std::string& file, const std::string& bytes) const {
@@ -72,7 +72,7 @@ protected:
     }
     // The set deleted (saving every library) and a new one opened on the same files.
     void reopen(const std::vector<std::string>& libs) {
-        set = std::make_unique<LibrarySet>();
+        set = std::make_unique<LibrarySet>(sink);
         for (const auto& lib : libs) {
             Library* library = set->openLibrary(dos(lib).c_str(), nullptr);
             ASSERT_NE(library, nullptr) << lib;
@@ -124,9 +124,10 @@ TEST_F(Set, TheIndexIsInCaseInsensitiveOrderWithHeadings) {
 }
 
 TEST_F(Set, CompareKeywordsFoldsBothAlphabets) {
-    auto cmp = [](const char* a, const char* b) {
-        std::unique_ptr<KeywordEntry, void (*)(KeywordEntry*)> x(newKeywordEntry(a, std::strlen(a)), freeKeywordEntry);
-        std::unique_ptr<KeywordEntry, void (*)(KeywordEntry*)> y(newKeywordEntry(b, std::strlen(b)), freeKeywordEntry);
+    EntryMaker maker;
+    auto cmp = [&maker](const char* a, const char* b) {
+        std::unique_ptr<KeywordEntry, void (*)(KeywordEntry*)> x(newKeywordEntry(maker, a, std::strlen(a)), freeKeywordEntry);
+        std::unique_ptr<KeywordEntry, void (*)(KeywordEntry*)> y(newKeywordEntry(maker, b, std::strlen(b)), freeKeywordEntry);
         return compareKeywords(*x, *y);
     };
     EXPECT_EQ(cmp("Printf", "printf"), 0);
@@ -178,7 +179,7 @@ TEST_F(Set, FindKeywordAgreesWithAWalkOverManyEntries) {
         for (auto& c : t)
             if (rng() % 2) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         texts.push_back(t);
-        KeywordEntry* e = newKeywordEntry(t.c_str(), t.size());
+        KeywordEntry* e = newKeywordEntry(set->entryMaker, t.c_str(), t.size());
         e->sourceIndex = static_cast<std::uint16_t>(i);
         set->keywords.insertAfter(e);
     }
@@ -198,7 +199,7 @@ TEST_F(Set, FindKeywordAgreesWithAWalkOverManyEntries) {
 TEST_F(Set, FindKeywordKeepsTheCollectionOrderOfLinksAddedSinceTheSort) {
     const char* texts[] = {"beta", "alpha", "beta"};
     for (std::uint16_t i = 0; i < 3; ++i) {
-        KeywordEntry* e = newKeywordEntry(texts[i], std::strlen(texts[i]));
+        KeywordEntry* e = newKeywordEntry(set->entryMaker, texts[i], std::strlen(texts[i]));
         e->sourceIndex = i;
         set->keywords.insertAfter(e);
     }
@@ -208,7 +209,7 @@ TEST_F(Set, FindKeywordKeepsTheCollectionOrderOfLinksAddedSinceTheSort) {
     set->sortKeywords();
     EXPECT_EQ(set->findKeyword("alpha"), set->keywords.itemAt(1));
     set->keywords.last();
-    KeywordEntry* added = newKeywordEntry("aardvark", 8);
+    KeywordEntry* added = newKeywordEntry(set->entryMaker, "aardvark", 8);
     set->keywords.insertAfter(added);
     EXPECT_EQ(set->findKeyword("aardvark"), added);
 }
@@ -259,7 +260,9 @@ TEST_F(Set, ASourceReplacedBetweenTheCheckAndTheReadIsRescannedAndReadAgain) {
         std::optional<fs::path> replace;
     } replacing;
     replacing.replace = root / "s.asm";
+    set->setMessages(replacing);  // the banner goes to the same sink
     set->showCurrent(replacing, false);
+    set->setMessages(sink);
     EXPECT_EQ(replacing.lines, (Lines{dos("main.qz"), dos("s.asm"), "▄▄▄ second ▄▄▄"_866, "", "new text of second", ""}));
     EXPECT_STREQ(set->currentText(), "second");
 }
@@ -276,7 +279,7 @@ TEST_F(Set, AKeywordGoneFromItsChangedSourceShowsTheIndex) {
 TEST_F(Set, AnEntryOfNoLibraryOfTheSet) {
     build("main.qz", {{"s.asm", describe({"real"})}});
     set->sortKeywords();
-    std::unique_ptr<KeywordEntry, void (*)(KeywordEntry*)> stray(newKeywordEntry("stray", 5), freeKeywordEntry);
+    std::unique_ptr<KeywordEntry, void (*)(KeywordEntry*)> stray(newKeywordEntry(set->entryMaker, "stray", 5), freeKeywordEntry);
     stray->libraryNumber = 9;
     sink.lines.clear();
     set->showKeyword(*stray, sink, false);
@@ -392,7 +395,7 @@ TEST_F(Set, LoadingKeepsWhatWasSavedAndPassesOverABadIndex) {
         f.seekp(90 + 88 + 8);
         f.put('\0');
     }
-    set = std::make_unique<LibrarySet>();
+    set = std::make_unique<LibrarySet>(sink);
     Library* good = set->openLibrary(dos("good.qz").c_str(), nullptr);
     Library* bad = set->openLibrary(dos("bad.qz").c_str(), nullptr);
     ASSERT_TRUE(good && bad);
@@ -414,7 +417,7 @@ TEST_F(Set, ALibraryListOpensEveryLibraryItNames) {
     set.reset();
     write("foreign.qz", std::string(120, 'z'));  // not a library: opens with -8
     write("libs.lst", dos("ok.qz") + "\r\n" + dos("foreign.qz") + "\r\n");
-    set = std::make_unique<LibrarySet>();
+    set = std::make_unique<LibrarySet>(sink);
     sink.lines.clear();
     openLibraryList(dos("libs.lst").c_str(), *set);
     ASSERT_EQ(set->libraries.count(), 2);

@@ -186,14 +186,14 @@ TEST_F(Links, MergingRefusesOtherMarksTheSameFileAndAFullTable) {
     for (const std::string& spec : {specImage("<!--", '~', '@'), specImage("<!-", '~', '#'),
                                     specImage("<!--", '^', '#'), padded}) {
         put("M.QZ", headerImage(0, 0, spec));
-        std::unique_ptr<Library> marks(Library::open(keywords, 1, dos("M.QZ").c_str(), nullptr));
+        std::unique_ptr<Library> marks(Library::open(sink, keywords, 1, dos("M.QZ").c_str(), nullptr));
         EXPECT_EQ(mergeFrom(*target, *marks), 0);
         EXPECT_EQ(target->status, ErrBadParameter);
         EXPECT_EQ(takeLines(), reportLines(ErrBadParameter, dos("M.QZ")));
         target->status = 0;
     }
 
-    std::unique_ptr<Library> same(Library::open(keywords, 2, dos("T.QZ").c_str(), nullptr));
+    std::unique_ptr<Library> same(Library::open(sink, keywords, 2, dos("T.QZ").c_str(), nullptr));
     EXPECT_EQ(mergeFrom(*target, *same), 0);
     EXPECT_EQ(target->status, ErrDuplicate);
     EXPECT_EQ(takeLines(), reportLines(ErrDuplicate, dos("T.QZ")));

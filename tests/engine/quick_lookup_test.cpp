@@ -36,7 +36,7 @@ class QuickLookup : public LibraryTest {
 protected:
     // Opens the libraries into a new set and looks word up, by the full path or the quick one.
     Found lookUp(const std::vector<std::string>& libraries, const std::string& word, bool quick, bool* tookQuick = nullptr) {
-        auto set = std::make_unique<LibrarySet>();
+        auto set = std::make_unique<LibrarySet>(sink);
         for (const auto& leaf : libraries) {
             Library* lib = set->openLibrary(dos(leaf).c_str(), nullptr);
             EXPECT_NE(lib, nullptr);
@@ -69,7 +69,7 @@ protected:
         }
         std::vector<std::string> libraries;
         const int count = 1 + static_cast<int>(random() % 4);
-        LibrarySet set;
+        LibrarySet set(sink);
         for (int l = 0; l < count; ++l) {
             libraries.push_back("L" + std::to_string(round) + "_" + std::to_string(l) + ".QZ");
             Library* lib = set.openLibrary(dos(libraries.back()).c_str(), &defaultSpecification);
@@ -125,7 +125,7 @@ TEST_F(QuickLookup, TheIndexHeadIsTheFirstEntriesOfTheFullLoadAndSort) {
         const std::vector<std::string> libraries = randomLibraries(random, round);
         std::vector<Found> all;
         {
-            LibrarySet full;
+            LibrarySet full(sink);
             openAll(full, libraries);
             ASSERT_EQ(full.loadAll(), 1);
             all = entries(full);
@@ -133,7 +133,7 @@ TEST_F(QuickLookup, TheIndexHeadIsTheFirstEntriesOfTheFullLoadAndSort) {
         for (std::size_t count : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, all.size(),
                                   all.size() + 5}) {
             if (count == 0) continue;
-            LibrarySet head;
+            LibrarySet head(sink);
             openAll(head, libraries);
             ASSERT_TRUE(head.loadIndexHead(count)) << "round " << round << ", " << count << " of " << all.size();
             const std::vector<Found> want(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(count, all.size())));
@@ -154,7 +154,7 @@ TEST_F(QuickLookup, ASourceChangedAfterTheQuickLookupIsRescannedOverTheWholeInde
     put("A.SRC", "<!-- ~alpha~\r\ntext\r\n<!-- #alpha#\r\n");
     put("B.SRC", "<!-- ~beta~ ~gamma~\r\ntext\r\n<!-- #beta#\r\n");
     {
-        LibrarySet set;
+        LibrarySet set(sink);
         Library* lib = set.openLibrary(dos("R.QZ").c_str(), &defaultSpecification);
         ASSERT_NE(lib, nullptr);
         lib->status = 0;
@@ -162,7 +162,7 @@ TEST_F(QuickLookup, ASourceChangedAfterTheQuickLookupIsRescannedOverTheWholeInde
         updateSource(*lib, dos("B.SRC").c_str());
     }
     {
-        LibrarySet set;
+        LibrarySet set(sink);
         ASSERT_NE(set.openLibrary(dos("R.QZ").c_str(), nullptr), nullptr);
         ASSERT_TRUE(set.loadWordOnly("alpha"));
         ASSERT_EQ(set.keywords.count(), 1);
@@ -173,7 +173,7 @@ TEST_F(QuickLookup, ASourceChangedAfterTheQuickLookupIsRescannedOverTheWholeInde
         EXPECT_EQ(set.showCurrent(sink, false), 1);
         EXPECT_FALSE(set.partialLoad());
     }
-    LibrarySet set;
+    LibrarySet set(sink);
     ASSERT_NE(set.openLibrary(dos("R.QZ").c_str(), nullptr), nullptr);
     ASSERT_EQ(set.loadAll(), 1);
     std::vector<std::string> texts;
@@ -185,7 +185,7 @@ TEST_F(QuickLookup, ASourceChangedAfterTheQuickLookupIsRescannedOverTheWholeInde
 TEST_F(QuickLookup, WhatTheRecordsCannotTellGoesTheFullWay) {
     put("A.SRC", "<!-- ~alpha~ ~beta~\r\n<!-- ~gamma~\r\n");
     {
-        LibrarySet set;
+        LibrarySet set(sink);
         Library* lib = set.openLibrary(dos("SOUND.QZ").c_str(), &defaultSpecification);
         lib->status = 0;
         updateSource(*lib, dos("A.SRC").c_str());

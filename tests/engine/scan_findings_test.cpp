@@ -123,13 +123,13 @@ class ScanChecksOnFiles : public LibraryTest {};
 // checks nothing is found and the keywords are the same.
 TEST_F(ScanChecksOnFiles, FileAndMemoryAgreeAndChecksChangeNoKeyword) {
     const ScanChecks checks;
-    std::vector<char> buffer;
+    ScanRoom room;
     for (const Case& c : cases) {
         put("S.C", c.text);
         SourceScan file, memory, plain;
-        ASSERT_TRUE(scanFile(defaultSpecification, host("S.C"), file, buffer, &checks));
+        ASSERT_TRUE(scanFile(defaultSpecification, host("S.C"), file, room, &checks));
         ASSERT_TRUE(scanText(defaultSpecification, c.text, memory, &checks));
-        ASSERT_TRUE(scanFile(defaultSpecification, host("S.C"), plain, buffer));
+        ASSERT_TRUE(scanFile(defaultSpecification, host("S.C"), plain, room));
         EXPECT_EQ(found(file), found(memory)) << c.what;
         EXPECT_EQ(found(file), c.findings) << c.what;
         EXPECT_TRUE(plain.findings.empty()) << c.what;

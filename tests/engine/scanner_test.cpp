@@ -318,6 +318,7 @@ TEST_F(Scanner, TheDuplicateIndexAnswersAsAWalkOfTheCollectionWould) {
         return false;
     };
     int duplicates = 0;
+    EntryMaker maker;
     for (int step = 0; step < 400; ++step) {
         Library& lib = *libs[random() % 2];
         int s = static_cast<int>(random() % 5);
@@ -343,7 +344,7 @@ TEST_F(Scanner, TheDuplicateIndexAnswersAsAWalkOfTheCollectionWould) {
         int at = findSource(lib, name.c_str(), listed);
         std::uint16_t index = static_cast<std::uint16_t>(at >= 0 && random() % 4 ? at : random() % 5);
         const char* w = words[random() % 4];
-        KeywordEntry* probe = newKeywordEntry(w, std::strlen(w));
+        KeywordEntry* probe = newKeywordEntry(maker, w, std::strlen(w));
         probe->libraryNumber = lib.number;
         probe->sourceIndex = index;
         probe->nameHash = nameHash(record.fileName);

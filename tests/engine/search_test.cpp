@@ -52,7 +52,7 @@ const char* const cSource =
 
 class Search : public ::testing::Test {
 protected:
-    Search() : set(std::make_unique<LibrarySet>()) {}
+    Search() : set(std::make_unique<LibrarySet>(sink)) {}
     ~Search() override { set.reset(); }
 
     std::string dos(const std::string& file) const { return dosFormOf((dir.path() / file).string()); }
@@ -77,7 +77,7 @@ protected:
     }
 
     vxtest::TempDir dir;
-    vxtest::CaptureSink sink;
+    vxtest::LineRecorder sink;
     std::unique_ptr<LibrarySet> set;
     SearchPattern pattern;
 };

@@ -22,28 +22,4 @@ public:
     std::vector<std::string> lines;
 };
 
-// Makes sink the current one; the one before comes back when destroyed.
-class SinkInstalled {
-public:
-    explicit SinkInstalled(MessageSink& sink) : saved_(currentSink) { currentSink = &sink; }
-    ~SinkInstalled() { currentSink = saved_; }
-    SinkInstalled(const SinkInstalled&) = delete;
-    SinkInstalled& operator=(const SinkInstalled&) = delete;
-
-private:
-    MessageSink* saved_;
-};
-
-// A recorder that is the current sink while it lives.
-class CaptureSink : public LineRecorder {
-public:
-    CaptureSink() : saved_(currentSink) { currentSink = this; }
-    ~CaptureSink() override { currentSink = saved_; }
-    CaptureSink(const CaptureSink&) = delete;
-    CaptureSink& operator=(const CaptureSink&) = delete;
-
-private:
-    MessageSink* saved_;
-};
-
 }  // namespace vxtest

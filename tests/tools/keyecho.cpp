@@ -5,7 +5,7 @@
 
 #include "platform/terminal/console.h"
 #include "platform/terminal/keyboard.h"
-#include "tui/video.h"
+#include "platform/terminal/video.h"
 #include "tui/window.h"
 
 // Esc leaves (so do SIGTERM, SIGHUP and SIGINT); the exit status is 1 after a signal.

@@ -5,7 +5,7 @@
 #include "platform/text/cp866.h"
 #include "platform/terminal/keyboard.h"
 #include "platform/terminal/screen.h"
-#include "tui/video.h"
+#include "platform/terminal/video.h"
 
 class HeadlessScreen : public ::testing::Test {
 protected:

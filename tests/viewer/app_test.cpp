@@ -39,11 +39,11 @@ protected:
         viewer.makeViewer();
         set().openLibrary(lib.c_str(), nullptr);
         set().loadAll();
-        currentSink = viewer.app;
+        set().setMessages(app());
         app().redrawFrame();
     }
     void TearDown() override {
-        currentSink = &viewer.sink;
+        set().setMessages(viewer.sink);
         clearTermination();
         keyboardClear();
     }

@@ -18,6 +18,7 @@
 #include "platform/terminal/keyboard.h"
 #include "platform/terminal/keys.h"
 #include "platform/terminal/screen.h"
+#include "platform/terminal/video.h"
 #include "viewer/app.h"
 #include "viewer/helppane.h"
 #include "viewer/settings.h"
@@ -94,6 +95,10 @@ std::vector<KeyCode> operator+(std::vector<KeyCode> a, const std::vector<KeyCode
 class ListingTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The test's own display: a new headless screen, no keys waiting.
+        screenUseHeadless(25, 80);
+        videoReset();
+        keyboardClear();
         std::string list;
         for (int i = 0; i < 3; ++i) {
             const std::string n = std::to_string(i);
@@ -105,16 +110,15 @@ protected:
     // A viewer over the libraries: the one under test or the line-by-line one.
     struct Viewer {
         Viewer(const TempDir& dir, bool lineByLine, const char* list = "libs.lst") {
-            resetViewerState();
-            set = std::make_unique<LibrarySet>();
+            set = std::make_unique<LibrarySet>(unshown);
             openLibraryList(dir.file(list).c_str(), *set);
             set->loadAll();
             app = lineByLine ? std::make_unique<LineByLineApp>(set.get()) : std::make_unique<ViewerApp>(set.get());
-            installed = std::make_unique<vxtest::SinkInstalled>(*app);
+            set->setMessages(*app);
             app->redrawFrame();
         }
         ~Viewer() {
-            installed.reset();
+            set->setMessages(unshown);
             keyboardClear();
         }
         HelpPane& pane() { return *app->pane; }
@@ -130,9 +134,9 @@ protected:
             return out;
         }
 
+        SilentSink unshown;  // what the set reports while the application is not there
         std::unique_ptr<LibrarySet> set;
         std::unique_ptr<ViewerApp> app;
-        std::unique_ptr<vxtest::SinkInstalled> installed;
     };
 
     // The observations of each step, from the index at its top.
@@ -232,7 +236,7 @@ TEST_F(ListingTest, TheSameLinesAndSearchesWhateverTheMarksAndTheOrder) {
             Viewer v(dir, lineByLine != 0, c.list);
             v.app->settings.Char = static_cast<unsigned char>(c.mark[0]);
             if (c.late) {
-                KeywordEntry* late = newKeywordEntry(c.late, std::strlen(c.late));
+                KeywordEntry* late = newKeywordEntry(v.set->entryMaker, c.late, std::strlen(c.late));
                 ASSERT_NE(late, nullptr);
                 late->libraryNumber = 0;
                 v.set->keywords.last();

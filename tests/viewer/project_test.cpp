@@ -25,8 +25,8 @@
 #include "platform/files/doshandle.h"
 #include "platform/terminal/keyboard.h"
 #include "platform/terminal/screen.h"
+#include "platform/terminal/video.h"
 #include "tui/lineedit.h"
-#include "tui/video.h"
 #include "tui/window.h"
 #include "viewer/app.h"
 #include "viewer/helppane.h"
@@ -112,10 +112,9 @@ std::string makeLibrary(const TempDir& dir, const std::string& leaf, const std::
                         const std::string& source) {
     dir.write(sourceLeaf, source);
     LineSink quiet;
-    vxtest::SinkInstalled installed(quiet);
     std::string name = dir.file(leaf), sourceName = dir.file(sourceLeaf);
     {
-        LibrarySet set;
+        LibrarySet set(quiet);
         Library* library = set.openLibrary(name.c_str(), &defaultSpecification);
         EXPECT_NE(library, nullptr);
         if (library) {
@@ -127,28 +126,23 @@ std::string makeLibrary(const TempDir& dir, const std::string& leaf, const std::
     return name;
 }
 
-void resetViewerState() {
-    keyboardClear();
-    screenUseHeadless(25, 80);
-    videoReset();  // a test may have resized the screen: its geometry is taken again
-}
-
 ViewerFixture::ViewerFixture() {
-    resetViewerState();
-    saved = currentSink;
-    currentSink = &sink;
+    // Each test's own display, as a new terminal would be: a headless 25 x 80 screen, not yet
+    // taken by the video, and no keys waiting.
+    screenUseHeadless(25, 80);
+    videoReset();
+    keyboardClear();
 }
 
 ViewerFixture::~ViewerFixture() {
     delete app;
     delete set;
-    currentSink = saved;
 }
 
 void ViewerFixture::makeViewer() {
     delete app;
     delete set;
-    set = new LibrarySet;
+    set = new LibrarySet(sink);
     app = new ViewerApp(set);
 }
 
@@ -164,7 +158,7 @@ protected:
 
     // The run as the driver does it: open, load, clear, save, close.
     void cycle(const std::string& leaf, bool load = true) {
-        ProjectFile* project = openProject(dir.file(leaf).c_str());
+        ProjectFile* project = openProject(viewer.sink, dir.file(leaf).c_str());
         ASSERT_NE(project, nullptr);
         if (load) {
             loadViewFromProject(*viewer.app, *project);
@@ -193,7 +187,7 @@ std::string defaultSections() {
 }
 
 TEST_F(ProjectTest, NewFileHasTheHeaderAndARunWritesSectionsTwoToFive) {
-    ProjectFile* project = openProject(dir.file("new.vxp").c_str());
+    ProjectFile* project = openProject(viewer.sink, dir.file("new.vxp").c_str());
     ASSERT_NE(project, nullptr);
     EXPECT_EQ(project->status, 0);
     EXPECT_EQ(dir.read("new.vxp"), projectHeader(10, 0x0104));
@@ -230,9 +224,8 @@ TEST_F(ProjectTest, EverythingSavedIsReadBack) {
     viewer.app->setF1Word("GAMMA");
     cycle("p.vxp", false);
 
-    resetViewerState();
     viewer.makeViewer();
-    ProjectFile* project = openProject(dir.file("p.vxp").c_str());
+    ProjectFile* project = openProject(viewer.sink, dir.file("p.vxp").c_str());
     ASSERT_NE(project, nullptr);
     EXPECT_TRUE(loadViewFromProject(*viewer.app, *project));
     EXPECT_TRUE(loadFromProject(*viewer.set, *project));
@@ -280,7 +273,7 @@ TEST_F(ProjectTest, HistoryKeepsRepeatsAndSkipsAKeywordThatIsGone) {
                                     record(2, 3, std::string("VANISHED", 9)));
     std::string bytes = s1 + s2;
     dir.write("h.vxp", projectHeader(static_cast<std::uint16_t>(s2.size()), 0x0104) + bytes);
-    ProjectFile* project = openProject(dir.file("h.vxp").c_str());
+    ProjectFile* project = openProject(viewer.sink, dir.file("h.vxp").c_str());
     ASSERT_NE(project, nullptr);
     EXPECT_TRUE(loadFromProject(*viewer.set, *project));
     delete project;
@@ -294,7 +287,7 @@ TEST_F(ProjectTest, Version0103OpensWithItsWholeDataAsBufferAndIsWrittenAs0104) 
     std::string data = section(5, record(5, 3, std::string("Old one", 8))) +
                        section(6, record(6, 6, std::string("ALPHA", 6)));
     dir.write("old.vxp", projectHeader(0, 0x0103) + data);
-    ProjectFile* project = openProject(dir.file("old.vxp").c_str());
+    ProjectFile* project = openProject(viewer.sink, dir.file("old.vxp").c_str());
     ASSERT_NE(project, nullptr);
     EXPECT_EQ(project->status, 0);
     EXPECT_EQ(project->bufferSize(), data.size());
@@ -315,7 +308,7 @@ TEST_F(ProjectTest, LongHistoryGrowsTheBufferAndASectionLongerThanTheBufferIsRea
     viewer.set->loadAll();
     // 200 pairs of 12 + 11 bytes: about 4,600 bytes of history into a buffer of 10.
     for (int i = 0; i < 200; ++i) ASSERT_TRUE(viewer.set->goToKeyword(i % 2 ? "ALPHA" : "GAMMA"));
-    ProjectFile* project = openProject(dir.file("g.vxp").c_str());
+    ProjectFile* project = openProject(viewer.sink, dir.file("g.vxp").c_str());
     ASSERT_NE(project, nullptr);
     project->clearSections(0);
     saveToProject(*viewer.set, *project);
@@ -334,9 +327,8 @@ TEST_F(ProjectTest, LongHistoryGrowsTheBufferAndASectionLongerThanTheBufferIsRea
     small[6] = 64;
     small[7] = 0;
     dir.write("g.vxp", small);
-    resetViewerState();
     viewer.makeViewer();
-    project = openProject(dir.file("g.vxp").c_str());
+    project = openProject(viewer.sink, dir.file("g.vxp").c_str());
     ASSERT_NE(project, nullptr);
     EXPECT_TRUE(loadFromProject(*viewer.set, *project));
     EXPECT_EQ(project->status, 0);
@@ -350,7 +342,7 @@ TEST_F(ProjectTest, LongHistoryGrowsTheBufferAndASectionLongerThanTheBufferIsRea
 TEST_F(ProjectTest, ASectionReadAfterRecordsRaisedTheBufferSizeIsReadWhole) {
     const std::string title(93, 't');
     dir.write("q.vxp", projectHeader(16, 0x0104) + section(5, record(5, 3, title + '\0')));
-    ProjectFile* project = openProject(dir.file("q.vxp").c_str());
+    ProjectFile* project = openProject(viewer.sink, dir.file("q.vxp").c_str());
     ASSERT_NE(project, nullptr);
     ASSERT_TRUE(project->selectSection(7, SectionMode::write));
     ASSERT_TRUE(addBytes(*project, 1, std::string(1000, 'x').data(), 1000));
@@ -370,16 +362,15 @@ TEST_F(ProjectTest, NoSectionReaches65536Bytes) {
     viewer.set->openLibrary(lib.c_str(), nullptr);
     viewer.set->loadAll();
     for (int i = 0; i < 4000; ++i) ASSERT_TRUE(viewer.set->goToKeyword(i % 2 ? "ALPHA" : "GAMMA"));
-    ProjectFile* project = openProject(dir.file("big.vxp").c_str());
+    ProjectFile* project = openProject(viewer.sink, dir.file("big.vxp").c_str());
     ASSERT_NE(project, nullptr);
     project->clearSections(0);
     EXPECT_TRUE(saveToProject(*viewer.set, *project));
     EXPECT_EQ(project->status, 0);
     delete project;
 
-    resetViewerState();
     viewer.makeViewer();
-    project = openProject(dir.file("big.vxp").c_str());
+    project = openProject(viewer.sink, dir.file("big.vxp").c_str());
     ASSERT_NE(project, nullptr);
     EXPECT_LE(project->bufferSize(), 0xFFFFu);
     EXPECT_TRUE(loadFromProject(*viewer.set, *project));
@@ -390,7 +381,7 @@ TEST_F(ProjectTest, NoSectionReaches65536Bytes) {
     EXPECT_STREQ(viewer.set->currentText(), "ALPHA");
 
     // addRecord itself refuses a record that would bring its section to 65,536 bytes.
-    project = openProject(dir.file("refuse.vxp").c_str());
+    project = openProject(viewer.sink, dir.file("refuse.vxp").c_str());
     ASSERT_TRUE(project->selectSection(7, SectionMode::write));
     std::string chunk(60000, 'x');
     RecordRef r;
@@ -442,7 +433,7 @@ TEST_F(ProjectTest, AFileThatIsNotALibraryIsReportedAndStopsTheLoad) {
     dir.write("text.qz", std::string(200, 'z'));
     std::string bytes = projectHeader(200, 0x0104) + section(1, record(1, 1, dir.file("text.qz") + '\0'));
     dir.write("n.vxp", bytes);
-    ProjectFile* project = openProject(dir.file("n.vxp").c_str());
+    ProjectFile* project = openProject(viewer.sink, dir.file("n.vxp").c_str());
     ASSERT_NE(project, nullptr);
     EXPECT_FALSE(loadFromProject(*viewer.set, *project));
     EXPECT_FALSE(project->writesAtClose());
@@ -472,7 +463,7 @@ TEST_F(ProjectTest, DamagedFilesAreRefusedAndLeftUntouched) {
         SCOPED_TRACE(c.what);
         dir.write("d.vxp", c.bytes);
         viewer.sink.lines.clear();
-        ProjectFile* project = openProject(dir.file("d.vxp").c_str());
+        ProjectFile* project = openProject(viewer.sink, dir.file("d.vxp").c_str());
         ASSERT_NE(project, nullptr);
         EXPECT_EQ(project->status, c.status);
         EXPECT_FALSE(project->writesAtClose());
@@ -501,7 +492,7 @@ TEST_F(ProjectTest, RecordsThatDoNotFitAreBadFormatNeverReadPastTheirPlace) {
         SCOPED_TRACE(c.what);
         std::string bytes = projectHeader(16, 0x0104) + c.data;
         dir.write("r.vxp", bytes);
-        ProjectFile* project = openProject(dir.file("r.vxp").c_str());
+        ProjectFile* project = openProject(viewer.sink, dir.file("r.vxp").c_str());
         ASSERT_NE(project, nullptr);
         EXPECT_EQ(project->status, 0);
         EXPECT_FALSE(loadViewFromProject(*viewer.app, *project));
@@ -521,7 +512,7 @@ TEST_F(ProjectTest, ARecordOfTheRightIdButAnotherLengthIsIgnored) {
     std::string s3 = section(3, record(3, 1, std::string("#")) + record(3, 7, le16('%')) + record(3, 5, le16(0x1E)) +
                                     record(3, 5, le16(0x2E)) + record(3, 8, le16(1)));
     dir.write("i.vxp", projectHeader(64, 0x0104) + s3 + s4);
-    ProjectFile* project = openProject(dir.file("i.vxp").c_str());
+    ProjectFile* project = openProject(viewer.sink, dir.file("i.vxp").c_str());
     ASSERT_NE(project, nullptr);
     EXPECT_TRUE(loadViewFromProject(*viewer.app, *project));
     delete project;
@@ -542,9 +533,9 @@ TEST_F(ProjectTest, TheWindowsOwnRectangleIsSavedNotTheOneFittedToASmallerTermin
     screenResize(12, 40);
     ASSERT_EQ(viewer.app->innerRect().bottom, 10);
     cycle("r.vxp", false);
-    resetViewerState();
+    screenResize(25, 80);  // the terminal of the next run has the full size
     viewer.makeViewer();
-    ProjectFile* project = openProject(dir.file("r.vxp").c_str());
+    ProjectFile* project = openProject(viewer.sink, dir.file("r.vxp").c_str());
     ASSERT_NE(project, nullptr);
     EXPECT_TRUE(loadViewFromProject(*viewer.app, *project));
     delete project;
@@ -573,7 +564,7 @@ TEST_F(ProjectTest, AWindowWiderThanTheScreenIsShiftedLeftAndCut) {
                            le16(static_cast<std::uint16_t>(c.saved.left)) + le16(static_cast<std::uint16_t>(c.saved.right));
         dir.write("w.vxp", projectHeader(64, 0x0104) +
                                section(4, record(4, 2, std::string("\x20\x00\x07\x70\x07\x70", 6)) + record(4, 4, rect)));
-        ProjectFile* project = openProject(dir.file("w.vxp").c_str());
+        ProjectFile* project = openProject(viewer.sink, dir.file("w.vxp").c_str());
         ASSERT_NE(project, nullptr);
         EXPECT_TRUE(loadViewFromProject(*viewer.app, *project));
         delete project;
@@ -586,7 +577,7 @@ TEST_F(ProjectTest, AWindowWiderThanTheScreenIsShiftedLeftAndCut) {
 }
 
 TEST_F(ProjectTest, SavingReopensTheHandleTheFileManagerClosed) {
-    ProjectFile* project = openProject(dir.file("e.vxp").c_str());
+    ProjectFile* project = openProject(viewer.sink, dir.file("e.vxp").c_str());
     ASSERT_NE(project, nullptr);
     // Ten other files take every handle, so the project's is closed under it.
     std::vector<ManagedFile*> others;
@@ -617,7 +608,7 @@ TEST_F(ProjectTest, ASaveThatCannotBeWrittenWholeLeavesTheFileAsItWas) {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{512, 512};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        ProjectFile* project = openProject(name.c_str());
+        ProjectFile* project = openProject(viewer.sink, name.c_str());
         if (!project || project->status != 0) ::_exit(2);
         project->clearSections(0);
         project->selectSection(5, SectionMode::write);

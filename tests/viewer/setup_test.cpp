@@ -25,7 +25,7 @@ protected:
     SetupSection* read(const std::string& text) {
         dir.write("s.ini", text);
         freeSetup(chain);
-        chain = readSetup(dir.file("s.ini").c_str());
+        chain = readSetup(viewer.sink, dir.file("s.ini").c_str());
         return chain;
     }
 
@@ -76,7 +76,7 @@ TEST_F(SetupTest, ReaderTakesTheSyntaxApart) {
 }
 
 TEST_F(SetupTest, AMissingFileIsReportedAndGivesNoChain) {
-    EXPECT_EQ(readSetup(dir.file("none.ini").c_str()), nullptr);
+    EXPECT_EQ(readSetup(viewer.sink, dir.file("none.ini").c_str()), nullptr);
     EXPECT_TRUE(viewer.sink.holds(dir.file("none.ini")));
     EXPECT_TRUE(viewer.sink.holds("Ошибка: Образец не найден"_866));
     EXPECT_EQ(read("key=before any section\n"), nullptr);
@@ -85,15 +85,15 @@ TEST_F(SetupTest, AMissingFileIsReportedAndGivesNoChain) {
 TEST_F(SetupTest, WriterGivesCrLfLinesAndCutsAnOlderLongerFile) {
     dir.write("out.ini", std::string(5000, '#'));
     SetupSection* head = addSection("One", nullptr);
-    addKey("Name", "value", head);
-    addKey("NoValue", nullptr, head);
-    addKey("Empty", "", head);
+    addKey(viewer.sink, "Name", "value", head);
+    addKey(viewer.sink, "NoValue", nullptr, head);
+    addKey(viewer.sink, "Empty", "", head);
     addSection("Two", head);
     SetupSection* three = addSection("Three", head);
     const std::string longValue(600, 'L');
-    addKey("Long", longValue.c_str(), three);
+    addKey(viewer.sink, "Long", longValue.c_str(), three);
     ErrorCode failure = 0;
-    EXPECT_TRUE(writeSetup(head, dir.file("out.ini").c_str(), &failure));
+    EXPECT_TRUE(writeSetup(viewer.sink, head, dir.file("out.ini").c_str(), &failure));
     EXPECT_EQ(failure, 0);
     EXPECT_EQ(dir.read("out.ini"), "[One]\r\nName=value\r\nNoValue=\r\nEmpty=\r\n\r\n"
                                    "[Two]\r\n\r\n"
@@ -103,14 +103,14 @@ TEST_F(SetupTest, WriterGivesCrLfLinesAndCutsAnOlderLongerFile) {
 
 TEST_F(SetupTest, WriteFailuresAreReportedWithTheirCode) {
     SetupSection* head = addSection("One", nullptr);
-    addKey("Name", "value", head);
+    addKey(viewer.sink, "Name", "value", head);
     ErrorCode failure = 0;
-    EXPECT_FALSE(writeSetup(head, dir.file("no/such/dir.ini").c_str(), &failure));
+    EXPECT_FALSE(writeSetup(viewer.sink, head, dir.file("no/such/dir.ini").c_str(), &failure));
     EXPECT_EQ(failure, ErrBadParameter);
     EXPECT_TRUE(viewer.sink.holds("Ошибка: Неверный параметр"_866));
     // A device that takes no bytes: the short write is an error, not a success.
     failure = 0;
-    EXPECT_FALSE(writeSetup(head, "/dev/full", &failure));
+    EXPECT_FALSE(writeSetup(viewer.sink, head, "/dev/full", &failure));
     EXPECT_EQ(failure, ErrIo);
     EXPECT_TRUE(viewer.sink.holds("Ошибка: Ввода/вывода"_866));
     freeSetup(head);
@@ -118,10 +118,10 @@ TEST_F(SetupTest, WriteFailuresAreReportedWithTheirCode) {
 
 TEST_F(SetupTest, ExportWritesEverySectionInItsOrder) {
     chain = addSection("Setup project", nullptr);
-    addKey("Project", "C:\\WORK\\CLIB.VXP", chain);
+    addKey(viewer.sink, "Project", "C:\\WORK\\CLIB.VXP", chain);
     EXPECT_TRUE(saveToSetup(*viewer.set, chain));
     EXPECT_TRUE(saveViewToSetup(*viewer.app, chain));
-    ASSERT_TRUE(writeSetup(chain, dir.file("e.ini").c_str()));
+    ASSERT_TRUE(writeSetup(viewer.sink, chain, dir.file("e.ini").c_str()));
     EXPECT_EQ(dir.read("e.ini"), "[Setup project]\r\nProject=C:\\WORK\\CLIB.VXP\r\n\r\n"
                                  "[RefLibrary]\r\nRefBook=\r\nHistory=1\r\nKeyHead=1\r\nIndexHead=0\r\nLastKey=\r\n\r\n"
                                  "[Area setting]\r\nNormalColor=7\r\nHiliteColor=70\r\nFrameType=0\r\n"
@@ -226,11 +226,10 @@ TEST_F(SetupTest, ExportThenImportGivesTheSameSettings) {
     chain = addSection("Setup project", nullptr);
     saveToSetup(*viewer.set, chain);
     saveViewToSetup(*viewer.app, chain);
-    ASSERT_TRUE(writeSetup(chain, dir.file("r.ini").c_str()));
+    ASSERT_TRUE(writeSetup(viewer.sink, chain, dir.file("r.ini").c_str()));
     EXPECT_NE(dir.read("r.ini").find("NormalColor=ff9e\r\n"), std::string::npos);
     EXPECT_NE(dir.read("r.ini").find("HiColor=ffc4\r\n"), std::string::npos);
 
-    resetViewerState();
     viewer.makeViewer();
     read(dir.read("r.ini"));
     EXPECT_TRUE(loadFromSetup(*viewer.set, chain));

@@ -41,18 +41,14 @@ std::string sampleSource();
 std::string makeLibrary(const TempDir& dir, const std::string& leaf, const std::string& sourceLeaf,
                         const std::string& source);
 
-// No keys waiting and a headless 25 x 80 screen as at start; the settings are each viewer's own.
-void resetViewerState();
-
-// A headless viewer: a set and its application object, with a line sink installed until the
-// viewer exists (the application is the sink only where a test makes it one).
+// A headless viewer: a set and its application object; the set reports to the line sink
+// (to the application only where a test makes it so).
 struct ViewerFixture {
     ViewerFixture();
     ~ViewerFixture();
     void makeViewer();
 
     LineSink sink;
-    MessageSink* saved = nullptr;
     LibrarySet* set = nullptr;
     ViewerApp* app = nullptr;
 };

@@ -1,5 +1,5 @@
 // Screen and keyboard access over the platform's cell buffer and key queue.
-#include "tui/video.h"
+#include "platform/terminal/video.h"
 
 #include <algorithm>
 #include <functional>

@@ -3,8 +3,8 @@
 
 #include <vector>
 
+#include "platform/terminal/video.h"
 #include "tui/headless_screen.h"
-#include "tui/video.h"
 
 namespace {
 
