@@ -476,22 +476,9 @@ void BuilderRun::printInfo() {
     printMessage(messages_, "Всего источников %4d"_866, sources);
 }
 
-void BuilderRun::performOperations(const char* programPath) {
-    if (libraryCount() == 0) {
-        printUsage(programPath);
-        status_ = ErrBadParameter;
-        return;
-    }
-    if (requestFlags_ & (doUpdate | doDelete | doRefresh | doMerge))
-        for (std::uint16_t i = 0; i < libraryCount(); ++i)
-            if (libraryAt(i)->readOnly()) {
-                refuseReadOnly(*libraryAt(i));
-                return;
-            }
-    if (requestFlags_ & doMerge) {
-        merge();
-        return;
-    }
+// Loads what the operations of the run need, after deciding which libraries a rescan would
+// leave unchanged; false when a load failed (reported).
+bool BuilderRun::loadForOperations() {
     // What the keywords are loaded for: a lookup of the -k word alone needs only its entry;
     // the listing and the totals need only the headers and source tables.
     const std::uint16_t lookupAlone = haveWord | doRefresh | haveLine | haveColumn | haveSources;
@@ -513,15 +500,44 @@ void BuilderRun::performOperations(const char* programPath) {
     if (allUnchanged) {
         // Nothing is loaded, so nothing is written.
     } else if ((requestFlags_ & lookupAlone) == haveWord && !repairs) {
-        if (!set_->loadForLookup(word_)) return loadFailed();
+        if (!set_->loadForLookup(word_)) {
+            loadFailed();
+            return false;
+        }
     } else if ((requestFlags_ & lookupAlone) != 0 || repairs) {
-        if (!set_->loadAll()) return loadFailed();
+        if (!set_->loadAll()) {
+            loadFailed();
+            return false;
+        }
     }
     // Indexes the load passed over were reported there; their codes would fail the next
     // operation of the library.
     takeAllStatuses();
     for (Library* library : repairedEarly_)
-        if (!refreshAll(*library)) return loadFailed();
+        if (!refreshAll(*library)) {
+            loadFailed();
+            return false;
+        }
+    return true;
+}
+
+void BuilderRun::performOperations(const char* programPath) {
+    if (libraryCount() == 0) {
+        printUsage(programPath);
+        status_ = ErrBadParameter;
+        return;
+    }
+    if (requestFlags_ & (doUpdate | doDelete | doRefresh | doMerge))
+        for (std::uint16_t i = 0; i < libraryCount(); ++i)
+            if (libraryAt(i)->readOnly()) {
+                refuseReadOnly(*libraryAt(i));
+                return;
+            }
+    if (requestFlags_ & doMerge) {
+        merge();
+        return;
+    }
+    if (!loadForOperations()) return;
 
     checkScans(true);
     if (requestFlags_ & doRefresh) {

@@ -71,6 +71,7 @@ public:
 
     // The operations after the last argument, in their fixed order.
     void performOperations(const char* programPath);
+    bool loadForOperations();
 
     // Undoes the output redirection (cutting the output file to this run's output), closes
     // every library and frees the run state. Returns the run's 16-bit status; the process
