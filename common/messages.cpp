@@ -126,12 +126,21 @@ void reportEnd(ErrorCode code) { printMessage("Ошибка: %s"_866, errorText(
 }  // namespace
 
 void reportError(ErrorCode code, const char* text) {
+    if (currentSink && currentSink->putReport(code, text)) return;
     reportStart();
     printMessage("%s", text);
     reportEnd(code);
 }
 
 void vreportError(ErrorCode code, const char* format, va_list args) {
+    if (currentSink) {
+        char subject[256];
+        va_list copy;
+        va_copy(copy, args);
+        vformatMessage(subject, format, copy);
+        va_end(copy);
+        if (currentSink->putReport(code, subject)) return;
+    }
     reportStart();
     vprintMessage(format, args);
     reportEnd(code);

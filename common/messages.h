@@ -44,6 +44,13 @@ public:
     virtual bool takesListing() const { return false; }
     // Takes a whole listing (its contents may be moved out); only after takesListing.
     virtual void putListing(KeywordListing& listing) { (void)listing; }
+    // An error report as one piece: the code and its subject (CP866, lines parted by LF).
+    // False (the default) has reportError put the report's lines instead, bell and all.
+    virtual bool putReport(ErrorCode code, const char* subject) {
+        (void)code;
+        (void)subject;
+        return false;
+    }
 };
 
 // The active sink, installed by the driver before anything prints.

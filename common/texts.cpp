@@ -157,6 +157,209 @@ constexpr TextRow rows[] = {
      {"The word %s past character 255 of its line does not get into the library"}},
     {"Ссылка на неизвестное слово %s"_866, {"Reference to the unknown word %s"}},
     {"Одиночный символ %s в описании"_866, {"Lone character %s in the description"}},
+
+    // vx: its messages, usage texts and verbs.
+    {"только для чтения"_866, {"read-only"}},
+    {"не указан справочник"_866, {"no library given"}},
+    {"ожидается не больше одного справочника"_866, {"at most one library expected"}},
+    {"уже существует"_866, {"already exists"}},
+    {"не записывается"_866, {"cannot be written"}},
+    {"нет такого файла"_866, {"no such file"}},
+    {"не обычный файл"_866, {"not a regular file"}},
+    {"имя слишком длинное для справочника"_866, {"name too long to store"}},
+    {"не указаны источники"_866, {"no sources given"}},
+    {"добавление"_866, {"adding"}},
+    {"не источник ни одного справочника"_866, {"not a source of any library"}},
+    {"обновление"_866, {"refreshing"}},
+    {"нужны хотя бы два справочника: первый принимает источники остальных"_866,
+     {"two libraries at least: the first takes the sources of the others"}},
+    {"создать справочник"_866, {"create libraries"}},
+    {"Использование: vx new СПРАВОЧНИК...\n\n"
+     "Создаёт каждый справочник с разметкой по умолчанию (<!-- ~слово~ #слово#).\n"_866,
+     {"usage: vx new LIBRARY...\n\n"
+      "Creates each library with the default marking (<!-- ~word~ #word#).\n"}},
+    {"сделать текущий каталог проектом: .vexor и новый справочник"_866,
+     {"make the working directory a project: .vexor and a new library"}},
+    {"Использование: vx init [СПРАВОЧНИК]\n\n"
+     "Создаёт справочник (по умолчанию vexor.qz) и файл .vexor, который его называет, так\n"
+     "что vx в этом каталоге и под ним находит справочник сам:\n"
+     "  vx init && vx add *.c && cd sub && vx show СЛОВО\n"
+     "Существующий справочник становится справочником проекта.\n"_866,
+     {"usage: vx init [LIBRARY]\n\n"
+      "Creates the library (vexor.qz by default) and a .vexor file naming it, so that vx\n"
+      "finds the library by itself in this directory and below it:\n"
+      "  vx init && vx add *.c && cd sub && vx show WORD\n"
+      "An existing library becomes the library of the project.\n"}},
+    {"добавить или обновить ссылки источников"_866, {"add or refresh the links of sources"}},
+    {"Использование: vx add ФАЙЛ... | -@СПИСОК\n\n"
+     "Просматривает источники и добавляет их ключевые слова: в справочник, где источник\n"
+     "уже есть, иначе в первый справочник.\n\n"
+     "  -@, --from СПИСОК   источники, названные в файле, по одному в строке (- стандартный ввод)\n"_866,
+     {"usage: vx add FILE... | -@LIST\n\n"
+      "Scans the sources and adds their keywords: into the library that lists the source\n"
+      "already, else into the first library.\n\n"
+      "  -@, --from LIST   the sources named in a file, one a line (- standard input)\n"}},
+    {"удалить источники и их ссылки"_866, {"remove sources and their links"}},
+    {"Использование: vx remove ФАЙЛ...\n\n"
+     "Убирает источники из справочника, где они есть, вместе с их ключевыми словами.\n"_866,
+     {"usage: vx remove FILE...\n\n"
+      "Removes the sources from the library that lists them, with their keywords.\n"}},
+    {"просмотреть заново все источники"_866, {"scan every source again"}},
+    {"Использование: vx refresh\n\n"
+     "Просматривает заново все источники всех справочников; исчезнувшие убираются.\n"_866,
+     {"usage: vx refresh\n\n"
+      "Scans every source of every library again; the ones gone are removed.\n"}},
+    {"влить источники справочников в первый"_866, {"merge the sources of the libraries into the first"}},
+    {"Использование: vx merge\n\n"
+     "Источники второго и следующих справочников добавляются в первый, который затем\n"
+     "просматривается заново (как vxbuild -p):\n"
+     "  vx -L all.qz -L c.qz -L asm.qz merge\n"_866,
+     {"usage: vx merge\n\n"
+      "The sources of the second and further libraries are added to the first, which is\n"
+      "then scanned again (as vxbuild -p does):\n"
+      "  vx -L all.qz -L c.qz -L asm.qz merge\n"}},
+    {"не читается"_866, {"cannot be read"}},
+    {"ошибка"_866, {"error"}},
+    {"предупреждение"_866, {"warning"}},
+    {"проверка размеченных источников, как vxlsp --check"_866,
+     {"check the marked sources, as vxlsp --check"}},
+    {"Использование: vx check\n\n"
+     "Проверяет источники всех справочников: ссылки на неизвестные слова, объявления без\n"
+     "строки конца, слова за 255-м символом строки, одиночные знаки разметки, повторные\n"
+     "объявления. Каждая находка одной строкой ИСТОЧНИК:СТРОКА:КОЛОНКА: вид: что.\n"
+     "Статус: 0 находок нет, 1 есть находки, 2 ошибка.\n"_866,
+     {"usage: vx check\n\n"
+      "Checks the sources of every library: references to unknown words, declarations\n"
+      "without their closing line, words past character 255 of a line, lone mark characters,\n"
+      "keywords declared twice. Each finding is one line SOURCE:LINE:COLUMN: kind: what.\n"
+      "Status: 0 no findings, 1 findings, 2 an error.\n"}},
+    {"ожидается одно слово"_866, {"one word expected"}},
+    {"завершился со статусом %s"_866, {"ended with status %s"}},
+    {"ожидается не больше одного слова"_866, {"at most one word expected"}},
+    {"не запускается"_866, {"cannot be run"}},
+    {"открыть описание слова в редакторе"_866, {"open the description of a word in the editor"}},
+    {"Использование: vx edit СЛОВО\n\n"
+     "Открывает источник в $VISUAL, иначе в $EDITOR, иначе в vi на строке объявления\n"
+     "(+СТРОКА ФАЙЛ) и, когда редактор закончит, просматривает источник заново.\n"_866,
+     {"usage: vx edit WORD\n\n"
+      "Opens the source in $VISUAL, else $EDITOR, else vi, at the line of the declaration\n"
+      "(+LINE FILE), and scans the source again when the editor is done.\n"}},
+    {"vxview на тех же справочниках"_866, {"vxview on the same libraries"}},
+    {"Использование: vx view [СЛОВО]\n\n"
+     "Запускает полноэкранный vxview на справочниках этого запуска, на СЛОВЕ, если оно\n"
+     "дано.\n"_866,
+     {"usage: vx view [WORD]\n\n"
+      "Runs the full-screen vxview on the libraries of this run, on WORD when it is given.\n"}},
+    {"не имеет значения"_866, {"takes no value"}},
+    {"неизвестный параметр"_866, {"unknown option"}},
+    {"требует значения"_866, {"needs a value"}},
+    {"ожидается auto, always или never"_866, {"auto, always or never expected"}},
+    {"Использование: vx [ПАРАМЕТРЫ] КОМАНДА [АРГУМЕНТЫ]\n"
+     "               vx [ПАРАМЕТРЫ] СЛОВО...\n\n"
+     "Справочники Vexor из командной строки.\n\nКоманды:\n"_866,
+     {"usage: vx [OPTIONS] VERB [ARGUMENTS]\n"
+      "       vx [OPTIONS] WORD...\n\n"
+      "The Vexor reference libraries from the command line.\n\n"
+      "Verbs:\n"}},
+    {"\nvx help КОМАНДА: справка по команде.\n"_866, {"\nvx help VERB: the help of a verb.\n"}},
+    {"vx help %s: справка по команде\n"_866, {"vx help %s: the help of the verb\n"}},
+    {"такой команды нет"_866, {"no such verb"}},
+    {"ближайшие: %s"_866, {"nearest: %s"}},
+    {"эта справка, или справка по команде"_866, {"this help, or the help of a verb"}},
+    {"Использование: vx help [КОМАНДА]\n"
+     "               vx КОМАНДА --help\n"_866,
+     {"usage: vx help [VERB]\n"
+      "       vx VERB --help\n"}},
+    {"ожидается не больше одного начала слова"_866, {"at most one prefix expected"}},
+    {"ключевые слова по порядку указателя, по одному в строке"_866,
+     {"the keywords in the order of the index, one a line"}},
+    {"Использование: vx index [НАЧАЛО]\n\n"
+     "Ключевые слова всех справочников в порядке указателя (регистр букв не различается),\n"
+     "по одному в строке; с НАЧАЛОМ только начинающиеся с него. Для выбора из списка:\n"
+     "  vx index | fzf --preview 'vx {}'\n\n"
+     "  -0, --null   каждое слово заканчивается байтом NUL, а не концом строки\n"
+     "      --long   ещё справочник и ИСТОЧНИК:СТРОКА, через табуляцию\n"_866,
+     {"usage: vx index [PREFIX]\n\n"
+      "The keywords of every library in the order of the index (case is not told apart),\n"
+      "one a line; with PREFIX only those that begin with it. For pickers:\n"
+      "  vx index | fzf --preview 'vx {}'\n\n"
+      "  -0, --null   end each word with a NUL byte instead of a line end\n"
+      "      --long   add the library and SOURCE:LINE, parted by tabs\n"}},
+    {"справочник:   %s"_866, {"library:  %s"}},
+    {"комментарий:  %s"_866, {"comment:  %s"}},
+    {"разметка:     %s"_866, {"marking:  %s"}},
+    {"слово"_866, {"word"}},
+    {"ключевых слов: %s"_866, {"keywords: %s"}},
+    {"источников:   %s"_866, {"sources:  %s"}},
+    {"разметка и число ключевых слов и источников каждого справочника"_866,
+     {"the marking and the counts of keywords and sources of each library"}},
+    {"Использование: vx info\n\n"
+     "Для каждого справочника: его файл, комментарий, разметка описаний, число ключевых\n"
+     "слов и источников.\n"_866,
+     {"usage: vx info\n\n"
+      "For each library: its file, comment, marking of descriptions, and the number of its\n"
+      "keywords and sources.\n"}},
+    {"источники справочников, по одному в строке"_866, {"the sources of the libraries, one a line"}},
+    {"Использование: vx sources\n\n"
+     "Источники всех справочников, по одному в строке.\n\n"
+     "  -0, --null   каждое имя заканчивается байтом NUL, а не концом строки\n"
+     "      --long   ещё справочник, через табуляцию перед источником\n"_866,
+     {"usage: vx sources\n\n"
+      "The sources of every library, one a line.\n\n"
+      "  -0, --null   end each name with a NUL byte instead of a line end\n"
+      "      --long   the library too, and a tab, before the source\n"}},
+    {"такого ключевого слова нет"_866, {"no such keyword"}},
+    {"стандартный ввод"_866, {"standard input"}},
+    {"не файл"_866, {"not a file"}},
+    {"нет справочников: укажите -L СПРАВОЧНИК, VXLIBS, или создайте проект: vx init"_866,
+     {"no libraries: give -L LIBRARY or VXLIBS, or make a project with vx init"}},
+    {"%s: %s из %s источников, %s КС"_866, {"%s: %s of %s sources, %s keywords"}},
+    {", готово"_866, {", done"}},
+    {"стандартный вывод"_866, {"standard output"}},
+    {"нет такого справочника"_866, {"no such library"}},
+    {"не справочник"_866, {"not a library"}},
+    {"не создаётся"_866, {"cannot be created"}},
+    {"не открывается"_866, {"cannot be opened"}},
+    {"не указано слово"_866, {"no word given"}},
+    {"ожидается ФАЙЛ:СТРОКА:КОЛОНКА или ФАЙЛ СТРОКА КОЛОНКА"_866,
+     {"FILE:LINE:COLUMN or FILE LINE COLUMN expected"}},
+    {"нет строки %s"_866, {"no line %s"}},
+    {"здесь нет слова"_866, {"no word there"}},
+    {"описания слов (и vx СЛОВО...)"_866, {"the descriptions of words (also vx WORD...)"}},
+    {"Использование: vx show СЛОВО...\n"
+     "               vx СЛОВО...\n\n"
+     "Описание каждого слова под заголовком \"СЛОВО (ИСТОЧНИК:СТРОКА)\". Слово, которого нет,\n"
+     "называется в стандартном потоке ошибок вместе с ближайшими ключевыми словами.\n"
+     "Статус: 0 все слова найдены, 1 какого-то нет, 2 ошибка.\n"_866,
+     {"usage: vx show WORD...\n"
+      "       vx WORD...\n\n"
+      "The description of each word under the heading \"WORD (SOURCE:LINE)\". A word that is\n"
+      "no keyword is named on standard error with the nearest keywords.\n"
+      "Status: 0 every word found, 1 one is not, 2 an error.\n"}},
+    {"описание слова в строке и колонке файла"_866,
+     {"the description of the word at a line and column of a file"}},
+    {"Использование: vx at ФАЙЛ:СТРОКА:КОЛОНКА\n"
+     "               vx at ФАЙЛ СТРОКА КОЛОНКА\n\n"
+     "Описание слова, на котором стоит позиция; колонка считается в байтах строки файла,\n"
+     "как её дают редакторы.\n"_866,
+     {"usage: vx at FILE:LINE:COLUMN\n"
+      "       vx at FILE LINE COLUMN\n\n"
+      "The description of the word at the place; the column counts bytes of the line of\n"
+      "the file, as editors give it.\n"}},
+    {"\nОбщие параметры:\n"
+     "  -L, --library СПРАВОЧНИК  справочник (можно несколько раз)\n"
+     "      --list ФАЙЛ           справочники, названные в файле, по одному в строке\n"
+     "      --json                результат одним документом JSON\n"
+     "      --color[=КОГДА]       цвет: auto (на терминале), always, never\n"
+     "      --no-pager            не передавать вывод в $PAGER\n"
+     "  -h, --help                эта справка\n"_866,
+     {"\nCommon options:\n"
+      "  -L, --library LIBRARY  a library (may be given again)\n"
+      "      --list FILE        the libraries named in a file, one a line\n"
+      "      --json             the result as one JSON document\n"
+      "      --color[=WHEN]     colour: auto (on a terminal), always, never\n"
+      "      --no-pager         no $PAGER for the output\n"
+      "  -h, --help             this help\n"}},
 };
 
 bool namesLanguage(std::string_view language) {
@@ -193,7 +396,19 @@ const char* textIn(const char* systemText, int column) {
     return row ? row->forms[column] : systemText;
 }
 
-const char* localText(const char* systemText) {
-    static const int column = textColumn(messageLanguage());
-    return textIn(systemText, column);
+namespace {
+
+int& runColumn() {
+    static int column = textColumn(messageLanguage());
+    return column;
+}
+
+}  // namespace
+
+const char* localText(const char* systemText) { return textIn(systemText, runColumn()); }
+
+void useTranslationsByDefault() {
+    const std::string& language = messageLanguage();
+    const int column = textColumn(language);
+    runColumn() = language == "ru" ? -1 : column < 0 ? 0 : column;
 }

@@ -18,6 +18,14 @@ class RecordFile;
 struct ManagedFile;
 class ScanAhead;
 struct ScanChecks;
+class Library;
+
+// Told of every source scan of a library that names it: a progress line of long work.
+class ScanProgress {
+public:
+    virtual ~ScanProgress() = default;
+    virtual void sourceScanned(const Library& library) = 0;
+};
 
 enum : std::uint16_t {
     indexDirty = 0x0001,   // keyword records must be rewritten
@@ -126,6 +134,8 @@ public:
     // drops, what the viewer shows garbled); links, counts and status stay as without.
     ScanAhead* scanAhead = nullptr;
     const ScanChecks* scanChecks = nullptr;
+    // The caller's, when set: told after each source scan.
+    ScanProgress* scanProgress = nullptr;
 
 private:
     Library(Collection& keywords, std::uint16_t number, const char* fileName);
