@@ -310,7 +310,14 @@ Library* VxRun::openLibrary(const std::string& hostPath, bool create) {
     case ErrBadMode:  // damaged: the load repairs it
         break;
     case ErrBadParameter:
-    case ErrBadFormat: error(name, text("не справочник"_866)); return nullptr;
+    case ErrBadFormat:
+        // Not kept in the set: no later operation is to meet it.
+        if (set_->libraries.count() > 0 && set_->libraries.itemAt(set_->libraries.count() - 1) == library) {
+            delete static_cast<Library*>(set_->libraries.removeLast());
+            --set_->count;
+        }
+        error(name, text("не справочник"_866));
+        return nullptr;
     case ErrNotFound: error(name, text(create ? "не создаётся"_866 : "не открывается"_866)); return nullptr;
     default: error(name, cause(code)); return nullptr;
     }

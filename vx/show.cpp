@@ -119,7 +119,7 @@ int runAt(VxRun& run, const Invocation& invocation) {
         run.error(file, VxRun::format("нет строки %s"_866, {std::to_string(line)}));
         return statusError;
     }
-    if (!taken) {
+    if (!taken || !word[0]) {
         run.warning(file + ":" + std::to_string(line) + ":" + std::to_string(column), VxRun::text("здесь нет слова"_866));
         run.nothingFound();
         return statusDone;

@@ -30,24 +30,28 @@ bool beginsFolded(const std::string& text, const std::string& prefix) {
     return true;
 }
 
-// Edits (insert, delete, replace, case counting half) that make a into b; above limit the
-// count stops early.
+// Edits (insert, delete, replace, swap of two neighbours; letters compared without their
+// case) that make a into b; above limit the count stops early.
 std::size_t distance(const std::string& a, const std::string& b, std::size_t limit) {
     if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > limit) return limit + 1;
-    std::vector<std::size_t> row(b.size() + 1), next(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    const std::size_t width = b.size() + 1;
+    std::vector<std::size_t> d((a.size() + 1) * width);
+    for (std::size_t j = 0; j <= b.size(); ++j) d[j] = j;
     for (std::size_t i = 1; i <= a.size(); ++i) {
-        next[0] = i;
-        std::size_t best = next[0];
+        d[i * width] = i;
+        std::size_t best = i;
         for (std::size_t j = 1; j <= b.size(); ++j) {
             const std::size_t change = folded(a[i - 1]) == folded(b[j - 1]) ? 0 : 1;
-            next[j] = std::min({row[j] + 1, next[j - 1] + 1, row[j - 1] + change});
-            best = std::min(best, next[j]);
+            std::size_t v = std::min({d[(i - 1) * width + j] + 1, d[i * width + j - 1] + 1,
+                                      d[(i - 1) * width + j - 1] + change});
+            if (i > 1 && j > 1 && folded(a[i - 1]) == folded(b[j - 2]) && folded(a[i - 2]) == folded(b[j - 1]))
+                v = std::min(v, d[(i - 2) * width + j - 2] + 1);
+            d[i * width + j] = v;
+            best = std::min(best, v);
         }
         if (best > limit) return limit + 1;
-        row.swap(next);
     }
-    return row[b.size()];
+    return d[a.size() * width + b.size()];
 }
 
 }  // namespace
@@ -81,7 +85,7 @@ std::vector<std::string> nearestWords(const std::string& word, const std::vector
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const std::string& c = candidates[i];
         if (c == word) continue;
-        if (!word.empty() && (beginsFolded(c, word) || beginsFolded(word, c))) {
+        if (!word.empty() && (beginsFolded(c, word) || (c.size() > 1 && beginsFolded(word, c)))) {
             near.push_back({0, i});
             continue;
         }
