@@ -160,6 +160,7 @@ constexpr TextRow rows[] = {
 
     // vx: its messages, usage texts and verbs.
     {"только для чтения"_866, {"read-only"}},
+    {"ожидание: занят другой программой"_866, {"waiting: in use by another program"}},
     {"не указан справочник"_866, {"no library given"}},
     {"ожидается не больше одного справочника"_866, {"at most one library expected"}},
     {"уже существует"_866, {"already exists"}},

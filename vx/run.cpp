@@ -87,10 +87,24 @@ void Progress::done() {
     if (visible_) show(true);
 }
 
+namespace {
+
+VxRun* waitingRun = nullptr;  // the run that says when a lock is waited for
+
+void sayWaiting(const char* dosName) {
+    if (waitingRun)
+        waitingRun->warning(waitingRun->shown(waitingRun->hostPathOf(dosName)),
+                            VxRun::text("ожидание: занят другой программой"_866));
+}
+
+}  // namespace
+
 VxRun::VxRun(CommonOptions options)
     : options_(std::move(options)), cwd_(::workingDirectory()), sink_(*this), savedSink_(currentSink),
       set_(std::make_unique<LibrarySet>()) {
     currentSink = &sink_;
+    waitingRun = this;
+    setLockNotice(sayWaiting);
     set_->flags &= static_cast<std::uint16_t>(~LibrarySet::banner);  // the heading is vx's own
     switch (options_.color) {
     case ColorWhen::always: colour_ = true; break;
@@ -104,6 +118,8 @@ VxRun::VxRun(CommonOptions options)
 VxRun::~VxRun() {
     end();
     currentSink = savedSink_;
+    setLockNotice(nullptr);
+    waitingRun = nullptr;
 }
 
 int VxRun::end() {
