@@ -69,6 +69,13 @@ int ConsoleSink::show() {
     return 1;
 }
 
+void MessageSink::lockWaited(const char* dosName) {
+    const char* format = localText("Ожидание: %s занят другой программой\n"_866);
+    std::string line(static_cast<std::size_t>(std::snprintf(nullptr, 0, format, dosName)), '\0');
+    std::snprintf(line.data(), line.size() + 1, format, dosName);
+    writeStderr(line.c_str());
+}
+
 int putText(MessageSink& sink, const char* text) {
     std::string line;
     const char* start = text;
@@ -154,14 +161,16 @@ void reportEnd(MessageSink& sink, ErrorCode code) { printMessage(sink, "Ошиб
 
 // The subject names what failed, often a file, whose name has no length limit: it is never cut.
 void reportError(MessageSink& sink, ErrorCode code, const char* text) {
+    if (sink.putReport(code, text)) return;
     reportStart(sink);
     printWhole(sink, "%s", text);
     reportEnd(sink, code);
 }
 
 void vreportError(MessageSink& sink, ErrorCode code, const char* format, va_list args) {
-    reportStart(sink);
     const std::string subject = vformatWhole(format, args);
+    if (sink.putReport(code, subject.c_str())) return;
+    reportStart(sink);
     if (!subject.empty()) putText(sink, subject.c_str());
     reportEnd(sink, code);
 }

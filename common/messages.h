@@ -45,6 +45,16 @@ public:
     virtual bool takesListing() const { return false; }
     // Takes a whole listing (its contents may be moved out); only after takesListing.
     virtual void putListing(KeywordListing& listing) { (void)listing; }
+    // An error report as one piece: the code and its subject (CP866, lines parted by LF).
+    // False (the default) has reportError put the report's lines instead, bell and all.
+    virtual bool putReport(ErrorCode code, const char* subject) {
+        (void)code;
+        (void)subject;
+        return false;
+    }
+    // A library's lock has been waited for about a second (its DOS name); by default the
+    // notice goes to standard error, where it is seen while the output is still held.
+    virtual void lockWaited(const char* dosName);
 };
 
 // Takes no line: where a run's messages go nowhere, every putText gives 0.

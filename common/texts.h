@@ -31,3 +31,8 @@ const char* textIn(const char* systemText, int column);
 // The form of a system text for the locale of this run. Only the system's own texts may pass
 // through here, never data (names, keywords, description lines).
 const char* localText(const char* systemText);
+
+// For a program with no DOS past (vx): a run that names no language (no locale variable, C,
+// POSIX) gets the first translation instead of the system's own texts, and Russian ones only
+// where the locale asks for Russian. Called before anything is printed.
+void useTranslationsByDefault();

@@ -48,13 +48,6 @@ std::int32_t checkedRecordSize(const unsigned char* rec, std::int32_t avail, std
     return size > avail ? 0 : size;
 }
 
-void lockNotice(const char* name) {
-    const char* format = localText("Ожидание: %s занят другой программой\n"_866);
-    std::string line(static_cast<std::size_t>(std::snprintf(nullptr, 0, format, name)), '\0');
-    std::snprintf(line.data(), line.size() + 1, format, name);
-    writeStderr(line.c_str());
-}
-
 LibraryHeader newHeader(const Specification& spec, SourceNaming naming) {
     LibraryHeader h{};
     if (naming == SourceNaming::relativeToLibrary) h.reserved[0] = relativeNamesFlag;
@@ -196,7 +189,7 @@ void Library::takeLock(bool exclusive) {
     if (lock_ >= 0) return;
     // Taken out of order, the other locks were let go for a moment: the lock module tells
     // the libraries whose files changed meanwhile.
-    lock_ = lockFile(fileName.c_str(), exclusive, lockNotice, this);
+    lock_ = lockFile(fileName.c_str(), exclusive, [this](const char* name) { messages_->lockWaited(name); }, this);
 }
 
 void Library::changedWhileLetGo() {

@@ -22,6 +22,13 @@ struct ManagedFile;
 class ScanAhead;
 struct ScanChecks;
 struct ScanRoom;
+class Library;
+// Told of every source scan of a library that names it: a progress line of long work.
+class ScanProgress {
+public:
+    virtual ~ScanProgress() = default;
+    virtual void sourceScanned(const Library& library) = 0;
+};
 
 enum : std::uint16_t {
     indexDirty = 0x0001,   // keyword records must be rewritten
@@ -172,6 +179,8 @@ public:
     bool scansSilent = false;
     // What the scans of its sources reuse from one source to the next; null without memory.
     ScanRoom* scanRoom();
+    // The caller's, when set: told after each source scan.
+    ScanProgress* scanProgress = nullptr;
 
 private:
     Library(MessageSink& messages, Collection& keywords, std::uint16_t number, const char* fileName);

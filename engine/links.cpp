@@ -238,7 +238,9 @@ int appendSources(Library& target, Library& other) {
 }  // namespace
 
 int scanSource(Library& library, SourceEntry& record, std::uint16_t index, bool isNew) {
-    return SourceRescan(library, record, index, isNew).run();
+    const int scanned = SourceRescan(library, record, index, isNew).run();
+    if (library.scanProgress) library.scanProgress->sourceScanned(library);
+    return scanned;
 }
 
 int findSource(Library& library, const char* name, SourceEntry& record) {

@@ -8,6 +8,9 @@
 
 #include "common/texts.h"
 #include "engine/description.h"
+#include "engine/libraryset.h"
+#include "lsp/libraries.h"
+#include "platform/files/dosfs.h"
 #include "engine/scanner.h"
 #include "lsp/marks.h"
 #include "platform/text/cp866.h"
@@ -124,4 +127,20 @@ std::vector<Finding> checkSource(std::string_view text, const Specification& spe
         return a.line != b.line ? a.line < b.line : a.column < b.column;
     });
     return findings;
+}
+
+void checkLibraries(LibrarySet& set, const std::function<void(const CheckedSource&)>& each) {
+    auto isKeyword = [&](const std::string& word) { return set.findKeyword(word.c_str()) != nullptr; };
+    for (std::uint16_t i = 0; i < set.libraries.count(); ++i) {
+        Library& library = *static_cast<Library*>(set.libraries.itemAt(i));
+        for (std::uint16_t s = 0; s < library.header.sourceCount; ++s) {
+            SourceEntry record;
+            if (!library.readSource(s, record)) break;
+            CheckedSource source{library, library.sourceName(record), {}, false, {}};
+            std::string bytes;
+            source.readable = dosResolve(source.name.c_str(), source.hostPath) && readWholeFile(source.name, bytes);
+            if (source.readable) source.findings = checkSource(bytes, library.header.spec, isKeyword);
+            each(source);
+        }
+    }
 }

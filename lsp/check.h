@@ -21,3 +21,18 @@ struct Finding {
 // come in line order.
 std::vector<Finding> checkSource(std::string_view text, const Specification& spec,
                                  const std::function<bool(const std::string&)>& isKeyword);
+
+class LibrarySet;
+
+// One source of a library as the check takes it.
+struct CheckedSource {
+    const Library& library;
+    std::string name;      // as the library stores it (DOS form)
+    std::string hostPath;  // empty when the name resolves to no file
+    bool readable;         // its text could be read: the findings are those of that text
+    std::vector<Finding> findings;
+};
+
+// Checks every source of every library of a loaded set, in order, references taken against
+// every keyword of the set; each is handed to each in turn.
+void checkLibraries(LibrarySet& set, const std::function<void(const CheckedSource&)>& each);

@@ -14,6 +14,7 @@
 #include "platform/host/filelock.h"
 
 // Keeps every line and counts index entries; what the set reports goes to it while it lives.
+// Reports go to the sink it stands in for, when that one takes them whole (putReport).
 class LineCapture : public MessageSink {
 public:
     explicit LineCapture(LibrarySet& set);
@@ -24,6 +25,7 @@ public:
     int putEntry(const KeywordEntry& entry) override;
     int putSourceLine(const char* text, const char* sourceForm) override;
     int show() override { return 1; }
+    bool putReport(ErrorCode code, const char* subject) override;
 
     std::vector<std::string> lines;
     std::vector<std::string> sourceForms;  // per line: its UTF-8 bytes, or empty for CP866

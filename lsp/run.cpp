@@ -53,27 +53,19 @@ int runCheck(const std::vector<std::string>& names) {
         store.addNames(names);
         if (!store.open() || store.libraryCount() == 0) status = 2;
         if (names.empty()) sink.putLine(localText("Нет справочников"_866));  // none was named
-        for (std::size_t i = 0; i < store.libraryCount(); ++i) {
-            Library& library = store.library(i);
-            for (std::uint16_t s = 0; s < library.header.sourceCount; ++s) {
-                SourceEntry record;
-                if (!library.readSource(s, record)) break;
-                std::string name = library.sourceName(record), host, bytes;
-                if (!dosResolve(name.c_str(), host) || !readWholeFile(name, bytes)) {
-                    reportError(sink, ErrNotFound, name.c_str());
-                    if (status == 0) status = 1;
-                    continue;
-                }
-                auto findings = checkSource(bytes, library.header.spec,
-                                            [&](const std::string& word) { return store.isKeyword(word); });
-                for (const Finding& f : findings) {
-                    std::string line = host + ":" + std::to_string(f.line + 1) + ":" + std::to_string(f.column + 1) +
-                                       ": " + f.message;
-                    sink.putLine(line.c_str());
-                }
-                if (!findings.empty() && status == 0) status = 1;
+        checkLibraries(store.set(), [&](const CheckedSource& source) {
+            if (!source.readable) {
+                reportError(sink, ErrNotFound, source.name.c_str());
+                if (status == 0) status = 1;
+                return;
             }
-        }
+            for (const Finding& f : source.findings) {
+                std::string line = source.hostPath + ":" + std::to_string(f.line + 1) + ":" +
+                                   std::to_string(f.column + 1) + ": " + f.message;
+                sink.putLine(line.c_str());
+            }
+            if (!source.findings.empty() && status == 0) status = 1;
+        });
     }
     sink.show();
     return status;

@@ -59,7 +59,7 @@ bool tryLock(int fd, bool exclusive) {
 }
 
 // Blocks until the lock is had; after about a second the notice is given once.
-bool waitLock(HeldLock& held, LockNotice notice) {
+bool waitLock(HeldLock& held, const LockNotice& notice) {
     if (tryLock(held.fd, held.exclusive)) return true;
     if (errno != EWOULDBLOCK) return false;
     const timespec step{0, 20 * 1000 * 1000};
@@ -129,7 +129,7 @@ bool inOrder(const HeldLock& held) {
 
 // Waiting out of order could close a circle with another process: every lock is let go and
 // all are taken again in order. A held lock whose file changed meanwhile is marked changed.
-bool retakeInOrder(HeldLock& held, LockNotice notice) {
+bool retakeInOrder(HeldLock& held, const LockNotice& notice) {
     std::vector<HeldLock*> order;
     for (HeldLock& other : locks) {
         if (!active(other)) continue;
@@ -152,7 +152,7 @@ bool retakeInOrder(HeldLock& held, LockNotice notice) {
 }
 
 // Locks the opened file: 0 when had, else what takeLock returns (-1 or lockHeldElsewhere).
-int acquire(HeldLock& held, LockNotice notice, bool wait) {
+int acquire(HeldLock& held, const LockNotice& notice, bool wait) {
     if (!wait) {
         // Without a wait no circle can close: the order does not matter.
         if (tryLock(held.fd, held.exclusive)) return 0;
@@ -174,7 +174,7 @@ int keep(const HeldLock& held) {
 }
 
 // lockFile, waiting or not.
-int takeLock(const char* dosName, bool exclusive, LockNotice notice, bool wait) {
+int takeLock(const char* dosName, bool exclusive, const LockNotice& notice, bool wait) {
     HeldLock held;
     held.dosName = dosName;
     held.exclusive = exclusive;
@@ -222,7 +222,7 @@ void tellChanged(const LockHolder* taker) {
 
 }  // namespace
 
-int lockFile(const char* dosName, bool exclusive, LockNotice notice, LockHolder* holder) {
+int lockFile(const char* dosName, bool exclusive, const LockNotice& notice, LockHolder* holder) {
     const int lock = takeLock(dosName, exclusive, notice, waiting);
     if (lock < 0) return -1;
     if (holder) {

@@ -1,5 +1,6 @@
 // Advisory locks between processes, each on a descriptor of its own, and the identity of a file.
 #pragma once
+#include <functional>
 #include <cstdint>
 
 // What tells one file from another, and one state of a file from a later one.
@@ -17,7 +18,7 @@ bool handleIdentity(int handle, FileIdentity& identity);
 bool nameIdentity(const char* dosName, FileIdentity& identity);
 
 // Called once when a lock has been waited for about a second; the name as passed.
-using LockNotice = void (*)(const char* dosName);
+using LockNotice = std::function<void(const char* dosName)>;
 
 // One that holds a lock of this process, told when the lock was let go and taken again and
 // its file changed meanwhile.
@@ -38,7 +39,7 @@ protected:
 // in the order they took their locks (holder, when given, is this lock's until unlockFile).
 // A name that names another file once the lock is had is followed. Returns the lock, -1 when
 // the file cannot be opened.
-int lockFile(const char* dosName, bool exclusive, LockNotice notice, LockHolder* holder = nullptr);
+int lockFile(const char* dosName, bool exclusive, const LockNotice& notice, LockHolder* holder = nullptr);
 // Takes the lock at once, or after at most about waitMs milliseconds of looking again, or
 // not at all; it never lets go of the locks held. Returns the lock, lockHeldElsewhere while
 // another process holds one that stands in the way, -1 when the file cannot be opened.

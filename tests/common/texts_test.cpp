@@ -82,7 +82,7 @@ std::set<std::string> cyrillicLiterals() {
     const std::set<fs::path> skipped = {root / "platform/text/cp866.h", root / "platform/terminal/keyboard.cpp",
                                         root / "common/texts.cpp"};
     std::set<std::string> found;
-    for (const char* dir : {"platform", "common", "engine", "builder", "tui", "viewer", "lsp"}) {
+    for (const char* dir : {"platform", "common", "engine", "builder", "tui", "viewer", "lsp", "vx"}) {
         if (!fs::exists(root / dir)) continue;
         for (const auto& entry : fs::recursive_directory_iterator(root / dir)) {
             const fs::path& file = entry.path();

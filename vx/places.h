@@ -1,0 +1,30 @@
+// Where the libraries of a run are named: -L and --list, VXLIBS, the nearest .vexor file
+// (found from the working directory upward), the user's configuration; and the making of a
+// project's library.
+#pragma once
+#include <string>
+#include <vector>
+
+class Library;
+class VxRun;
+
+// The file that makes a directory a project: the names of its libraries, one a line,
+// relative to the file's directory.
+inline constexpr const char* projectFileName = ".vexor";
+
+// The libraries named, as absolute host paths, in the order of the first of the places that
+// names any. False, said, when a names file cannot be read or no place names a library.
+bool findLibraries(VxRun& run, std::vector<std::string>& paths);
+
+// The names of a names file (a .vexor file, the configuration, a --list file; "-" is
+// standard input, its names relative to the working directory): one a line, blank lines and
+// lines that begin with '#' passed over, each made absolute from the file's directory.
+bool readNamesFile(VxRun& run, const std::string& name, std::vector<std::string>& paths);
+
+// The nearest .vexor at or above the directory; empty when there is none.
+std::string nearestProjectFile(const std::string& directory);
+
+// Creates the library of a project (vx new, vx init) at the host path, with the default
+// marking. The one place where a library is created for vx: a library whose source names
+// move with it is made here. Null, said, when it cannot be made.
+Library* createProjectLibrary(VxRun& run, const std::string& hostPath);
