@@ -94,8 +94,7 @@ Library& libraryFor(VxRun& run, const std::string& dosName) {
     return run.library(0);
 }
 
-// The DOS name of a source typed here; false, said, when it names no regular file or too
-// long a name.
+// The DOS name of a source typed here; false, said, when it names no regular file.
 bool sourceName(VxRun& run, const std::string& typed, std::string& dos) {
     const std::string path = run.absolute(typed);
     std::error_code failed;
@@ -109,10 +108,6 @@ bool sourceName(VxRun& run, const std::string& typed, std::string& dos) {
         return false;
     }
     dos = dosFormOf(path);
-    if (dos.size() > 79) {
-        run.error(typed, VxRun::text("имя слишком длинное для справочника"_866));
-        return false;
-    }
     return true;
 }
 
@@ -137,6 +132,10 @@ int runAdd(VxRun& run, const Invocation& invocation) {
         std::string dos;
         if (!sourceName(run, name, dos)) continue;
         Library& library = libraryFor(run, dos);
+        if (std::string stored; !library.storedName(dos.c_str(), stored)) {
+            run.error(name, VxRun::text("имя слишком длинное для справочника"_866));
+            continue;
+        }
         if (!sources.count(&library)) order.push_back(&library);
         sources[&library].push_back(dos);
         ++total;

@@ -103,6 +103,5 @@ bool findLibraries(VxRun& run, std::vector<std::string>& paths) {
 }
 
 Library* createProjectLibrary(VxRun& run, const std::string& hostPath) {
-    // A library of names relative to its own directory takes its flag here, at its creation.
-    return run.openLibrary(hostPath, true);
+    return run.openLibrary(hostPath, true);  // its source names relative to its directory
 }

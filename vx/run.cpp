@@ -274,10 +274,6 @@ bool VxRun::libraryName(const std::string& hostPath, bool create, std::string& d
     dos = "C:" + hostPath;
     std::replace(dos.begin(), dos.end(), '/', '\\');
     if (!create) dos = dosFormOf(hostPath);
-    if (dos.size() > 79) {
-        error(name, text("имя слишком длинное для справочника"_866));
-        return false;
-    }
     return true;
 }
 
@@ -297,7 +293,10 @@ Library* VxRun::openLibrary(const std::string& hostPath, bool create) {
     ErrorCode code = ErrOk;
     {
         ReportCatch quiet(*set_);
-        library = set_->openLibrary(dos.c_str(), create ? &defaultSpecification : nullptr);
+        // Every library vx makes names its sources relative to itself, so that a project
+        // moved or cloned elsewhere keeps its lookups.
+        library = set_->openLibrary(dos.c_str(), create ? &defaultSpecification : nullptr,
+                                    SourceNaming::relativeToLibrary);
         if (library) code = library->takeStatus();
     }
     if (!library) {

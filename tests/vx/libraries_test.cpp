@@ -87,7 +87,8 @@ TEST(Libraries, ALibraryThatCannotBeHadIsSaidAndTheOthersServe) {
         {{"-L", "text.txt", "key_a"}, "", "vx: text.txt: not a library\n", 2},
         {{"-L", "libs/short.qz", "key_a"}, "", "vx: libs/short.qz: not a library\n", 2},
         {{"-L", "libs", "key_a"}, "", "vx: libs: not a library\n", 2},
-        {{"-L", longName, "key_a"}, "", "vx: " + longName + ": name too long to store\n", 2},
+        // A long name is taken whole: the file is looked at, not its name's length.
+        {{"-L", longName, "key_a"}, "", "vx: " + longName + ": not a library\n", 2},
         {{"--list", "nolist", "key_a"}, "", "vx: nolist: no such file\n", 2},
     };
     for (const auto& row : rows) {
@@ -110,6 +111,27 @@ TEST(Libraries, InitAddThenShowFromASubdirectory) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(p.read(".vexor"), "# The libraries of this project, one a line, relative to this file.\nvexor.qz\n");
+}
+
+TEST(Libraries, AProjectCopiedOrClonedKeepsEveryLookup) {
+    VxProject p;
+    p.write("src/main.c", "/* <!-- ~main_loop~\n   runs for ever\n   <!-- #main_loop# */\n");
+    p.write("io.c", "/* <!-- ~io_read~\n   reads\n   <!-- #io_read# */\n");
+    ASSERT_EQ(p.shell("vx init && vx add src/main.c io.c").status, 0);
+    const std::string before = p.read("vexor.qz");
+    // The copy keeps the times, the clone does not (its sources are rescanned); the
+    // originals are gone, so neither can lean on them.
+    VxRan moved = p.shell("cp -a . ../copy && rm -r src io.c && cd ../copy && git init -q && git add -A && "
+                          "git -c user.name=t -c user.email=t@t commit -qm p && git clone -q . ../clone");
+    ASSERT_EQ(moved.status, 0) << moved.err;
+    for (const std::string place : {"copy", "clone"}) {
+        VxRan r = p.shell("cd ../" + place + " && vx main_loop io_read");
+        EXPECT_EQ(r.out, "main_loop (src/main.c:1)\n/* \n   runs for ever\n   \n\nio_read (io.c:1)\n/* \n   reads\n   \n")
+            << place;
+        EXPECT_EQ(r.err, "") << place;
+        EXPECT_EQ(r.status, 0) << place;
+    }
+    EXPECT_EQ(p.dir().read("copy/vexor.qz"), before) << "the copy was rescanned";
 }
 
 }  // namespace
