@@ -316,7 +316,15 @@ int Library::ensureStream() {
     return stream->file->handle > 0;
 }
 
-std::int32_t Library::streamRecords() { return ensureStream() ? stream->recordCount() : 0; }
+std::int32_t Library::streamRecords() {
+    // A handle the manager closed has nothing unwritten, and the lock's own descriptor, on
+    // the very file the stream reads, tells its size without opening it again.
+    FileIdentity locked;
+    if (stream && !closed_ && stream->file->handle == 0 && !stream->file->replaced && lock_ >= 0 &&
+        lockIdentity(lock_, locked) && locked.sameFile(stream->file->identity))
+        return static_cast<std::int32_t>(locked.size - static_cast<std::int64_t>(libraryHeaderSize));
+    return ensureStream() ? stream->recordCount() : 0;
+}
 
 bool Library::fileStamp(FileStamp& stamp) { return ensureStream() && handleStamp(stream->file->handle, stamp); }
 

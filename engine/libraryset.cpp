@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/charset.h"
+#include "common/fmgr/filemgr.h"
 #include "common/inputs.h"
 #include "common/messages.h"
 #include "common/paths.h"
@@ -350,8 +351,17 @@ bool peekLibraries(const PtrList& libraries, std::vector<PeekT>& peeks) {
 // which also makes the side index for the next lookup. False when a library cannot be
 // peeked.
 bool peekWord(const PtrList& libraries, std::vector<WordPeek>& peeks) {
+    // Libraries whose handles the file manager still holds go first: none of them is then
+    // closed to make room for another and opened again.
+    std::vector<std::uint16_t> order;
+    order.reserve(libraries.count());
+    for (int open = 1; open >= 0; --open)
+        for (std::uint16_t i = 0; i < libraries.count(); ++i) {
+            const auto* library = static_cast<const Library*>(libraries.itemAt(i));
+            if ((library->stream && library->stream->file->handle > 0) == (open == 1)) order.push_back(i);
+        }
     Library::IndexPeek state;
-    for (std::uint16_t i = 0; i < libraries.count(); ++i) {
+    for (const std::uint16_t i : order) {
         auto* library = static_cast<Library*>(libraries.itemAt(i));
         WordPeek& peek = peeks[i];
         peek.library = library->number;

@@ -200,14 +200,16 @@ bool SideIndexBuilder::write(Library& library) {
     const std::uint32_t first = entries_.empty() ? 0 : entries_.front().position;
     const std::uint32_t last = entries_.empty() ? 0 : entries_.back().position;
     const unsigned char* texts = texts_.data();
-    std::sort(entries_.begin(), entries_.end(), [texts](const Entry& a, const Entry& b) {
+    const auto before = [texts](const Entry& a, const Entry& b) {
         if (a.key != b.key) return a.key < b.key;
         const unsigned char* x = texts + a.text;
         const unsigned char* y = texts + b.text;
         const int c = compareFoldedTexts(x + keywordRecordFixed, recordTextLength(x), y + keywordRecordFixed,
                                          recordTextLength(y));
         return c != 0 ? c > 0 : a.ordinal < b.ordinal;
-    });
+    };
+    // A library saved from its sorted index holds its records in this order already.
+    if (!std::is_sorted(entries_.begin(), entries_.end(), before)) std::sort(entries_.begin(), entries_.end(), before);
     const auto count = static_cast<std::uint32_t>(entries_.size());
     const std::uint32_t blocks = (count + blockEntries - 1) / blockEntries;
     std::vector<unsigned char> bytes(headSize + blocks * fenceSize + count * entrySize);

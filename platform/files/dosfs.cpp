@@ -283,13 +283,34 @@ std::string dosFormOf(const std::string& hostPath) {
 
 namespace {
 
+// The host path of a name (its drive taken off) spelled exactly as given, with its stat:
+// every component then exists as spelled, which the walk below would take first at each
+// step, so one stat answers for the whole name. False where it does not exist as spelled
+// or holds "." or ".." (taken by the walk's own rule, not the host's).
+bool asSpelled(const char* name, const std::vector<std::string>& parts, std::string& hostPath, struct stat& st) {
+    std::string path = isSeparator(name[0]) ? std::string() : hostCwd();
+    for (const std::string& part : parts) {
+        if (part == "." || part == "..") return false;
+        if (path != "/") path += '/';
+        path += part;
+    }
+    if (path.empty()) path = "/";
+    if (stat(path.c_str(), &st) != 0) return false;
+    hostPath = std::move(path);
+    return true;
+}
+
 // dosResolve; st gets the stat of what the path names when known is set.
 bool resolve(const char* name, std::string& hostPath, bool forCreate, struct stat& st, bool& known) {
     if (name == nullptr || *name == '\0') return false;
     if (!takeDrive(name)) return false;
+    const std::vector<std::string> parts = components(name);
+    if (asSpelled(name, parts, hostPath, st)) {
+        known = true;
+        return true;
+    }
     std::string path = isSeparator(name[0]) ? "/" : hostCwd();
     known = stat(path.c_str(), &st) == 0;  // st is of path while known
-    const std::vector<std::string> parts = components(name);
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const std::string& part = parts[i];
         const bool last = i + 1 == parts.size();
@@ -424,6 +445,18 @@ bool dosFindFirst(const char* pattern, std::uint8_t attrib, FindData& found) {
     for (const char* p = pattern; *p; ++p)
         if (isSeparator(*p) || (p == pattern + 1 && *p == ':')) base = p + 1;
     if (*base == '\0') return false;
+    if (!hasWildcard(base) && std::strcmp(base, ".") != 0 && std::strcmp(base, "..") != 0) {
+        // A name that exists as spelled is found with one stat, its directory unread.
+        const char* name = pattern;
+        std::string host;
+        struct stat entry;
+        if (!takeDrive(name)) return false;
+        if (asSpelled(name, components(name), host, entry)) {
+            const std::size_t slash = host.rfind('/');
+            found.hostDirectory = slash == 0 ? std::string("/") : host.substr(0, slash);
+            return describe(host, host.substr(slash + 1), found, &entry) && wanted(found.attrib, attrib);
+        }
+    }
     std::string dirName = base == pattern ? std::string(".") : std::string(pattern, base);
     if (dirName.size() == 2 && dirName[1] == ':') dirName.push_back('.');
     std::string dir;

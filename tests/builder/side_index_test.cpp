@@ -153,4 +153,28 @@ TEST(Refresh, FindingEverySourceUnchangedWritesNothing) {
     EXPECT_NE(runVxbuild(dir.path(), {"l.qz", "-komega"}).out.find("; about omega"), std::string::npos);
 }
 
+// One source changed, refreshed with the side index there and without it: the same library
+// bytes, and its new side index the one a lookup makes from those bytes.
+TEST(Refresh, OneChangedSourceGivesTheLibraryBytesOfAFullRescan) {
+    TempDir dir;
+    dir.write("a.c", source({"Delta", "alpha", "mid", "delta"}));
+    dir.write("b.c", source({"gamma", "Alpha", "zeta"}));
+    ASSERT_EQ(runVxbuild(dir.path(), {"-a", "l.qz", "-u", "-sa.c", "-sb.c"}).status, 0);
+    const std::string before = dir.read("l.qz");
+    dir.write("a.c", source({"omega", "Delta", "beta", "delta"}, "; changed\r\n"));
+    const std::vector<std::string> refresh{"-u", "-sa.c", "l.qz"};
+    ASSERT_EQ(runVxbuild(dir.path(), refresh).status, 0);
+    const std::string refreshed = dir.read("l.qz"), side = dir.read(".l.qz.vxs");
+    dir.write("l.qz", before);
+    fs::remove(dir.path() / ".l.qz.vxs");
+    ASSERT_EQ(runVxbuild(dir.path(), refresh).status, 0);
+    EXPECT_EQ(dir.read("l.qz"), refreshed);
+    fs::remove(dir.path() / ".l.qz.vxs");
+    EXPECT_NE(runVxbuild(dir.path(), {"l.qz", "-kbeta"}).out.find("; about beta"), std::string::npos);
+    // The stamp, the flag of silent scans and the sum aside, the same side index.
+    const std::string made = dir.read(".l.qz.vxs");
+    EXPECT_EQ(made.substr(48, 102), side.substr(48, 102));
+    EXPECT_EQ(made.substr(176), side.substr(176));
+}
+
 }  // namespace

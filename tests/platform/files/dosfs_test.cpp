@@ -6,12 +6,14 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <string_view>
@@ -100,6 +102,46 @@ TEST_F(DosFsTest, ResolvesExactSpellingFirstThenCaseFolded) {
     EXPECT_EQ(host, "/");
     ASSERT_TRUE(dosResolve("\\..\\..", host));
     EXPECT_EQ(host, "/");
+}
+
+// The calls of the tool dosname resolving names, as strace saw them: the stats that name a
+// path, and every directory read.
+std::vector<std::string> resolvingCalls(const std::string& root, const std::vector<std::string>& names,
+                                        std::string& printed) {
+    const std::string log = root + "/strace.log", out = root + "/out";
+    std::string cmd = "strace -qq -e trace=stat,lstat,newfstatat,statx,getdents,getdents64 -o '" + log + "' '" +
+                      std::string(VX_TEST_TOOLS_DIR) + "/dosname'";
+    for (const std::string& n : names) cmd += " '" + n + "'";
+    cmd += " >'" + out + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    std::ifstream printedIn(out);
+    printed.assign(std::istreambuf_iterator<char>(printedIn), std::istreambuf_iterator<char>());
+    std::vector<std::string> calls;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("getdents", 0) == 0 || line.find("\"/") != std::string::npos)
+            calls.push_back(line.substr(0, line.find(", {")));
+    fs::remove(log);
+    fs::remove(out);
+    return calls;
+}
+
+TEST_F(DosFsTest, ANameThatExistsAsSpelledTakesOneStatAndNoListing) {
+    touch("Lib/deep/ring.h");
+    touch("Lib/deep/RING.H");  // its case twin: the spelling given decides
+    for (const std::string leaf : {"ring.h", "RING.H"}) {
+        const std::string host = root + "/Lib/deep/" + leaf;
+        std::string printed;
+        const std::vector<std::string> calls = resolvingCalls(root, {"C:" + host}, printed);
+        EXPECT_EQ(printed, host + "\n");
+        ASSERT_EQ(calls.size(), 1u) << ::testing::PrintToString(calls);
+        EXPECT_NE(calls[0].find("\"" + host + "\""), std::string::npos) << calls[0];
+    }
+    // A spelling that does not exist as it is still finds its file, by reading directories.
+    std::string printed;
+    const std::vector<std::string> calls = resolvingCalls(root, {"C:" + root + "/LIB/DEEP/RING.H"}, printed);
+    EXPECT_EQ(printed, root + "/Lib/deep/RING.H\n");
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("getdents", 0) == 0; }));
 }
 
 TEST_F(DosFsTest, CreatedNamesGetLowerCaseWhenAllCapitals) {
