@@ -19,7 +19,7 @@ int runServer(const std::vector<std::string>& names, std::size_t maxMessage) {
     // them back, so that builds beside it never wait for it; and it never waits for them, so
     // that it always answers.
     setLockWaiting(false);
-    LibraryStore store(LockHolding::writeBackAtClose);
+    LibraryStore store(LockHolding::writeBackAtClose, true);
     store.addNames(names);
     rpc::Dispatcher rpc([](const std::string& frame) {
         return dosWrite(1, frame.data(), static_cast<unsigned>(frame.size())) == static_cast<int>(frame.size());
