@@ -331,15 +331,26 @@ json LspServer::workspaceSymbol(const json& params) {
     for (const auto& category : found)
         for (const KeywordCopy& entry : category) prefixed.push_back(entry.get());
     if (prefixed.size() > symbolLimit) prefixed.resize(symbolLimit);
-    // Each source is read once for the lines of all its keywords.
-    std::map<std::string, SourceLines> sources;
+    std::vector<Declaration> places(prefixed.size());
+    std::vector<bool> declared(prefixed.size());
+    std::map<std::string, std::vector<std::size_t>> bySource;
+    for (std::size_t i = 0; i < prefixed.size(); ++i) {
+        declared[i] = store_.declaration(*prefixed[i], places[i]);
+        if (declared[i]) bySource[places[i].hostPath].push_back(i);
+    }
+    // Each source is read once for the lines of all its keywords, and let go before the next.
+    std::vector<long> lines(prefixed.size(), 0);
+    for (const auto& [host, at] : bySource) {
+        SourceLines source;
+        if (!source.read(host)) source.starts.assign(1, 0);
+        for (std::size_t i : at) lines[i] = source.lineOf(places[i].position);
+    }
     json out = json::array();
-    for (KeywordEntry* entry : prefixed) {
-        Declaration where;
-        if (!store_.declaration(*entry, where)) continue;
-        auto [it, fresh] = sources.try_emplace(where.hostPath);
-        if (fresh && !it->second.read(where.hostPath)) it->second.starts.assign(1, 0);
-        long line = it->second.lineOf(where.position);
+    for (std::size_t i = 0; i < prefixed.size(); ++i) {
+        if (!declared[i]) continue;
+        const KeywordEntry* entry = prefixed[i];
+        const Declaration& where = places[i];
+        const long line = lines[i];
         out.push_back({{"name", utf8Of(entry->text)},
                        {"kind", 20},  // Key
                        {"containerName", utf8Of(baseName(where.library.c_str()))},
