@@ -60,6 +60,7 @@ bool LibraryStore::load() {
     view_.reset();
     found_.reset();
     loaded_.clear();
+    fellBack_ = false;
     set_.reset();
     set_ = std::make_unique<LibrarySet>();
     set_->holding = holding_;
@@ -192,6 +193,12 @@ void LibraryStore::use(const std::function<void()>& work) {
     work();
     view_.reset();
     found_.reset();
+    // A fall to the whole index that left nothing unsaved lasts no longer than its request.
+    if (fellBack_ && !changed()) {
+        set_->dropPartialLoad();
+        lazy_ = true;
+        fellBack_ = false;
+    }
     // The libraries are written as a lookup's end writes them, by closing them, and opened
     // again; a library that could not be written at the last load keeps its changes in
     // memory rather than being reloaded at every request.
@@ -252,8 +259,12 @@ bool LibraryStore::describe(const std::string& word, std::vector<std::string>& l
     for (std::size_t i = 0; i < libraryCount(); ++i) library(i).status = 0;
     // What the lookup loaded goes again, unless it rescanned: then it is the whole index,
     // written back when the request ends.
-    if (lazy_ && changed()) lazy_ = false;
-    else if (lazy_) set_->dropPartialLoad();
+    if (lazy_ && changed()) {
+        lazy_ = false;
+        fellBack_ = true;
+    } else if (lazy_) {
+        set_->dropPartialLoad();
+    }
     if (shown) lines = std::move(capture.lines);
     if (shown && sourceForms) *sourceForms = std::move(capture.sourceForms);
     return shown;
@@ -391,6 +402,7 @@ void LibraryStore::loadWhole() {
     view_.reset();
     if (!lazy_) return;
     lazy_ = false;
+    fellBack_ = true;
     if (loaded_.empty()) {
         set_->loadAll();
     } else {
@@ -416,7 +428,7 @@ bool LibraryStore::ensureLoaded(Library& library) {
 
 SideKeywords* LibraryStore::view() const {
     if (!view_)
-        view_ = std::make_unique<SideKeywords>(*set_, false, [this](const Library& l) { return loaded_.count(l.number) != 0; });
+        view_ = std::make_unique<SideKeywords>(*set_, true, [this](const Library& l) { return loaded_.count(l.number) != 0; });
     return view_->ready() ? view_.get() : nullptr;
 }
 

@@ -128,7 +128,8 @@ private:
     // The first entry whose text is word, from the side indexes; unsound when they could
     // not tell.
     KeywordCopy findIndexed(const std::string& word, bool& unsound);
-    // The side indexes of the libraries not loaded, kept while the request lasts.
+    // The side indexes of the libraries not loaded, kept while the request lasts; one that
+    // went missing or stale is made again.
     SideKeywords* view() const;
     void dropView() const { view_.reset(); }
 
@@ -142,6 +143,7 @@ private:
     bool sideIndexes_ = false;
     bool lazy_ = false;                      // the answers come from the side indexes
     std::set<std::uint16_t> loaded_;         // while lazy: the libraries loaded for a rescan
+    bool fellBack_ = false;                  // the whole index loaded since the last load, for a request
     mutable std::unique_ptr<SideKeywords> view_;
     KeywordCopy found_;                      // what find gave last
 };
