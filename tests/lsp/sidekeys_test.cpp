@@ -2,6 +2,7 @@
 // gives with the whole index loaded.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -144,12 +145,15 @@ std::vector<Step> steps() {
     return out;
 }
 
-// Every answer of the steps, from a fresh corpus.
-std::vector<json> answers(bool sideIndexes, const std::function<void(const lsptest::Workspace&)>& before = {}) {
+// Every answer of the steps, from a fresh corpus; lazy: whether the answers are to come from
+// the side indexes.
+std::vector<json> answers(bool sideIndexes, const std::function<void(const lsptest::Workspace&)>& before = {},
+                          bool lazy = true) {
     Corpus corpus;
     if (before) before(corpus.ws);
     Served served(corpus.ws, sideIndexes);
-    EXPECT_EQ(served.store().answersFromSideIndexes(), sideIndexes);
+    lazy = lazy && sideIndexes;
+    EXPECT_EQ(served.store().answersFromSideIndexes(), lazy);
     std::vector<json> out;
     for (const Step& step : steps()) {
         if (step.edit) step.edit(corpus.ws);
@@ -160,10 +164,10 @@ std::vector<json> answers(bool sideIndexes, const std::function<void(const lspte
         out.push_back(step.params.is_null() ? served.at(step.method, step.line, step.character)
                                             : served.request(step.method, step.params));
         // Nothing of the index stays loaded between requests.
-        if (sideIndexes) {
+        if (lazy) {
             EXPECT_EQ(served.store().set().keywords.count(), 0) << step.method;
         }
-        EXPECT_EQ(served.store().answersFromSideIndexes(), sideIndexes) << step.method;
+        EXPECT_EQ(served.store().answersFromSideIndexes(), lazy) << step.method;
     }
     return out;
 }
@@ -216,4 +220,18 @@ TEST(SideIndexAnswers, AStaleSideIndexIsNeverBelieved) {
         SCOPED_TRACE(c.name);
         expectSame(answers(true, c.stale), answers(false, c.stale));
     }
+}
+
+// A library whose side index can be written nowhere (its place beside it taken by a
+// directory, the cache no directory) is loaded with all the others, as without side indexes.
+TEST(SideIndexAnswers, WithoutSideDataTheIndexIsLoadedAsBefore) {
+    auto nowhere = [](const lsptest::Workspace& ws) {
+        fs::remove(ws.path() + "/.b.qz.vxs");
+        fs::create_directory(ws.path() + "/.b.qz.vxs");
+        ws.write("cache", "not a directory");
+        setenv("XDG_CACHE_HOME", (ws.path() + "/cache").c_str(), 1);
+    };
+    const std::vector<json> loaded = answers(false, nowhere);
+    expectSame(answers(true, nowhere, false), loaded);
+    unsetenv("XDG_CACHE_HOME");
 }
