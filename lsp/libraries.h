@@ -84,8 +84,7 @@ public:
     bool describe(const std::string& word, std::vector<std::string>& lines,
                   std::vector<std::string>* sourceForms = nullptr);
     // The keyword entry of word, its source rescanned first when it changed, as a lookup
-    // does; null when there is none.
-    // The entry is the store's until its next call.
+    // does; null when there is none. Valid until the request ends or the next find.
     KeywordEntry* find(const std::string& word);
     bool isKeyword(const std::string& word);
     // The keywords in the order of the index from the first whose text, folded, is not below
