@@ -165,19 +165,22 @@ int LibrarySet::loadAll() {
     // Loading frees entries the history may point at.
     clearHistory();
     partial_ = false;
-    for (std::uint16_t i = 0; i < libraries.count(); ++i) {
-        auto* library = static_cast<Library*>(libraries.itemAt(i));
-        if (library->repairIfNeeded()) {
-            if (!refreshAll(*library)) return 0;
-        } else if (!library->headerValid()) {
-            // Kept in the set, but what a foreign file holds is no index.
-        } else if (!library->loadIndex() && library->status == ErrNoMemory) {
-            return 0;
-        }
-        // Whatever was passed over has been reported; a stale status would fail the next rescan.
-        static_cast<void>(library->takeStatus());
-    }
+    for (std::uint16_t i = 0; i < libraries.count(); ++i)
+        if (!loadLibrary(*static_cast<Library*>(libraries.itemAt(i)))) return 0;
     sortKeywords();
+    return 1;
+}
+
+int LibrarySet::loadLibrary(Library& library) {
+    if (library.repairIfNeeded()) {
+        if (!refreshAll(library)) return 0;
+    } else if (!library.headerValid()) {
+        // Kept in the set, but what a foreign file holds is no index.
+    } else if (!library.loadIndex() && library.status == ErrNoMemory) {
+        return 0;
+    }
+    // Whatever was passed over has been reported; a stale status would fail the next rescan.
+    static_cast<void>(library.takeStatus());
     return 1;
 }
 
@@ -463,6 +466,12 @@ bool enterPeeked(Collection& keywords, EntryMaker& maker, const PeekedRecord& r)
 }
 
 }  // namespace
+
+void LibrarySet::dropPartialLoad() {
+    clearHistory();
+    keywords.clear();
+    partial_ = false;
+}
 
 int LibrarySet::loadForLookup(const char* word) { return loadWordOnly(word) ? 1 : loadAll(); }
 

@@ -51,6 +51,8 @@ public:
     // Repairs (and rescans) or loads every library, then sorts the keywords. 0 on a failed
     // rescan or lack of memory.
     int loadAll();
+    // The step of loadAll for one library, the keywords left unsorted: 0 where loadAll stops.
+    int loadLibrary(Library& library);
     // For a lookup of word and nothing else: when the records alone tell which entry the
     // full load and sort would find, and its source is unchanged, loads that entry only;
     // otherwise (the word is missing, its source changed, a library needs a repair or its
@@ -68,6 +70,9 @@ public:
     // Whether the collection holds only part of the indexes (loadWordOnly, loadIndexHead):
     // nothing may be rescanned or saved until loadAll has loaded them whole.
     bool partialLoad() const { return partial_; }
+    // Empties the collection and the history and ends a partial load: nothing loaded. Only
+    // while no library holds unsaved links.
+    void dropPartialLoad();
     // Sorts keywords by compareKeywords.
     void sortKeywords();
     // Sorts them again only when links were added since the last sort: the sort is not

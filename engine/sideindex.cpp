@@ -100,8 +100,10 @@ void putStamp(unsigned char* at, const FileStamp& s) {
     put64(at + 32, static_cast<std::uint64_t>(s.changed));
 }
 
+}  // namespace
+
 // An opened side index whose head was found sound and made from the library as it is.
-struct OpenSide {
+struct SideReader::Open {
     HostFile file;
     std::uint16_t count = 0, blocks = 0;
     std::uint32_t first = 0, last = 0;
@@ -130,7 +132,9 @@ struct OpenSide {
     }
 };
 
-bool openSide(Library& library, OpenSide& side) {
+namespace {
+
+bool openSide(Library& library, SideReader::Open& side) {
     FileStamp stamp;
     std::string path;
     if (!library.fileStamp(stamp) || !library.hostPath(path)) return false;
@@ -255,80 +259,109 @@ bool SideIndexBuilder::write(Library& library) {
     return false;
 }
 
-bool sideLookup(Library& library, const char* word, SideAnswer& answer) {
-    OpenSide side;
-    if (!openSide(library, side)) return false;
-    SideAnswer found;
-    found.count = side.count;
-    if (side.count == 0) {
-        answer = std::move(found);
-        return true;
-    }
-    if (!readRecord(library, side.first, 0, found.first) || !readRecord(library, side.last, side.count - 1u, found.last))
-        return false;
-    const auto* w = reinterpret_cast<const unsigned char*>(word);
-    const std::size_t wordLength = std::strlen(word);
-    const std::uint64_t key = sideKey(w, wordLength);
-    // The entries that may equal the word: from the block before the first whose first key
-    // is not below the word's, to the block before the first whose first key is above it.
+SideReader::SideReader() = default;
+SideReader::~SideReader() = default;
+
+bool SideReader::open(Library& library) {
+    library_ = &library;
+    side_ = std::make_unique<Open>();
+    if (openSide(library, *side_)) return true;
+    side_.reset();
+    return false;
+}
+
+std::uint32_t SideReader::count() const { return side_ ? side_->count : 0; }
+
+bool SideReader::lowerBound(const char* text, std::uint32_t& place) {
+    Open& side = *side_;
+    const auto* w = reinterpret_cast<const unsigned char*>(text);
+    const std::size_t textLength = std::strlen(text);
+    const std::uint64_t key = sideKey(w, textLength);
+    // The entries that may be the first not below the text: from the block before the first
+    // whose first key is not below the text's, to the first block whose first key is above
+    // it (all from there on are above the text).
     std::uint32_t below = 0, notAbove = 0;
     while (below < side.blocks && side.fenceKey(below) < key) ++below;
     notAbove = below;
     while (notAbove < side.blocks && side.fenceKey(notAbove) <= key) ++notAbove;
     std::uint32_t lo = below == 0 ? 0 : (below - 1) * blockEntries;
     std::uint32_t hi = std::min<std::uint32_t>(side.count, notAbove * blockEntries);
-    bool sound = true;
     SideRecord record;
-    // -1 when the entry sorts before the word, 0 when equal up to case, 1 after.
-    auto order = [&](const unsigned char* e) -> int {
-        const std::uint64_t k = get64(e);
-        if (k != key) return k < key ? -1 : 1;
-        if (!readRecord(library, get32(e + 8), get16(e + 12), record)) {
-            sound = false;
-            return 1;
-        }
-        const unsigned char* r = record.bytes;
-        const int c = compareFoldedTexts(r + keywordRecordFixed, recordTextLength(r), w, wordLength);
-        return c > 0 ? -1 : c < 0 ? 1 : 0;
-    };
-    while (lo < hi && sound) {
+    while (lo < hi) {
         const std::uint32_t mid = lo + (hi - lo) / 2;
         const unsigned char* e = side.entry(mid);
         if (!e) return false;
-        if (order(e) < 0) lo = mid + 1;
+        const std::uint64_t k = get64(e);
+        bool before = k < key;
+        if (k == key) {
+            if (!readRecord(*library_, get32(e + 8), get16(e + 12), record)) return false;
+            before = compareRecordText(record.bytes, text) > 0;
+        }
+        if (before) lo = mid + 1;
         else hi = mid;
     }
-    for (std::uint32_t i = lo; i < side.count && sound; ++i) {
-        const unsigned char* e = side.entry(i);
-        if (!e) return false;
-        if (order(e) != 0) break;
+    place = lo;
+    return true;
+}
+
+bool SideReader::record(std::uint32_t place, SideRecord& out) {
+    const unsigned char* e = place < side_->count ? side_->entry(place) : nullptr;
+    return e && readRecord(*library_, get32(e + 8), get16(e + 12), out);
+}
+
+bool SideReader::ends(SideRecord& first, SideRecord& last) {
+    return side_->count > 0 && readRecord(*library_, side_->first, 0, first) &&
+           readRecord(*library_, side_->last, side_->count - 1u, last);
+}
+
+int compareRecordText(const unsigned char* record, const char* text) {
+    return compareFoldedTexts(record + keywordRecordFixed, recordTextLength(record),
+                              reinterpret_cast<const unsigned char*>(text), std::strlen(text));
+}
+
+bool sideLookup(Library& library, const char* word, SideAnswer& answer) {
+    SideReader side;
+    if (!side.open(library)) return false;
+    SideAnswer found;
+    found.count = side.count();
+    if (found.count == 0) {
+        answer = std::move(found);
+        return true;
+    }
+    std::uint32_t place = 0;
+    if (!side.ends(found.first, found.last) || !side.lowerBound(word, place)) return false;
+    for (SideRecord record; place < found.count; ++place) {
+        if (!side.record(place, record)) return false;
+        if (compareRecordText(record.bytes, word) != 0) break;
         found.matches.push_back(record);
     }
-    if (!sound) return false;
     answer = std::move(found);
     return true;
 }
 
 bool sideIndexSilent(Library& library) {
     Library::IndexPeek peek;
-    OpenSide side;
+    SideReader::Open side;
     const bool silent = library.beginPeek(peek) && openSide(library, side) && side.silent;
     library.endPeek(peek);
     return silent;
 }
 
+bool makeSideIndex(Library& library, Library::IndexPeek& peek) {
+    const auto firstPosition = static_cast<std::uint32_t>(sourceEntrySize * library.header.sourceCount);
+    try {
+        SideIndexBuilder builder(firstPosition);
+        return library.runPeek(
+                   peek, [](void* b, const unsigned char* record, std::uint32_t) { static_cast<SideIndexBuilder*>(b)->add(record); },
+                   &builder) &&
+               builder.write(library);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 void writeSideIndex(Library& library) {
     Library::IndexPeek peek;
-    if (library.beginPeek(peek)) {
-        const auto firstPosition = static_cast<std::uint32_t>(sourceEntrySize * library.header.sourceCount);
-        try {
-            SideIndexBuilder builder(firstPosition);
-            if (library.runPeek(
-                    peek, [](void* b, const unsigned char* record, std::uint32_t) { static_cast<SideIndexBuilder*>(b)->add(record); },
-                    &builder))
-                builder.write(library);
-        } catch (const std::bad_alloc&) {
-        }
-    }
+    if (library.beginPeek(peek)) makeSideIndex(library, peek);
     library.endPeek(peek);
 }

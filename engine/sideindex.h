@@ -29,11 +29,11 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "engine/library.h"
 #include "engine/records.h"
-
-class Library;
 
 // A record found through the side index: its bytes and its place in file order.
 struct SideRecord {
@@ -75,6 +75,39 @@ private:
 // them), the first in the highest byte: ordered as the folded texts.
 std::uint64_t sideKey(const unsigned char* text, std::size_t length);
 
+// A library's side index opened for reading, when it may be trusted for the file as it is
+// now: its entries in the sorted order (folded texts, then file order), each block read and
+// checked when first needed. The library's read must be ready (Library::beginPeek) while it
+// is used.
+class SideReader {
+public:
+    SideReader();
+    ~SideReader();
+    SideReader(const SideReader&) = delete;
+    SideReader& operator=(const SideReader&) = delete;
+
+    // False when library has no side index that may be trusted.
+    bool open(Library& library);
+    // The library's records.
+    std::uint32_t count() const;
+    // The place in the sorted order of the first entry whose text, folded, is not below
+    // text folded (count when none is); false when the side index proves unsound.
+    bool lowerBound(const char* text, std::uint32_t& place);
+    // The record of the entry at a place in the sorted order; false when unsound.
+    bool record(std::uint32_t place, SideRecord& out);
+    // The library's first and last record in file order; false when unsound or none.
+    bool ends(SideRecord& first, SideRecord& last);
+
+    struct Open;  // the opened file, its head and the blocks read
+
+private:
+    Library* library_ = nullptr;
+    std::unique_ptr<Open> side_;
+};
+
+// compareKeywordTexts of a record's text (ending at its first NUL or its length) and a text.
+int compareRecordText(const unsigned char* record, const char* text);
+
 // Looks word up in library's side index. False, with answer unset, when there is none that
 // may be trusted for the file as it is now; the caller then reads the records themselves.
 // The library's index must be on the disk as read (no unsaved links) and its read ready
@@ -88,3 +121,6 @@ bool sideIndexSilent(Library& library);
 // Makes the side index of library from its file as it is now, when the load would take the
 // records; called by whatever has just written the library, while it still holds the lock.
 void writeSideIndex(Library& library);
+// The same within a peek begun (Library::beginPeek) and not yet run, which it runs; false
+// when none could be made.
+bool makeSideIndex(Library& library, Library::IndexPeek& peek);

@@ -42,8 +42,8 @@ int LineCapture::putEntry(const KeywordEntry&) {
     return 0;
 }
 
-LibraryStore::LibraryStore(MessageSink& messages, LockHolding holding)
-    : messages_(&messages), holding_(holding), set_(std::make_unique<LibrarySet>(messages)) {
+LibraryStore::LibraryStore(MessageSink& messages, LockHolding holding, bool sideIndexes)
+    : messages_(&messages), holding_(holding), set_(std::make_unique<LibrarySet>(messages)), sideIndexes_(sideIndexes) {
     set_->holding = holding_;
 }
 LibraryStore::~LibraryStore() = default;
@@ -64,6 +64,10 @@ Library& LibraryStore::library(std::size_t i) const {
 }
 
 bool LibraryStore::load() {
+    view_.reset();
+    found_.reset();
+    loaded_.clear();
+    fellBack_ = false;
     set_.reset();
     set_ = std::make_unique<LibrarySet>(*messages_);
     set_->holding = holding_;
@@ -104,7 +108,8 @@ bool LibraryStore::load() {
             if (code != ErrBadMode) ok = false;
         }
     }
-    if (!set_->loadAll()) ok = false;
+    lazy_ = sideIndexes_ && SideKeywords(*set_, true).ready();
+    if (!lazy_ && !set_->loadAll()) ok = false;
     for (std::size_t i = 0; i < libraryCount(); ++i) library(i).status = 0;
     return ok;
 }
@@ -160,6 +165,7 @@ std::vector<FileIdentity> LibraryStore::identities() const {
 }
 
 void LibraryStore::reopen() {
+    view_.reset();
     // The libraries' own locks while they are closed and loaded again are these, shared
     // within the process: exclusive, since the close may write any of them.
     std::vector<int> locks;
@@ -193,6 +199,14 @@ void LibraryStore::use(const std::function<void()>& work) {
     // A library that another program changed meanwhile is not written over, but loaded again.
     if (owed_ || identities() != seen_) reopen();
     work();
+    view_.reset();
+    found_.reset();
+    // A fall to the whole index that left nothing unsaved lasts no longer than its request.
+    if (fellBack_ && !changed()) {
+        set_->dropPartialLoad();
+        lazy_ = true;
+        fellBack_ = false;
+    }
     // The libraries are written as a lookup's end writes them, by closing them, and opened
     // again; a library that could not be written at the last load keeps its changes in
     // memory rather than being reloaded at every request.
@@ -214,12 +228,33 @@ void LibraryStore::close(int waitMs) {
         if (lock == lockHeldElsewhere)
             writeStderr(("vxlsp: " + l.fileName + " is locked by another program: its rescans are left unwritten\n").c_str());
     }
+    view_.reset();
     set_.reset();
     for (int lock : locks) unlockFile(lock);
 }
 
 bool LibraryStore::describe(const std::string& word, std::vector<std::string>& lines,
                             std::vector<std::string>* sourceForms) {
+    settle();
+    // From the side indexes the entry alone is loaded (the engine loads the rest should its
+    // source change under the reading); a source that changed is rescanned first.
+    for (int rescans = 0; lazy_ && !word.empty(); ++rescans) {
+        view_.reset();
+        if (set_->loadWordOnly(word.c_str())) break;
+        bool unsound = false;
+        KeywordCopy entry = findIndexed(word, unsound);
+        if (!entry && !unsound) return false;
+        Library* library = entry ? set_->libraryByNumber(entry->libraryNumber) : nullptr;
+        SourceEntry record;
+        if (rescans == maxRescans || !library || !sourceChanged(*library, entry->sourceIndex, record) ||
+            !namesFile(record)) {
+            if (library) library->status = 0;
+            loadWhole();
+            break;
+        }
+        rescanSource(*library, record);
+        settle();
+    }
     LineCapture capture(*set_);
     set_->clearHistory();
     bool shown = false;
@@ -230,27 +265,199 @@ bool LibraryStore::describe(const std::string& word, std::vector<std::string>& l
     // Lookups of a server leave no trail behind them.
     set_->clearHistory();
     for (std::size_t i = 0; i < libraryCount(); ++i) library(i).status = 0;
+    // What the lookup loaded goes again, unless it rescanned: then it is the whole index,
+    // written back when the request ends.
+    if (lazy_ && changed()) {
+        lazy_ = false;
+        fellBack_ = true;
+    } else if (lazy_) {
+        set_->dropPartialLoad();
+    }
     if (shown) lines = std::move(capture.lines);
     if (shown && sourceForms) *sourceForms = std::move(capture.sourceForms);
     return shown;
 }
 
+void LibraryStore::rescanSource(Library& library, const SourceEntry& record) {
+    ensureLoaded(library);
+    set_->clearHistory();
+    updateSource(library, std::string(record.fileName, sourceNameLength(record)).c_str());
+    library.status = 0;
+    set_->sortKeywords();
+}
+
 KeywordEntry* LibraryStore::find(const std::string& word) {
+    settle();
+    if (lazy_) {
+        bool unsound = false;
+        found_ = findIndexed(word, unsound);
+        Library* library = found_ ? set_->libraryByNumber(found_->libraryNumber) : nullptr;
+        SourceEntry record;
+        if (!unsound && (!library || !sourceChanged(*library, found_->sourceIndex, record) || !namesFile(record)))
+            return found_.get();
+        if (!unsound) {
+            rescanSource(*library, record);
+            settle();
+            if (lazy_) found_ = findIndexed(word, unsound);
+            if (lazy_ && !unsound) return found_.get();
+            if (!lazy_) return set_->findKeyword(word.c_str());
+        }
+        loadWhole();
+    }
     KeywordEntry* entry = set_->findKeyword(word.c_str());
     if (!entry) return nullptr;
     Library* library = set_->libraryByNumber(entry->libraryNumber);
     SourceEntry record;
     if (library && sourceChanged(*library, entry->sourceIndex, record) && namesFile(record)) {
-        set_->clearHistory();
-        updateSource(*library, library->sourceName(record).c_str());
-        library->status = 0;
-        set_->sortKeywords();
+        rescanSource(*library, record);
         entry = set_->findKeyword(word.c_str());
     }
     return entry;
 }
 
-bool LibraryStore::isKeyword(const std::string& word) const { return set_->findKeyword(word.c_str()) != nullptr; }
+bool LibraryStore::isKeyword(const std::string& word) {
+    if (set_->findKeyword(word.c_str())) return true;
+    if (!lazy_) return false;
+    // The libraries loaded for a rescan were asked above; the others answer from their side
+    // indexes, whatever their order.
+    bool found = false;
+    SideKeywords* keys = view();
+    if (keys && keys->walk(word.c_str(), [&](IndexedRecord& r) {
+            if (compareKeywordTexts(word.c_str(), r.entry->text) != 0) return false;
+            found = std::strcmp(r.entry->text, word.c_str()) == 0;
+            return !found;
+        }))
+        return found;
+    loadWhole();
+    return set_->findKeyword(word.c_str()) != nullptr;
+}
+
+void LibraryStore::walk(const std::string& from, const std::function<bool(const KeywordEntry&)>& visit) {
+    settle();
+    std::size_t visited = 0;
+    if (lazy_) {
+        bool stopped = false;
+        SideKeywords* keys = view();
+        if (keys && keys->walk(from.c_str(), [&](IndexedRecord& r) {
+                ++visited;
+                stopped = !visit(*r.entry);
+                return !stopped;
+            }))
+            return;
+        if (stopped) return;
+        // The side indexes failed on the way: the loaded index goes on from there, in the
+        // same order.
+        loadWhole();
+    }
+    // The keywords are in folded order: those not below from begin where halving finds.
+    Collection& keywords = set_->keywords;
+    std::int32_t low = 1, high = keywords.count() + 1;
+    while (low < high) {
+        std::int32_t mid = low + (high - low) / 2;
+        if (compareKeywordTexts(from.c_str(), static_cast<KeywordEntry*>(keywords.itemAt(mid))->text) < 0) low = mid + 1;
+        else high = mid;
+    }
+    for (std::int32_t i = low + static_cast<std::int32_t>(visited); i <= keywords.count(); ++i)
+        if (!visit(*static_cast<KeywordEntry*>(keywords.itemAt(i)))) return;
+}
+
+std::vector<std::vector<KeywordCopy>> LibraryStore::select(const std::function<int(const char* text)>& classify,
+                                                           std::size_t categories, std::size_t limit) {
+    settle();
+    std::vector<std::vector<KeywordCopy>> out(categories);
+    if (lazy_) {
+        view_.reset();
+        std::vector<std::vector<IndexedRecord>> records;
+        if (selectIndexed(copies_, *set_, classify, categories, limit, records)) {
+            for (std::size_t c = 0; c < categories; ++c)
+                for (IndexedRecord& r : records[c]) out[c].push_back(std::move(r.entry));
+            return out;
+        }
+        loadWhole();
+    }
+    Collection& keywords = set_->keywords;
+    std::size_t full = 0;
+    for (std::int32_t i = 1; i <= keywords.count() && full < categories; ++i) {
+        const auto* entry = static_cast<KeywordEntry*>(keywords.itemAt(i));
+        const int c = classify(entry->text);
+        if (c < 0 || out[static_cast<std::size_t>(c)].size() >= limit) continue;
+        out[static_cast<std::size_t>(c)].push_back(copyEntry(copies_, *entry));
+        if (out[static_cast<std::size_t>(c)].size() == limit) ++full;
+    }
+    return out;
+}
+
+void LibraryStore::settle() {
+    if (!lazy_ || loaded_.empty()) return;
+    view_.reset();
+    // A library loaded for a rescan that changed nothing lets its entries go.
+    for (auto it = loaded_.begin(); it != loaded_.end();) {
+        Library* l = set_->libraryByNumber(*it);
+        if (l && !(l->flags & (indexDirty | headerDirty))) {
+            set_->clearHistory();
+            l->dropKeywords();
+            l->status = 0;
+            it = loaded_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (savable_ && changed()) reopen();
+    if (lazy_ && !loaded_.empty()) loadWhole();
+}
+
+void LibraryStore::loadWhole() {
+    view_.reset();
+    if (!lazy_) return;
+    lazy_ = false;
+    fellBack_ = true;
+    if (loaded_.empty()) {
+        set_->loadAll();
+    } else {
+        set_->clearHistory();
+        for (std::size_t i = 0; i < libraryCount(); ++i)
+            if (!loaded_.count(library(i).number) && !set_->loadLibrary(library(i))) break;
+        set_->sortKeywords();
+    }
+    loaded_.clear();
+    for (std::size_t i = 0; i < libraryCount(); ++i) library(i).status = 0;
+}
+
+void LibraryStore::search(const SearchPattern& pattern, SearchOutcome& outcome, const SearchLimits& limits) {
+    settle();
+    loadWhole();
+    searchDescriptions(*set_, pattern, outcome, limits);
+}
+
+bool LibraryStore::ensureLoaded(Library& library) {
+    if (!lazy_ || loaded_.count(library.number)) return true;
+    view_.reset();
+    if (loaded_.empty()) set_->dropPartialLoad();
+    const bool loaded = set_->loadLibrary(library) != 0;
+    set_->sortKeywords();
+    loaded_.insert(library.number);
+    library.status = 0;
+    return loaded;
+}
+
+SideKeywords* LibraryStore::view() const {
+    if (!view_)
+        view_ = std::make_unique<SideKeywords>(*set_, true, [this](const Library& l) { return loaded_.count(l.number) != 0; });
+    return view_->ready() ? view_.get() : nullptr;
+}
+
+KeywordCopy LibraryStore::findIndexed(const std::string& word, bool& unsound) {
+    KeywordCopy out;
+    SideKeywords* keys = view();
+    unsound = !keys || !keys->walk(word.c_str(), [&](IndexedRecord& r) {
+        if (compareKeywordTexts(word.c_str(), r.entry->text) != 0) return false;
+        if (std::strcmp(r.entry->text, word.c_str()) != 0) return true;
+        out = std::move(r.entry);
+        return false;
+    });
+    if (unsound) out.reset();
+    return out;
+}
 
 bool LibraryStore::declaration(const KeywordEntry& entry, Declaration& out) const {
     Library* library = set_->libraryByNumber(entry.libraryNumber);
@@ -320,6 +527,7 @@ bool LibraryStore::rescan(const std::string& source) {
     int index = 0;
     Library* library = owner(source, index);
     if (!library) return false;
+    ensureLoaded(*library);
     set_->clearHistory();
     bool ok = updateSource(*library, source.c_str()) != 0;
     library->status = 0;

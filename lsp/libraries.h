@@ -11,6 +11,8 @@
 #include "common/messages.h"
 #include "engine/library.h"
 #include "engine/libraryset.h"
+#include "engine/search.h"
+#include "lsp/sidekeys.h"
 #include "platform/host/filelock.h"
 
 // Keeps every line and counts index entries; what the set reports goes to it while it lives.
@@ -46,8 +48,14 @@ struct Declaration {
 
 class LibraryStore {
 public:
+    // With sideIndexes, a set whose libraries all have side indexes (made where missing) is
+    // not loaded: every answer is read from them and from the records they name, in the
+    // order the loaded index has; a library rescanned is loaded alone and written back
+    // before the next answer that needs the order. Otherwise, and wherever that cannot be,
+    // the whole index is loaded, as it always is without.
     // What the libraries report goes to messages.
-    explicit LibraryStore(MessageSink& messages, LockHolding holding = LockHolding::lockWhileOpen);
+    explicit LibraryStore(MessageSink& messages, LockHolding holding = LockHolding::lockWhileOpen,
+                          bool sideIndexes = false);
     ~LibraryStore();
     LibraryStore(const LibraryStore&) = delete;
     LibraryStore& operator=(const LibraryStore&) = delete;
@@ -75,6 +83,8 @@ public:
     MessageSink& messages() const { return *messages_; }
     void setMessages(MessageSink& messages);
     LibrarySet& set() { return *set_; }
+    // Whether the answers come from the side indexes, the index unloaded.
+    bool answersFromSideIndexes() const { return lazy_; }
     std::size_t libraryCount() const;
     Library& library(std::size_t i) const;
 
@@ -83,9 +93,19 @@ public:
     bool describe(const std::string& word, std::vector<std::string>& lines,
                   std::vector<std::string>* sourceForms = nullptr);
     // The keyword entry of word, its source rescanned first when it changed, as a lookup
-    // does; null when there is none.
+    // does; null when there is none. Valid until the request ends or the next find.
     KeywordEntry* find(const std::string& word);
-    bool isKeyword(const std::string& word) const;
+    bool isKeyword(const std::string& word);
+    // The keywords in the order of the index from the first whose text, folded, is not below
+    // from folded, until visit returns false; each entry is valid during its visit.
+    void walk(const std::string& from, const std::function<bool(const KeywordEntry&)>& visit);
+    // The first limit keywords of each category in the order of the index, classify giving
+    // a keyword's text (CP866) its category below categories, or -1 for none.
+    std::vector<std::vector<KeywordCopy>> select(const std::function<int(const char* text)>& classify,
+                                                 std::size_t categories, std::size_t limit);
+    // The full-text search of the descriptions; it needs the whole index, which is loaded
+    // for it (and let go after the request, as every fallback is).
+    void search(const SearchPattern& pattern, SearchOutcome& outcome, const SearchLimits& limits);
     bool declaration(const KeywordEntry& entry, Declaration& out) const;
     // The first line of the description's text that holds a letter or a digit, references
     // shown as their text, in UTF-8; empty when there is none.
@@ -106,8 +126,26 @@ private:
     // done, and owed_ set, while another process holds one.
     void reopen();
     std::vector<FileIdentity> identities() const;
+    // Before an answer that depends on the order of the whole index: a library rescanned in
+    // memory is written and the set opened again, so that every library answers from its
+    // side index; where that cannot be, the whole index is loaded.
+    void settle();
+    void loadWhole();  // every library not loaded yet, as the load does; the answers then from memory
+    // The library's index in memory before a rescan changes it; false when it cannot be.
+    bool ensureLoaded(Library& library);
+    // The rescan of a lookup: the source of record, of library, whose keyword was looked up.
+    void rescanSource(Library& library, const SourceEntry& record);
+    static constexpr int maxRescans = 4;  // a source changed again at every rescan is read as it is
+    // The first entry whose text is word, from the side indexes; unsound when they could
+    // not tell.
+    KeywordCopy findIndexed(const std::string& word, bool& unsound);
+    // The side indexes of the libraries not loaded, kept while the request lasts; one that
+    // went missing or stale is made again.
+    SideKeywords* view() const;
+    void dropView() const { view_.reset(); }
 
     std::vector<std::string> names_;
+    EntryMaker copies_;  // of the entries select hands out, which may outlive it
     MessageSink* messages_;
     LockHolding holding_;
     std::unique_ptr<LibrarySet> set_;
@@ -115,6 +153,12 @@ private:
     bool savable_ = true;             // the last load left nothing unwritten
     bool owed_ = false;               // a reopen waits for a lock another process holds
     std::set<std::string> rescanned_;  // sources rescanned since the last reopen
+    bool sideIndexes_ = false;
+    bool lazy_ = false;                      // the answers come from the side indexes
+    std::set<std::uint16_t> loaded_;         // while lazy: the libraries loaded for a rescan
+    bool fellBack_ = false;                  // the whole index loaded since the last load, for a request
+    mutable std::unique_ptr<SideKeywords> view_;
+    KeywordCopy found_;                      // what find gave last
 };
 
 // The largest file read whole: the largest message the server takes.

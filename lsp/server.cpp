@@ -336,33 +336,44 @@ json LspServer::workspaceSymbol(const json& params) {
             SearchOutcome outcome;
             SearchLimits limits;
             limits.keptLineBytes = 0;  // the lines are not shown
-            searchDescriptions(store_.set(), pattern, outcome, limits);
+            store_.search(pattern, outcome, limits);
             for (const SearchResult& r : outcome.results)
                 if (r.rank == SearchRank::text && r.entry && described.size() < symbolLimit) described.push_back(r.entry);
         }
     }
-    std::vector<KeywordEntry*> prefixed, inside;
-    Collection& keywords = store_.set().keywords;
-    for (std::int32_t i = 1; i <= keywords.count() && prefixed.size() < symbolLimit; ++i) {
-        auto* entry = static_cast<KeywordEntry*>(keywords.itemAt(i));
-        std::string text = folded(entry->text);
-        std::size_t at = text.find(query);
-        if (at == 0) prefixed.push_back(entry);
-        else if (at != std::string::npos && inside.size() < symbolLimit) inside.push_back(entry);
-    }
-    prefixed.insert(prefixed.end(), inside.begin(), inside.end());
+    // Those that begin with the query, then those that hold it further on.
+    auto found = store_.select(
+        [&](const char* text) {
+            const std::size_t at = folded(text).find(query);
+            return at == 0 ? 0 : at != std::string::npos ? 1 : -1;
+        },
+        2, symbolLimit);
+    std::vector<KeywordEntry*> prefixed;
+    for (const auto& category : found)
+        for (const KeywordCopy& entry : category) prefixed.push_back(entry.get());
     // After the names: the keywords whose description alone holds the query.
     for (const KeywordEntry* entry : described) prefixed.push_back(const_cast<KeywordEntry*>(entry));
     if (prefixed.size() > symbolLimit) prefixed.resize(symbolLimit);
-    // Each source is read once for the lines of all its keywords.
-    std::map<std::string, SourceLines> sources;
+    std::vector<Declaration> places(prefixed.size());
+    std::vector<bool> declared(prefixed.size());
+    std::map<std::string, std::vector<std::size_t>> bySource;
+    for (std::size_t i = 0; i < prefixed.size(); ++i) {
+        declared[i] = store_.declaration(*prefixed[i], places[i]);
+        if (declared[i]) bySource[places[i].hostPath].push_back(i);
+    }
+    // Each source is read once for the lines of all its keywords, and let go before the next.
+    std::vector<long> lines(prefixed.size(), 0);
+    for (const auto& [host, at] : bySource) {
+        SourceLines source;
+        if (!source.read(host)) source.starts.assign(1, 0);
+        for (std::size_t i : at) lines[i] = source.lineOf(places[i].position);
+    }
     json out = json::array();
-    for (KeywordEntry* entry : prefixed) {
-        Declaration where;
-        if (!store_.declaration(*entry, where)) continue;
-        auto [it, fresh] = sources.try_emplace(where.hostPath);
-        if (fresh && !it->second.read(where.hostPath)) it->second.starts.assign(1, 0);
-        long line = it->second.lineOf(where.position);
+    for (std::size_t i = 0; i < prefixed.size(); ++i) {
+        if (!declared[i]) continue;
+        const KeywordEntry* entry = prefixed[i];
+        const Declaration& where = places[i];
+        const long line = lines[i];
         out.push_back({{"name", utf8Of(entry->text)},
                        {"kind", 20},  // Key
                        {"containerName", utf8Of(baseName(where.library.c_str()))},
@@ -383,30 +394,23 @@ json LspServer::completion(const json& params) {
     while (from > 0 && !isWordDelimiter(before[from - 1], defaultWordDelimiters)) --from;
     const std::string prefix = folded(before.substr(from));
     // The keywords are in folded order: those that begin with the prefix lie together.
-    Collection& keywords = store_.set().keywords;
-    std::int32_t low = 1, high = keywords.count() + 1;
-    while (low < high) {
-        std::int32_t mid = low + (high - low) / 2;
-        if (folded(static_cast<KeywordEntry*>(keywords.itemAt(mid))->text).compare(prefix) < 0) low = mid + 1;
-        else high = mid;
-    }
     json items = json::array();
     bool more = false;
     std::string last;
-    for (std::int32_t i = low; i <= keywords.count(); ++i) {
-        auto* entry = static_cast<KeywordEntry*>(keywords.itemAt(i));
-        if (folded(entry->text).compare(0, prefix.size(), prefix) != 0) break;
-        if (entry->text == last) continue;  // one item for a keyword of several sources
+    store_.walk(prefix, [&](const KeywordEntry& entry) {
+        if (folded(entry.text).compare(0, prefix.size(), prefix) != 0) return false;
+        if (entry.text == last) return true;  // one item for a keyword of several sources
         if (items.size() == completionLimit) {
             more = true;
-            break;
+            return false;
         }
-        last = entry->text;
-        json item = {{"label", utf8Of(entry->text)}, {"kind", 14}, {"data", {{"word", utf8Of(entry->text)}}}};
-        std::string detail = store_.firstLine(*entry);
+        last = entry.text;
+        json item = {{"label", utf8Of(entry.text)}, {"kind", 14}, {"data", {{"word", utf8Of(entry.text)}}}};
+        std::string detail = store_.firstLine(entry);
         if (!detail.empty()) item["detail"] = detail;
         items.push_back(item);
-    }
+        return true;
+    });
     return {{"isIncomplete", more}, {"items", items}};
 }
 
