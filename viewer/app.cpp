@@ -195,6 +195,8 @@ void ViewerApp::restoreView() {
 }
 
 void ViewerApp::redrawFrame() {
+    // Without colour the other attributes are told apart from the text's own.
+    screenSetNormalAttribute(colors().normal);
     pane->relayout();
     window()->drawTitle(titleText ? titleText : "", AreaColors::frameIndex);
 }

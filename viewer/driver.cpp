@@ -213,7 +213,7 @@ void ViewerRun::startUp() {
     set_->holding = LockHolding::writeBackAtClose;
     app_ = std::make_unique<ViewerApp>(set_.get());
     currentSink = app_.get();
-    savedBlink_ = (getCell(0, 0) & 0x80) != 0;
+    savedBlink_ = (getCell(0, 0).byte() & 0x80) != 0;
     setBlink(0);
     name_[0] = 0;
     savedDirectory_ = currentDirectory();

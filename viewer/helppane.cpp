@@ -52,7 +52,7 @@ void HelpPane::drawLine(std::uint32_t n, const LineRecord& line) {
         if (c >= hscroll) {
             const auto at = static_cast<std::uint32_t>(i);
             std::uint8_t a = text().inBlock(n, at, len) ? (color ? hilite & ~normal : hilite) : color ? color : normal;
-            putCell(w.top + row, w.left + start + written, static_cast<Cell>(a << 8 | ch));
+            putCell(w.top + row, w.left + start + written, Cell(a, ch));
             ++written;
         }
         ++c;
@@ -291,8 +291,7 @@ void HelpPane::showPrompt(const char* text) {
     const std::uint32_t have = text ? static_cast<std::uint32_t>(std::strlen(text)) : 0;
     auto put = [&](int column, char ch) {
         if (column < width)
-            putCell(w.top + row, w.left + column,
-                    static_cast<Cell>(w.currentAttr << 8 | static_cast<unsigned char>(ch)));
+            putCell(w.top + row, w.left + column, Cell(w.currentAttr, static_cast<unsigned char>(ch)));
     };
     put(12, '[');
     for (int i = 0; i < n; ++i) put(13 + i, static_cast<std::uint32_t>(i) < have ? text[i] : ' ');

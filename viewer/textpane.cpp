@@ -97,7 +97,7 @@ void TextPane::showPosition() {
         const AreaColors& c = *window_->colors;
         const std::uint8_t horizontal = frameTable[std::min<int>(c.frameType, frameTypeCount - 1)][1];
         for (int i = shown; i < indicatorWidth_ && 1 + i < width_; ++i)
-            putCell(window_->bottom + 1, window_->left + 1 + i, static_cast<Cell>(c.frame << 8 | horizontal));
+            putCell(window_->bottom + 1, window_->left + 1 + i, Cell(c.frame, horizontal));
     }
     indicatorWidth_ = shown;
     setCursor(window_->top + cursorRow_, window_->left + static_cast<int>(text_.screenCol() - hscroll_));

@@ -50,6 +50,19 @@ constexpr char32_t toUnicode(unsigned char b) {
     return decodeUtf8(g, n, i);
 }
 
+// The code point of each CP866 byte, as glyphs shows it.
+inline constexpr auto unicodes = [] {
+    struct Table {
+        char32_t of[256];
+        constexpr char32_t operator[](unsigned char b) const { return of[b]; }
+    } t{};
+    for (int b = 0; b < 256; ++b) t.of[b] = toUnicode(static_cast<unsigned char>(b));
+    return t;
+}();
+
+// Appends the UTF-8 sequence of a code point (one at most U+10FFFF).
+void appendUtf8(std::string& out, char32_t cp);
+
 // The CP866 byte of a code point; -1 when it has none. Printable ASCII maps to itself and
 // control code points to their own byte (the glyph table maps those bytes to PC symbols).
 constexpr int fromUnicode(char32_t cp) {
