@@ -10,6 +10,7 @@
 #include "common/paths.h"
 #include "engine/library.h"
 #include "engine/libraryset.h"
+#include "platform/host/locale.h"
 #include "platform/text/cp866.h"
 #include "platform/terminal/keys.h"
 #include "tui/lineedit.h"
@@ -127,6 +128,18 @@ void ViewerApp::setTitle(const char* text) { replaceText(&titleText, text); }
 
 int ViewerApp::putLine(const char* text) {
     std::uint32_t n = pane->text().appendLine(text);
+    return static_cast<int>(std::min<std::uint32_t>(n, 0x7FFFFFFF));
+}
+
+int ViewerApp::putSourceLine(const char* text, const char* sourceForm) {
+    if (!localeShowsUnicode() || !sourceForm) return putLine(text);
+    std::shared_ptr<const OwnCharacters> own;
+    try {
+        own = makeOwnCharacters(text, sourceForm);
+    } catch (const std::bad_alloc&) {
+        return putLine(text);  // shown in its CP866 form
+    }
+    std::uint32_t n = pane->text().appendLine(text, std::move(own));
     return static_cast<int>(std::min<std::uint32_t>(n, 0x7FFFFFFF));
 }
 

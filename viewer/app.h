@@ -26,6 +26,8 @@ public:
     ~ViewerApp() override;
 
     int putLine(const char* text) override;
+    // Where the locale shows Unicode, the line keeps the source's own characters to show.
+    int putSourceLine(const char* text, const char* sourceForm) override;
     int putEntry(const KeywordEntry& entry) override;
     int show() override;
     // A listing becomes lines of the pane that are made only when they are drawn or searched.

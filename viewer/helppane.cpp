@@ -46,13 +46,17 @@ void HelpPane::drawLine(std::uint32_t n, const LineRecord& line) {
 
     std::uint32_t c = 0;
     int written = 0;
+    // The characters of a UTF-8 source where CP866 has no form for them.
+    std::u32string own;
+    shownCharacters(line, own);
     // Cells are stored directly so that control bytes in a text show as their glyphs; color
     // is a mark's, 0 outside marks.
     auto emit = [&](std::size_t i, unsigned char ch, std::uint8_t color) {
         if (c >= hscroll) {
             const auto at = static_cast<std::uint32_t>(i);
             std::uint8_t a = text().inBlock(n, at, len) ? (color ? hilite & ~normal : hilite) : color ? color : normal;
-            putCell(w.top + row, w.left + start + written, Cell(a, ch));
+            const char32_t shown = i < own.size() && ch == static_cast<unsigned char>(line.chars()[i]) ? own[i] : 0;
+            putCell(w.top + row, w.left + start + written, Cell(a, ch, shown));
             ++written;
         }
         ++c;

@@ -59,6 +59,7 @@ void TextBuffer::reset() {
     blockEndLine_ = blockEndIndex_ = anchorLine_ = anchorIndex_ = 0;
     dirty_ = error_ = clipboardLines_ = 0;
     lineCount_ = lineNo_ = col_ = screenCol_ = 0;
+    lineBuf_.own.reset();
     if (!lineBuf_.text) {
         lineBuf_.text.reset(new (std::nothrow) char[capacity_ + 1]);
         if (!lineBuf_.text) capacity_ = 0, fail();
@@ -86,6 +87,7 @@ void TextBuffer::loadLine() {
     }
     std::memcpy(lineBuf_.text.get(), rec.chars(), rec.length);
     setLength(rec.length);
+    lineBuf_.own = rec.own;
 }
 
 int TextBuffer::storeLine() {
@@ -101,6 +103,7 @@ int TextBuffer::storeLine() {
         fail();
         return 0;
     }
+    rec.own = lineBuf_.own;
     try {
         lines_.set(lineNo_ - 1, std::move(rec));
     } catch (const std::bad_alloc&) {
@@ -146,6 +149,7 @@ bool TextBuffer::startNewLine() {
     ++lineNo_;
     lineCount_ = static_cast<std::uint32_t>(lines_.size());
     setLength(0);
+    lineBuf_.own.reset();
     dirty_ = 0;
     col_ = screenCol_ = 0;
     wideChange_ = true;
@@ -158,7 +162,7 @@ void TextBuffer::eraseLines(std::uint32_t from, std::uint32_t to) {
     lineCount_ = static_cast<std::uint32_t>(lines_.size());
 }
 
-std::uint32_t TextBuffer::appendLine(const char* text) {
+std::uint32_t TextBuffer::appendLine(const char* text, std::shared_ptr<const OwnCharacters> own) {
     const char* p = text ? text : "";
     std::uint32_t left = static_cast<std::uint32_t>(std::strlen(p));
     bool pad = left > 0;
@@ -170,6 +174,7 @@ std::uint32_t TextBuffer::appendLine(const char* text) {
         if (base > lineBuf_.length) std::memset(lineBuf_.text.get() + lineBuf_.length, ' ', base - lineBuf_.length);
         std::memcpy(lineBuf_.text.get() + base, p, take);
         setLength(base + take);
+        if (own) lineBuf_.own = own;
         p += take;
         left -= take;
         dirty_ = dirtyChanged;
@@ -407,6 +412,8 @@ int TextBuffer::splitLine(std::uint32_t at) {
         }
     }
     if (!ok) return fail(), 0;
+    first.own = ownPart(lineBuf_, 0, first.length);
+    second.own = ownPart(lineBuf_, at >= len ? len : k > at ? 0 : at, len);
     try {
         lines_.makeOwn(lineNo_ - 1);
         lines_.insert(lineNo_, std::move(second));
@@ -516,6 +523,7 @@ int TextBuffer::copyBlock() {
         to = std::min(to, l.length);
         LineRecord rec;
         if (!makeRecord(rec, l.chars() + from, to > from ? to - from : 0)) return false;
+        rec.own = ownPart(l, from, to);
         clipboard_.push_back(std::move(rec));
         return true;
     };

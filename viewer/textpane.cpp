@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/terminal/clipboard.h"
+#include "platform/text/cp866.h"
 #include "tui/lineedit.h"
 #include "tui/video.h"
 #include "tui/window.h"
@@ -104,12 +105,14 @@ void TextPane::showPosition() {
 }
 
 void TextPane::offerClipboard() const {
-    std::string text;
+    // The system's clipboard gets the text's own characters, the in-memory one its CP866 form.
+    std::string text, utf8;
     for (const LineRecord& rec : text_.clipboard()) {
-        if (&rec != &text_.clipboard().front()) text += '\n';
+        if (&rec != &text_.clipboard().front()) text += '\n', utf8 += '\n';
         text.append(rec.chars(), rec.length);
+        utf8 += rec.own ? ownText(rec, 0, rec.length) : cp866::toUtf8(std::string_view(rec.chars(), rec.length));
     }
-    clipboardOffer(text);
+    clipboardOffer(text, utf8);
 }
 
 // ---- positions and scrolling --------------------------------------------------------------

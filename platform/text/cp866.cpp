@@ -270,6 +270,17 @@ TextForm textForm(char32_t cp) {
     return {{substitute}, 1, true};
 }
 
+void forEachCharacter(std::string_view utf8, const std::function<bool(char32_t cp, const TextForm& form)>& visit) {
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        char32_t cp = 0;
+        TextForm form{{substitute}, 1, true};
+        if (decodeStrict(utf8, i, cp)) form = textForm(cp);
+        else cp = 0, ++i;
+        if (!visit(cp, form)) return;
+    }
+}
+
 std::string fromUtf8Text(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -130,6 +131,11 @@ struct TextForm {
     bool substituted;  // the character has no form, the substitute stands for it
 };
 TextForm textForm(char32_t cp);
+
+// Visits each character of UTF-8 text in order with its form, as fromUtf8Text converts it
+// (a byte that starts no valid sequence: code point 0 and the substitute), until visit
+// returns false.
+void forEachCharacter(std::string_view utf8, const std::function<bool(char32_t cp, const TextForm& form)>& visit);
 
 // UTF-8 text in CP866, character by character through textForm.
 std::string fromUtf8Text(std::string_view utf8);

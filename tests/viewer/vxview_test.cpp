@@ -571,6 +571,39 @@ TEST_F(VxviewTest, AUtf8SourceIsShownAndItsKeywordFoundByTypedLettersAndByteColu
     ASSERT_TRUE(again.waitFor("EXIT:0")) << again.screen();
 }
 
+// Where the locale is a language's UTF-8 one, a UTF-8 source's line shows its own characters
+// (a wide one as the substitute, a combining mark gone as in its CP866 form) in the view and
+// in the raw view, a copied block goes to the terminal's clipboard as the source has it, and
+// CP866 text (the banner) shows as ever. Under C.UTF-8 the line shows its CP866 form.
+TEST_F(VxviewTest, AUtf8SourceShowsItsOwnCharactersWhereTheLocaleIsALanguagesUtf8One) {
+    dir.write("u.c", "// <!-- ~init~\n// Initialise — «café» déjà prêt: é ß ł € ✓ 漢 e\u0301.\n// <!-- #init#\n");
+    std::string command = "cd " + shellQuote(dir.path().string()) + " && " + shellQuote(VXBUILD_PATH) +
+                          " -a U.QZ -u -su.c >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    term.start(dir, {"-kinit", "U.QZ"}, "LANG=en_US.UTF-8");
+    ASSERT_TRUE(term.waitFor("// Initialise — «café» déjà prêt: é ß ł € ✓ ? e.")) << term.screen();
+    EXPECT_TRUE(term.waitFor("▄▄▄ init ▄▄▄")) << term.screen();
+    term.setClipboard();
+    term.keys("F4");
+    ASSERT_TRUE(term.waitFor("// <!-- ~init~")) << term.screen();
+    ASSERT_TRUE(term.waitFor("// Initialise — «café» déjà prêt")) << term.screen();
+    // Line 2 from «: six characters marked, copied.
+    term.keys("Down Home");
+    for (int i = 0; i < 16; ++i) term.keys("Right");
+    for (int i = 0; i < 6; ++i) term.keys("S-Right");
+    ASSERT_TRUE(term.waitForAttributed("\x1b[30m\x1b[47m«café»")) << term.attributedScreen();
+    term.keys("C-c");
+    EXPECT_TRUE(eventually([&] { return term.buffer() == "«café»"; })) << term.buffer();
+    term.keys("Escape");
+    expectLeftWith(0);
+
+    ViewerTerminal plain;
+    plain.start(dir, {"-kinit", "U.QZ"});
+    ASSERT_TRUE(plain.waitFor("// Initialise - \"caf?\" d?j? pr?t: ? ? ? ? ? ? e.")) << plain.screen();
+    plain.keys("Escape");
+    ASSERT_TRUE(plain.waitFor("EXIT:0")) << plain.screen();
+}
+
 // A CP866 source whose keyword and a line of its text are valid UTF-8 by chance: the viewer
 // takes the word at its line and column, and shows the text, as CP866.
 TEST_F(VxviewTest, ACp866SourceWhoseWordsAreValidUtf8IsReadAsCp866) {
