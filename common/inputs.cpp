@@ -136,12 +136,12 @@ int clipboardWord(char* word, int limit) {
 
 void readListFile(const char* name, PtrList& list) {
     if (!fileExists(name)) {
-        reportError(ErrNotFound, "%s", name);
+        reportError(ErrNotFound, "%s", shownName(name).c_str());
         return;
     }
     ManagedFile* file = openExisting(name, OpenReadOnly | OpenText, PermRead);
     if (!file) {
-        reportError(ErrIo, "%s", name);
+        reportError(ErrIo, "%s", shownName(name).c_str());
         return;
     }
     TextFile stream(file);
@@ -166,7 +166,7 @@ void readListFile(const char* name, PtrList& list) {
         if (!copy || !list.append(copy)) {
             ErrorCode code = copy && list.status ? list.status : ErrorCode{ErrNoMemory};
             freeItem(copy);
-            reportError(code, "%s", full);
+            reportError(code, "%s", shownName(full).c_str());
             return;
         }
     }

@@ -6,7 +6,10 @@
 #include <string>
 
 #include "common/charset.h"
+#include "common/texts.h"
 #include "platform/files/dosfs.h"
+#include "platform/host/locale.h"
+#include "platform/text/cp866.h"
 
 namespace {
 
@@ -215,4 +218,22 @@ bool locateFile(const char* name, char* fullPath, bool* tooLong) { return locate
 
 bool locateListed(const char* name, char* fullPath, bool* tooLong, LocatedDirectory& last) {
     return locate(name, fullPath, tooLong, &last);
+}
+
+namespace {
+
+NameForm nameForm = NameForm::dos;
+
+}  // namespace
+
+void setNameForm(NameForm form) { nameForm = form; }
+
+std::string shownName(const char* dosName) {
+    if (!dosName) return "";
+    if (nameForm == NameForm::dos || (nameForm == NameForm::hostWhereEnglish && textColumn(messageLanguage()) < 0))
+        return dosName;
+    std::string host;
+    if (!*dosName || !dosResolve(dosName, host, true)) return dosName;
+    // Messages are CP866 text: a host name in UTF-8 goes in its CP866 form where it has one.
+    return cp866::fromArgument(host);
 }

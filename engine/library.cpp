@@ -89,7 +89,7 @@ void Library::openFile(const Specification* spec) {
     const char* name = fileName.c_str();
     auto outcome = [&](ErrorCode code, bool reported) {
         status = code;
-        if (reported) reportError(code, name);
+        if (reported) reportError(code, shownName(name).c_str());
     };
     if (!spec && !fileExists(name)) return outcome(ErrNotFound, true);
     bool created = false;
@@ -183,7 +183,7 @@ void Library::releaseLock() {
 void Library::becomeStale() {
     if (stale_) return;
     stale_ = true;
-    printMessage("%s изменён другой программой"_866, fileName.c_str());
+    printMessage("%s изменён другой программой"_866, shownName(fileName).c_str());
 }
 
 void Library::beginRead() {
@@ -259,7 +259,7 @@ void Library::writeBack() {
     }
     if (stale_) {
         // Nothing is lost: the rescans this run made are made again by the next lookup.
-        printMessage("%s изменён другой программой; изменения не записаны"_866, fileName.c_str());
+        printMessage("%s изменён другой программой; изменения не записаны"_866, shownName(fileName).c_str());
         return;
     }
     writingBack_ = true;
@@ -316,7 +316,7 @@ int Library::markChanging() {
     if (keepsInMemory()) {
         if (!enterMemory()) return 0;
         if (readOnly_ && !memoryChanged_)
-            printMessage("%s только для чтения: изменения не записываются"_866, fileName.c_str());
+            printMessage("%s только для чтения: изменения не записываются"_866, shownName(fileName).c_str());
         memoryChanged_ = true;
         return 1;
     }
@@ -351,13 +351,13 @@ int Library::failTransfer(ErrorCode code, std::uint16_t damageBits) {
 
 int Library::failWith(ErrorCode code) {
     status = code;
-    reportError(code, fileName.c_str());
+    reportError(code, shownName(fileName).c_str());
     return 0;
 }
 
 int Library::rejectRecords() {
     status = ErrBadFormat;
-    reportError(ErrBadFormat, "%s %s", localText("Загрузка индексов из"_866), fileName.c_str());
+    reportError(ErrBadFormat, "%s %s", localText("Загрузка индексов из"_866), shownName(fileName).c_str());
     header.damage |= formatDamage;
     flags |= headerDirty;
     return 0;
@@ -409,7 +409,7 @@ int Library::writeSource(std::uint16_t index, const SourceEntry& record) {
 int Library::sourceAt(std::uint16_t k, SourceEntry& record) {
     if (k < header.sourceCount) return readSource(k, record);
     status = ErrOutOfRange;
-    reportError(ErrOutOfRange, "%.*s", static_cast<int>(sourceNameLength(record)), record.fileName);
+    reportError(ErrOutOfRange, "%s", shownName(std::string(record.fileName, sourceNameLength(record))).c_str());
     return 0;
 }
 

@@ -600,14 +600,14 @@ int LibrarySet::showKeyword(KeywordEntry& entry, MessageSink& sink, bool raw) {
             --refreshDepth_;
             return shown;
         }
-        printMessage("%s\n%s", library->fileName.c_str(), source.c_str());
+        printMessage("%s\n%s", shownName(library->fileName).c_str(), shownName(source).c_str());
         printMessage(">>> %s ?\n", text.c_str());
         return showIndex(sink);
     }
     static_cast<void>(library->takeStatus());  // a failed read shows as a failed description
     const std::string source = fieldText(record.fileName, sizeof record.fileName);
     if ((flags & banner) && !raw) {
-        printMessage("%s\n%s", library->fileName.c_str(), source.c_str());
+        printMessage("%s\n%s", shownName(library->fileName).c_str(), shownName(source).c_str());
         printMessage("▄▄▄ %s ▄▄▄"_866, entry.text);
     }
     flags &= static_cast<std::uint16_t>(~(indexShown | historyShown));
@@ -625,7 +625,7 @@ bool LibrarySet::rescanFor(Library& library, const std::string& source, const st
     int updated = updateSource(library, source.c_str());
     static_cast<void>(library.takeStatus());  // reported where it happened
     if (!updated) {
-        printMessage("Не могу обновить ссылку на '%s'\nв файле %s"_866, text.c_str(), source.c_str());
+        printMessage("Не могу обновить ссылку на '%s'\nв файле %s"_866, text.c_str(), shownName(source).c_str());
         return false;
     }
     sortKeywords();
@@ -678,7 +678,7 @@ int LibrarySet::showIndex(MessageSink& sink) {
         }
         for (std::uint16_t i = 0; i < libraries.count(); ++i) {
             auto* library = static_cast<Library*>(libraries.itemAt(i));
-            printMessage("%s (%u)\n%s", library->fileName.c_str(),
+            printMessage("%s (%u)\n%s", shownName(library->fileName).c_str(),
                          static_cast<unsigned>(library->header.keywordCount),
                          fieldText(library->header.spec.RefComment, sizeof library->header.spec.RefComment).c_str());
         }
@@ -755,9 +755,9 @@ void openLibraryList(const char* name, LibrarySet& set) {
     readListFile(name, names);
     while (char* listed = static_cast<char*>(names.removeFirst())) {
         if (Library* library = set.openLibrary(listed, nullptr)) {
-            if (ErrorCode status = library->takeStatus()) reportError(status, "При инициализации %s"_866, listed);
+            if (ErrorCode status = library->takeStatus()) reportError(status, "При инициализации %s"_866, shownName(listed).c_str());
         } else {
-            printMessage("Ошибка инициализации %s"_866, listed);
+            printMessage("Ошибка инициализации %s"_866, shownName(listed).c_str());
         }
         freeItem(listed);
     }

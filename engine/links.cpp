@@ -71,7 +71,7 @@ private:
         std::string host;
         if (!dosResolve(name_, host) || scanFile(spec, host, scan_, buffer, checks)) return true;
         library_.status = ErrNoMemory;
-        reportError(ErrNoMemory, name_);
+        reportError(ErrNoMemory, shownName(name_).c_str());
         return false;
     }
 
@@ -81,7 +81,7 @@ private:
             return 1;
         }
         library_.status = ErrNotFound;
-        reportError(ErrNotFound, name_);
+        reportError(ErrNotFound, shownName(name_).c_str());
         return 0;
     }
 
@@ -103,7 +103,7 @@ private:
             const SourceScan::Keyword& k = scan_.keywords[i];
             const char* text = scan_.texts.data() + k.textAt;
             if (!linkable(k)) {
-                reportError(ErrOutOfRange, "%s\nСтрока %u; '%s' имеет длину %u"_866, name_, k.lineNumber, text,
+                reportError(ErrOutOfRange, "%s\nСтрока %u; '%s' имеет длину %u"_866, shownName(name_).c_str(), k.lineNumber, text,
                             k.length);
                 continue;
             }
@@ -123,7 +123,7 @@ private:
     void refuse() {
         library_.removeOwnEntries(false, index_, hash_);
         library_.status = ErrOutOfRange;
-        reportError(ErrOutOfRange, name_);
+        reportError(ErrOutOfRange, shownName(name_).c_str());
         if (isNew_) return;
         record_.fileTime = record_.fileDate = 0;
         record_.fileSize = 0;
@@ -199,7 +199,7 @@ int appendSources(Library& target, Library& other) {
     }
     if (failed != ErrOk) {
         target.status = failed;
-        reportError(failed, "%.*s", static_cast<int>(sourceNameLength(record)), record.fileName);
+        reportError(failed, "%s", shownName(std::string(record.fileName, sourceNameLength(record))).c_str());
     } else {
         target.header.damage = 0;
     }
@@ -224,7 +224,7 @@ int updateSource(Library& library, const char* name) {
     SourceEntry record;
     if (std::strlen(name) >= sizeof record.fileName) {
         library.status = ErrOutOfRange;
-        reportError(ErrOutOfRange, name);
+        reportError(ErrOutOfRange, shownName(name).c_str());
         return 0;
     }
     int i = library.lookupSource(name, record);
@@ -275,7 +275,7 @@ int deleteSource(Library& library, const char* name) {
     int i = findSource(library, name, record);
     if (i < 0) {
         library.status = ErrNotFound;
-        reportError(ErrNotFound, library.fileName.c_str());
+        reportError(ErrNotFound, shownName(library.fileName).c_str());
         return 0;
     }
     library.removeSourceLinks(static_cast<std::uint16_t>(i), record);
@@ -308,7 +308,7 @@ int mergeFrom(Library& target, Library& other) {
     int merged = 0;
     if (const ErrorCode refused = mergeRefusal(target, other)) {
         target.status = refused;
-        reportError(refused, other.fileName.c_str());
+        reportError(refused, shownName(other.fileName).c_str());
     } else {
         merged = appendSources(target, other);
     }

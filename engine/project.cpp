@@ -47,7 +47,7 @@ std::uint16_t ProjectFile::bufferSize() const { return get16(header_.data() + 6)
 
 void ProjectFile::fail(ErrorCode code) {
     status = code;
-    reportError(code, fileName_.c_str());
+    reportError(code, shownName(fileName_).c_str());
 }
 
 void ProjectFile::refuse(ErrorCode code) {
@@ -64,7 +64,7 @@ ProjectFile* openProject(const char* name) {
         project->fileName_ = name;
     } catch (const std::bad_alloc&) {
         project->status = ErrNoMemory;
-        reportError(ErrNoMemory, name);
+        reportError(ErrNoMemory, shownName(name).c_str());
         return project;
     }
     if (const ErrorCode code = project->open()) {
@@ -336,12 +336,12 @@ int ProjectFile::saveProject() {
     std::vector<unsigned char> image;
     if (!bufferReady() || !makeImage(image)) {
         status = ErrNoMemory;
-        reportError(status, "При сохранении %s"_866, fileName_.c_str());
+        reportError(status, "При сохранении %s"_866, shownName(fileName_).c_str());
         return 0;
     }
     if (dosReplaceWhole(fileName_.c_str(), image.data(), static_cast<unsigned>(image.size())) < 0) {
         fail(ErrIo);
-        reportError(ErrIo, "При сохранении %s"_866, fileName_.c_str());
+        reportError(ErrIo, "При сохранении %s"_866, shownName(fileName_).c_str());
     }
     clearSections(false);
     writeAtClose_ = true;
@@ -454,19 +454,19 @@ namespace {
 // Returns false when the project must stop loading (the file is not a library).
 bool openProjectLibrary(LibrarySet& set, ProjectFile& project, const char* name) {
     if (std::strlen(name) >= FullPathSize) {
-        reportError(ErrOutOfRange, name);
+        reportError(ErrOutOfRange, shownName(name).c_str());
         project.leaveUnwritten();
         return true;
     }
     Library* library = set.openLibrary(name, nullptr);
     if (!library) {
         // Not written at the end, so that its list of libraries is kept.
-        printMessage("Ошибка инициализации %s"_866, name);
+        printMessage("Ошибка инициализации %s"_866, shownName(name).c_str());
         project.leaveUnwritten();
         return true;
     }
     ErrorCode status = library->takeStatus();
-    if (status != 0) reportError(status, "При инициализации %s"_866, name);
+    if (status != 0) reportError(status, "При инициализации %s"_866, shownName(name).c_str());
     if (status == ErrBadParameter) {
         project.leaveUnwritten();
         return false;

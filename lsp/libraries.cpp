@@ -87,10 +87,10 @@ bool LibraryStore::load() {
         // As a library of a list is opened: a damaged one stays, to be repaired by the load.
         Library* library = set_->openLibrary(path, nullptr);
         if (!library) {
-            printMessage("Ошибка инициализации %s"_866, path);
+            printMessage("Ошибка инициализации %s"_866, shownName(path).c_str());
             ok = false;
         } else if (ErrorCode code = library->takeStatus()) {
-            reportError(code, "При инициализации %s"_866, path);
+            reportError(code, "При инициализации %s"_866, shownName(path).c_str());
             // A damaged library is repaired by the load; a file that is no library is a failure.
             if (code != ErrBadMode) ok = false;
         }
@@ -203,7 +203,7 @@ void LibraryStore::close(int waitMs) {
         if (lock >= 0) locks.push_back(lock);
         // Its close below takes the lock no more than this did, and so writes nothing.
         if (lock == lockHeldElsewhere)
-            writeStderr(("vxlsp: " + l.fileName + " is locked by another program: its rescans are left unwritten\n").c_str());
+            writeStderr(("vxlsp: " + shownName(l.fileName) + " is locked by another program: its rescans are left unwritten\n").c_str());
     }
     set_.reset();
     for (int lock : locks) unlockFile(lock);

@@ -193,7 +193,7 @@ json LspServer::initialize(const json& params) {
     // Relative library names are the workspace's.
     if (!root.empty() && !changeDirectory(dosFormOf(root).c_str()))
         log_.putLine(("The workspace root " + cp866::fromUtf8(root) + " " + rootFault(hostPlace(root.c_str())) +
-                      "; relative library names are taken from " + currentDirectory())
+                      "; relative library names are taken from " + shownName(currentDirectory()))
                          .c_str());
     json options = params.value("initializationOptions", json::object());
     if (options.is_object() && options.contains("libraries")) {

@@ -203,11 +203,13 @@ const ViewerRun::OptionRule* ViewerRun::findOption(char letter) {
 
 ViewerRun::Next ViewerRun::stop(ErrorCode code, const std::string& subject) {
     stopCode_ = code;
-    reportError(code, subject.c_str());
+    reportError(code, shownName(subject).c_str());
     return Next::stop;
 }
 
 void ViewerRun::startUp() {
+    // A Unix user reading English texts knows the files by their host names.
+    setNameForm(NameForm::hostWhereEnglish);
     set_ = std::make_unique<LibrarySet>();
     // A viewer stays open for long: it locks its libraries only to read and to write back.
     set_->holding = LockHolding::writeBackAtClose;

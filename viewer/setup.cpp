@@ -89,17 +89,17 @@ const char* valueOf(SetupSection* section, const char* name) {
 // Opens one library named by the setup file and takes its status as a list file does.
 void openSetupLibrary(LibrarySet& set, const char* name) {
     if (std::strlen(name) >= FullPathSize) {
-        reportError(ErrOutOfRange, name);
+        reportError(ErrOutOfRange, shownName(name).c_str());
         return;
     }
     std::uint16_t before = set.libraries.count();
     Library* library = set.openLibrary(name, nullptr);
     if (!library) {
-        printMessage("Ошибка инициализации %s"_866, name);
+        printMessage("Ошибка инициализации %s"_866, shownName(name).c_str());
         return;
     }
     ErrorCode status = library->takeStatus();
-    if (status != 0) reportError(status, "При инициализации %s"_866, name);
+    if (status != 0) reportError(status, "При инициализации %s"_866, shownName(name).c_str());
     // A file that is not a library leaves the set again, so it never enters the project.
     if (status == ErrBadParameter && set.libraries.count() > before &&
         set.libraries.itemAt(static_cast<std::uint16_t>(set.libraries.count() - 1)) == library) {
@@ -184,7 +184,7 @@ SetupSection* readSetup(const char* name) {
     ManagedFile* file = fileExists(name) ? openExisting(name, OpenReadOnly | OpenText, PermRead)
                                          : nullptr;
     if (!file) {
-        reportError(ErrNotFound, name);
+        reportError(ErrNotFound, shownName(name).c_str());
         return nullptr;
     }
     RecordFile stream(file, 1, 0);
@@ -211,7 +211,7 @@ SetupSection* readSetup(const char* name) {
 bool writeSetup(SetupSection* chain, const char* name, ErrorCode* failure) {
     ManagedFile* file = openCreate(name, OpenWriteOnly | OpenText, PermWrite);
     if (!file) {
-        reportError(ErrBadParameter, name);
+        reportError(ErrBadParameter, shownName(name).c_str());
         if (failure) *failure = ErrBadParameter;
         return false;
     }
@@ -238,7 +238,7 @@ bool writeSetup(SetupSection* chain, const char* name, ErrorCode* failure) {
     std::int32_t end = stream.tell();
     if (ok && (end < 0 || dosChangeSize(file->handle, end) != 0)) ok = false;
     if (!ok) {
-        reportError(ErrIo, name);
+        reportError(ErrIo, shownName(name).c_str());
         if (failure) *failure = ErrIo;
     }
     return ok;

@@ -424,6 +424,36 @@ TEST_F(VxviewTest, AMissingSourceIsReportedWithItsFullPath) {
     expectLeftWith(250);
 }
 
+// Where the texts are English, the library and source lines and the reports name the files
+// as the host spells them; under the system's own texts (C.UTF-8) in DOS form.
+TEST_F(VxviewTest, TheFilesAreNamedByTheirHostPathsWhereTheTextsAreEnglish) {
+    term.columns = 160;
+    term.start(dir, {"-kALPHA", "REF.QZ"}, "LANG=en_US.UTF-8");
+    ASSERT_TRUE(term.waitFor("▄▄▄ ALPHA ▄▄▄")) << term.screen();
+    EXPECT_TRUE(term.waitFor("║" + dir.file("ref.qz") + " ")) << term.screen();
+    EXPECT_TRUE(term.waitFor("║" + dir.file("ref.asm") + " ")) << term.screen();
+    EXPECT_EQ(term.screen().find(dir.dos("REF.QZ")), std::string::npos) << term.screen();
+    term.keys("Escape");
+    expectLeftWith(0);
+
+    ViewerTerminal missing;
+    missing.columns = 160;
+    missing.start(dir, {"-snothere.asm", "-l2", "-c17", "REF.QZ"}, "LANG=en_US.UTF-8");
+    ASSERT_TRUE(missing.waitFor("Error: Pattern not found")) << missing.screen();
+    EXPECT_TRUE(missing.waitFor("║" + dir.file("nothere.asm") + " ")) << missing.screen();
+    missing.keys("Escape");
+    ASSERT_TRUE(missing.waitFor("EXIT:250")) << missing.screen();
+
+    ViewerTerminal dos;
+    dos.columns = 160;
+    dos.start(dir, {"-kALPHA", "REF.QZ"});
+    ASSERT_TRUE(dos.waitFor("▄▄▄ ALPHA ▄▄▄")) << dos.screen();
+    EXPECT_TRUE(dos.waitFor("║" + dir.dos("ref.qz") + " ")) << dos.screen();
+    EXPECT_TRUE(dos.waitFor("║" + dir.dos("ref.asm") + " ")) << dos.screen();
+    dos.keys("Escape");
+    ASSERT_TRUE(dos.waitFor("EXIT:0")) << dos.screen();
+}
+
 TEST_F(VxviewTest, ProjectFromASetupFileKeepsItsHistoryAndExportsAgain) {
     dir.write("demo.ini", "[Setup project]\r\nProject=DEMO.VXP\r\n\r\n"
                           "[RefLibrary]\r\nRefBook=REF.QZ\r\nHistory=1\r\nKeyHead=1\r\nLastKey=ALPHA\r\n\r\n"
