@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/terminal/keyboard.h"
+#include "platform/terminal/terminal.h"
 
 namespace {
 
@@ -160,6 +161,9 @@ std::uint8_t shiftState() { return static_cast<std::uint8_t>(keyboardShiftState(
 KeyCode readKeyEnhanced() { return keyboardRead(true); }
 KeyCode peekKeyEnhanced() { return keyboardPeek(true); }
 std::uint16_t shiftStateEnhanced() { return keyboardShiftState(true); }
+
+void setMouseReporting(bool on) { terminalSetMouse(on); }
+MouseReport mouseReport() { return keyboardMouse(); }
 
 bool terminationRequested() { return terminationPending(); }
 

@@ -364,6 +364,60 @@ void ViewerApp::moveAndResize() {
     redrawWindow();
 }
 
+void ViewerApp::mouseEvent(const MouseReport& m, char* word) {
+    if (!mouse) return;  // a report the terminal was not asked for
+    const ViewRect w = innerRect();
+    switch (m.action) {
+    case MouseAction::wheelUp:
+    case MouseAction::wheelDown:
+        for (int i = 0; i < 3; ++i) m.action == MouseAction::wheelUp ? pane->scrollTextDown() : pane->scrollTextUp();
+        return;
+    case MouseAction::release:
+        drag_.kind = Drag::Kind::none;
+        return;
+    case MouseAction::drag:
+        if (m.button == 0 && drag_.kind != Drag::Kind::none) dragTo(m.row, m.column);
+        return;
+    case MouseAction::press: break;
+    case MouseAction::none: return;
+    }
+    if (m.button != 0) return;
+    const int r = m.row, c = m.column;
+    if (r == w.bottom + 1 && c == w.right + 1) {
+        drag_ = Drag{Drag::Kind::resize, r, c, w};
+    } else if (r == w.top - 1 && c >= w.left - 1 && c <= w.right + 1) {
+        drag_ = Drag{Drag::Kind::move, r, c, w};
+    } else if (r >= w.top && r <= w.bottom && c >= w.left && c <= w.right) {
+        if (!pane->pointAt(r - w.top, c - w.left) || pane->editMode()) return;
+        // In a listing the line's keyword is meant wherever the line is hit.
+        const bool listing = (libraries->flags & (LibrarySet::indexShown | LibrarySet::historyShown)) != 0;
+        if (listing ? pane->toFirstMark() : pane->cursorOnMark()) {
+            pane->wordAtCursor(word);
+            showWord(word, skipIfCurrent);
+        }
+    }
+}
+
+// The frame follows the pointer as far as the screen lets it: the whole window moved, or its
+// lower right corner, the inner area no smaller than 15 columns and 2 lines.
+void ViewerApp::dragTo(int row, int column) {
+    ViewRect w = drag_.from;
+    const int dy = row - drag_.row, dx = column - drag_.column;
+    const int rows = innerRows(), columns = innerColumns();
+    if (drag_.kind == Drag::Kind::move) {
+        const int y = std::clamp(dy, 1 - w.top, rows - w.bottom), x = std::clamp(dx, 1 - w.left, columns - w.right);
+        w = ViewRect{static_cast<std::int16_t>(w.top + y), static_cast<std::int16_t>(w.left + x),
+                     static_cast<std::int16_t>(w.bottom + y), static_cast<std::int16_t>(w.right + x)};
+    } else {
+        w.bottom = static_cast<std::int16_t>(std::clamp(w.bottom + dy, std::min<int>(w.top + 1, rows), rows));
+        w.right = static_cast<std::int16_t>(std::clamp(w.right + dx, std::min<int>(w.left + 14, columns), columns));
+    }
+    if (w == innerRect()) return;
+    pane->reset(TextPane::resetUncover);
+    setInnerRect(w);
+    redrawWindow();
+}
+
 struct ViewerApp::KeyLoopText {
     char typed[typedSize] = "";
     char word[HelpPane::wordSize] = "";
@@ -443,6 +497,7 @@ const ViewerApp::Keys::Binding ViewerApp::Keys::table[] = {
          if (!(a.libraries->flags & LibrarySet::indexShown)) a.showIndexAt(t.typed);
      }},
     {key::CtrlF5, [](ViewerApp& a, bool, KeyLoopText&) { a.moveAndResize(); }},
+    {key::Mouse, [](ViewerApp& a, bool, KeyLoopText& t) { a.mouseEvent(mouseReport(), t.word); }},
     {key::AltF5, [](ViewerApp& a, bool, KeyLoopText&) { a.uncoverUntilKey(); }},
 };
 
@@ -474,6 +529,7 @@ void ViewerApp::drawForFirstKey() {
 }
 
 int ViewerApp::show() {
+    setMouseReporting(mouse);
     drawForFirstKey();
     KeyLoopText text;
     for (;;) {

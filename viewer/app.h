@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "common/messages.h"
+#include "platform/terminal/keyboard.h"
 #include "platform/terminal/keys.h"
 #include "viewer/settings.h"
 
@@ -52,6 +53,11 @@ public:
     void toggleRaw();
     void showHistoryOnce();
     void uncoverUntilKey();
+    // What the mouse did: the wheel scrolls three lines, a click on a reference or on a line of
+    // the index or history shows that keyword, a click elsewhere in the text puts the cursor
+    // there, a drag of the title line moves the window and one of its lower right corner
+    // resizes it; outside the window nothing happens.
+    void mouseEvent(const MouseReport& report, char* word);
     // One key of the move-and-resize mode applied to an inner rectangle: the frame never
     // leaves the screen and the inner area never gets below 15 columns or 2 lines.
     static void moveKey(ViewRect& w, KeyCode k, bool shift);
@@ -90,6 +96,8 @@ public:
     LineEditor* editor = nullptr;    // the pane's
     LibrarySet* libraries = nullptr; // not owned
     char* f1Word = nullptr;          // owned, null when none
+    // The mouse reports to the window (setup key Mouse; the project keeps it off).
+    bool mouse = true;
 
 private:
     // What the window shows while the key loop waits: redrawn after a resize accordingly.
@@ -105,6 +113,14 @@ private:
     static OwnRect given(const ViewRect& r);
     OwnRect own_;
     OwnRect zoom_;
+    // A drag of the frame under way: what it does, where it began and the rectangle then.
+    struct Drag {
+        enum class Kind { none, move, resize } kind = Kind::none;
+        int row = 0, column = 0;
+        ViewRect from;
+    };
+    Drag drag_;
+    void dragTo(int row, int column);
 
     // What the key loop keeps from key to key: the typed search text, and the word a key
     // looks up (the word under the cursor, the clipboard's, the F1 word's copy).

@@ -193,6 +193,22 @@ MarkIndex matchMarks(std::uint32_t n, const Markup& markup, const char* text, st
 
 }  // namespace
 
+bool HelpPane::cursorOnMark() {
+    const std::uint32_t c = text().col();
+    for (const Mark& mark : readLine(text().lineBuf(), MarkReading::raw).marks) {
+        if (mark.open > c) break;
+        if (mark.close >= c) return true;
+    }
+    return false;
+}
+
+bool HelpPane::toFirstMark() {
+    const Markup markup = readLine(text().lineBuf(), MarkReading::raw);
+    if (markup.marks.empty()) return false;
+    gotoPos(text().lineNo(), static_cast<std::uint32_t>(markup.marks.front().open + 1));
+    return true;
+}
+
 void HelpPane::nextMark() {
     const std::uint32_t c = text().col();
     const std::optional<MarkAt> found =

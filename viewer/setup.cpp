@@ -293,6 +293,8 @@ bool loadViewFromSetup(ViewerApp& app, SetupSection* chain) {
         if (title && *title) app.setTitle(title);
         if (const char* tab = valueOf(area, "TabSize"))
             s.text.tabMask = static_cast<std::uint8_t>(readNumber(tab, 10));
+        // Mouse=0 keeps the terminal's mouse to itself; any other number gives it to the window.
+        if (const char* mouse = valueOf(area, "Mouse")) app.mouse = readNumber(mouse, 10) != 0;
     }
     if (SetupSection* marks = findSection("MarkKeyWord", chain)) {
         if (const char* c = valueOf(marks, "Char")) s.Char = static_cast<std::int16_t>(static_cast<signed char>(*c));
@@ -317,6 +319,8 @@ bool saveViewToSetup(ViewerApp& app, SetupSection* chain) {
         addKey("FrameType", decimal(colors[1]).c_str(), area);
         addKey("Title", app.titleText, area);
         addKey("TabSize", decimal(s.text.tabMask).c_str(), area);
+        // Written only when off, so that a setup file of the default reads as it always has.
+        if (!app.mouse) addKey("Mouse", "0", area);
     }
     if (SetupSection* marks = addSection("MarkKeyWord", chain)) {
         char c[2] = {static_cast<char>(s.Char), 0};

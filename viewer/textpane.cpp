@@ -229,6 +229,18 @@ void TextPane::scrollTextUp() {
     text_.followBlock();
 }
 
+bool TextPane::pointAt(int row, int column) {
+    if (row < 0 || row > lastRow_ || column < 0 || column >= width_) return false;
+    const std::uint32_t n = text_.lineNo() - cursorRow_ + static_cast<std::uint32_t>(row);
+    if (n > text_.lineCount() || !text_.gotoLine(n)) return false;
+    cursorRow_ = static_cast<std::uint16_t>(row);
+    text_.moveToColumn(hscroll_ + static_cast<std::uint32_t>(column));
+    text_.settle(+1);
+    adjustHScroll();
+    text_.followBlock();
+    return true;
+}
+
 void TextPane::toggleBlock() {
     BlockSpan b;
     if (text_.toggleBlock(b)) gotoPos(b.startLine, b.startIndex);

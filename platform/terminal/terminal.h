@@ -30,6 +30,12 @@ bool terminalIsOpen();
 void terminalTakeOver();
 bool terminalTaken();
 
+// Mouse reporting in the SGR form (1006), with drags (1002), from the next take-over on (at
+// once when the terminal is taken): only where TERM names a terminal known to send that form,
+// since an older one would send reports whose bytes read as keys. Off until asked for.
+void terminalSetMouse(bool on);
+bool terminalReportsMouse(const char* term);
+
 // Puts every mode back as it was before terminalTakeOver. Idempotent; async-signal-safe.
 void terminalRestore();
 

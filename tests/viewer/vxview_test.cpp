@@ -85,6 +85,28 @@ public:
     void bytes(const std::string& hex) { keys("-H " + hex); }
     // The paste buffer, which an OSC 52 copy fills when set-clipboard is on.
     std::string buffer() { return run("show-buffer"); }
+    // A mouse report as the terminal sends it in its SGR form, at a screen cell from 0:
+    // button 0 pressed (M) or released (m), 32 a drag, 64 and 65 the wheel.
+    void mouse(int button, int row, int column, char final = 'M') {
+        std::string hex;
+        for (char c : "\x1b[<" + std::to_string(button) + ";" + std::to_string(column + 1) + ";" +
+                          std::to_string(row + 1) + final) {
+            char byte[4];
+            std::snprintf(byte, sizeof byte, "%02x ", static_cast<unsigned char>(c));
+            hex += byte;
+        }
+        bytes(hex);
+    }
+    void click(int row, int column) {
+        mouse(0, row, column);
+        mouse(0, row, column, 'm');
+    }
+    // The first row that holds text, -1 when none.
+    int rowOf(const std::string& text) {
+        for (int r = 0; r < rows; ++r)
+            if (line(r).find(text) != std::string::npos) return r;
+        return -1;
+    }
 };
 
 // Runs vxview in a terminal of its own; when its window comes up, leaves it with Esc.
@@ -422,6 +444,87 @@ TEST_F(VxviewTest, AMissingSourceIsReportedWithItsFullPath) {
     EXPECT_TRUE(term.waitFor("NOTHERE.ASM"));
     term.keys("Escape");
     expectLeftWith(250);
+}
+
+// The mouse: a click on a reference follows it, one in the index shows that entry, one in the
+// text moves the cursor there, one outside the window does nothing; the wheel scrolls three
+// lines a step; the lower right corner and the title line drag the window's size and place.
+TEST_F(VxviewTest, TheMouseFollowsReferencesScrollsAndDragsTheWindow) {
+    std::string many;
+    for (int i = 10; i < 70; ++i)
+        many += "; <!-- ~KEY" + std::to_string(i) + "~\r\n; key " + std::to_string(i) + "\r\n; <!-- #KEY" +
+                std::to_string(i) + "#\r\n";
+    dir.write("many.asm", many);
+    std::string command = "cd " + shellQuote(dir.path().string()) + " && " + shellQuote(VXBUILD_PATH) +
+                          " -a MANY.QZ -u -smany.asm >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    term.start(dir, {"-kALPHA", "REF.QZ", "MANY.QZ"});
+    ASSERT_TRUE(term.waitFor("; ALPHA: see BETA and the third.")) << term.screen();
+    // Reports asked for in the SGR form, drags included.
+    EXPECT_EQ(term.query("#{mouse_sgr_flag} #{mouse_button_flag}"), "1 1\n");
+    const int row = term.rowOf("; ALPHA: see");
+    term.click(row, term.column(row, "BETA") + 1);
+    ASSERT_TRUE(term.waitFor("▄▄▄ BETA ▄▄▄")) << term.screen();
+    // In the text, away from any mark: the cursor goes there and nothing is looked up.
+    const int back = term.rowOf("; BETA: back");
+    term.click(back, 4);
+    ASSERT_TRUE(term.waitFor(" " + std::to_string(back) + ":  4 ")) << term.screen();
+    EXPECT_TRUE(term.waitFor("▄▄▄ BETA ▄▄▄"));
+    // A line of the index, hit beyond its text.
+    term.keys("S-F1");
+    ASSERT_TRUE(term.waitFor(" KEY10")) << term.screen();
+    term.click(term.rowOf(" KEY12"), 30);
+    ASSERT_TRUE(term.waitFor("; key 12")) << term.screen();
+    term.keys("S-F1");
+    ASSERT_TRUE(term.waitFor(" KEY10")) << term.screen();
+    const int top = term.rowOf(" ALPHA");
+    // One step of the wheel: three lines.
+    term.mouse(65, 10, 10);
+    ASSERT_TRUE(eventually([&] { return term.rowOf(" ALPHA") == top - 3; })) << term.screen();
+    term.mouse(64, 10, 10);
+    ASSERT_TRUE(eventually([&] { return term.rowOf(" ALPHA") == top; })) << term.screen();
+    // The corner from (24, 79) to (15, 60), then the title from column 10 to 5 rows down and
+    // 10 columns right.
+    term.mouse(0, 24, 79);
+    term.mouse(32, 20, 70);
+    term.mouse(32, 15, 60);
+    term.mouse(0, 15, 60, 'm');
+    ASSERT_TRUE(term.waitAt(15, "╝", 60)) << term.screen();
+    EXPECT_EQ(term.column(0, "╗"), 60);
+    term.mouse(0, 0, 10);
+    term.mouse(32, 5, 20);
+    term.mouse(0, 5, 20, 'm');
+    ASSERT_TRUE(term.waitAt(5, "╔", 10)) << term.screen();
+    EXPECT_EQ(term.column(20, "╝"), 70);
+    // Outside the window now: nothing.
+    term.click(2, 2);
+    term.click(22, 75);
+    term.keys("F10");  // a key after the clicks: they were taken and did nothing
+    ASSERT_TRUE(term.waitFor("История просмотренных справок")) << term.screen();
+    EXPECT_EQ(term.column(5, "╔"), 10);
+    term.keys("Escape");
+    expectLeftWith(0);
+    EXPECT_EQ(term.query("#{mouse_sgr_flag} #{mouse_button_flag}"), "0 0\n");
+}
+
+// The setup key Mouse=0 leaves the mouse to the terminal, and the project keeps it so.
+TEST_F(VxviewTest, TheSetupKeyMouseOffLeavesTheMouseToTheTerminal) {
+    dir.write("p.ini", "[Setup project]\r\nProject=P.VXP\r\n[RefLibrary]\r\nRefBook=REF.QZ\r\n"
+                       "[Area setting]\r\nMouse=0\r\n");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-kALPHA", "-@p.ini"},
+                                                 std::vector<std::string>{"-kALPHA", "P.VXP"}}) {
+        ViewerTerminal own;
+        own.start(dir, args);
+        ASSERT_TRUE(own.waitFor("; ALPHA: see BETA and the third.")) << own.screen();
+        EXPECT_EQ(own.query("#{mouse_sgr_flag} #{mouse_button_flag} #{mouse_any_flag}"), "0 0 0\n") << args[1];
+        const int row = own.rowOf("; ALPHA: see");
+        own.click(row, own.column(row, "BETA") + 1);
+        own.keys("F10");
+        ASSERT_TRUE(own.waitFor("История просмотренных справок")) << own.screen();
+        EXPECT_EQ(own.screen().find(" BETA"), std::string::npos) << own.screen();  // BETA was never shown
+        own.keys("Escape");
+        ASSERT_TRUE(own.waitFor("EXIT:0")) << own.screen();
+    }
 }
 
 // Where the texts are English, the library and source lines and the reports name the files
