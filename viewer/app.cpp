@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <new>
 
@@ -10,6 +11,9 @@
 #include "common/paths.h"
 #include "engine/library.h"
 #include "engine/libraryset.h"
+#include "platform/files/dosfs.h"
+#include "platform/host/editor.h"
+#include "platform/host/filelock.h"
 #include "platform/host/locale.h"
 #include "platform/text/cp866.h"
 #include "platform/terminal/keys.h"
@@ -252,6 +256,54 @@ void ViewerApp::uncoverUntilKey() {
     redrawWindow();
 }
 
+namespace {
+
+// The line (from 1) that begins at byte position of the file; 0 when it cannot be read.
+long lineAtPosition(const std::string& hostPath, std::uint32_t position) {
+    std::ifstream in(hostPath, std::ios::binary);
+    if (!in) return 0;
+    long line = 1;
+    char buffer[65536];
+    for (std::uint32_t left = position; left > 0 && in;) {
+        in.read(buffer, std::min<std::streamsize>(left, sizeof buffer));
+        const std::streamsize got = in.gcount();
+        if (got <= 0) break;
+        line += std::count(buffer, buffer + got, '\n');
+        left -= static_cast<std::uint32_t>(got);
+    }
+    return line;
+}
+
+}  // namespace
+
+void ViewerApp::editSource() {
+    if ((libraries->flags & (LibrarySet::indexShown | LibrarySet::historyShown)) || !libraries->current.entry) return;
+    const KeywordEntry& entry = *libraries->current.entry;
+    Library* library = libraries->libraryByNumber(entry.libraryNumber);
+    SourceEntry record{};
+    if (!library || !library->readSource(entry.sourceIndex, record)) return;
+    const std::string source(record.fileName, sourceNameLength(record)), word(entry.text);
+    std::string host;
+    if (!dosResolve(source.c_str(), host)) return;
+    const long line = lineAtPosition(host, entry.position);
+    FileIdentity before, after;
+    const bool known = nameIdentity(source.c_str(), before);
+    if (runEditor(line, host) < 0) return;
+    // The library's record tells a change only to two seconds: the file's own state is asked.
+    if (known && nameIdentity(source.c_str(), after) && after == before) return;
+    std::uint16_t top = 0, at = 0, column = 0;
+    libraries->getViewState(top, at, column);
+    if (libraries->partialLoad() && !libraries->loadAll()) return;
+    if (!libraries->rescanFor(*library, source, word)) {
+        pane->reset(TextPane::resetText);  // what the rescan said
+        pane->goTop();
+        return;
+    }
+    if (!libraries->goToKeyword(word.c_str())) return showIndexAt(word.c_str());
+    libraries->setViewState(top, at, column);
+    reloadCurrent();
+}
+
 void ViewerApp::followScreenSize() {
     // A smaller screen only fits the rectangles when they are shown: they stay the user's.
     const int rows = innerRows(), columns = innerColumns();
@@ -484,6 +536,7 @@ const ViewerApp::Keys::Binding ViewerApp::Keys::table[] = {
          copyBounded(t.word, a.f1Word, sizeof t.word - 1);
          a.showWord(t.word, skipIfCurrent);
      }},
+    {key::F2, [](ViewerApp& a, bool, KeyLoopText&) { a.editSource(); }},
     {key::F4, [](ViewerApp& a, bool, KeyLoopText&) { a.toggleRaw(); }},
     {key::F5, [](ViewerApp& a, bool, KeyLoopText&) { a.zoom(); }},
     {key::F9,

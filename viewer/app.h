@@ -53,6 +53,10 @@ public:
     void toggleRaw();
     void showHistoryOnce();
     void uncoverUntilKey();
+    // The shown description's source opened at its declaration line in the user's editor,
+    // the terminal given back meanwhile; a source the editor changed is rescanned and the
+    // description shown as it is now.
+    void editSource();
     // What the mouse did: the wheel scrolls three lines, a click on a reference or on a line of
     // the index or history shows that keyword, a click elsewhere in the text puts the cursor
     // there, a drag of the title line moves the window and one of its lower right corner

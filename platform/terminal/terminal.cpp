@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -241,6 +242,17 @@ void terminalSetMouse(bool on) {
 }
 
 bool terminalTaken() { return taken != 0; }
+
+int terminalRunCommand(const char* command) {
+    if (ttyFd < 0) return -1;
+    terminalRestore();
+    // While it runs, the interrupt and quit keys are the command's, not ours (system ignores
+    // SIGINT and SIGQUIT here for as long as it waits).
+    const int status = std::system(command);
+    sizeChanged = 1;  // the command may have left the terminal another size
+    if (status == -1 || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
 
 void terminalRestore() {
     JobSignalsHeld held;

@@ -36,6 +36,11 @@ bool terminalTaken();
 void terminalSetMouse(bool on);
 bool terminalReportsMouse(const char* term);
 
+// Gives the terminal back as a stop does (modes, main screen), runs the shell command line in
+// it and waits for the command; the next screen update takes the terminal again and repaints
+// all. The command's exit status; -1 when there is no terminal or it could not be run.
+int terminalRunCommand(const char* command);
+
 // Puts every mode back as it was before terminalTakeOver. Idempotent; async-signal-safe.
 void terminalRestore();
 

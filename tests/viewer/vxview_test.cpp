@@ -527,6 +527,75 @@ TEST_F(VxviewTest, TheSetupKeyMouseOffLeavesTheMouseToTheTerminal) {
     }
 }
 
+// F2 opens the shown description's source at its declaration line in $VISUAL (before $EDITOR),
+// with the terminal given back in the modes of the shell; the changed description is shown at
+// once, and one the editor left as it was comes back as it was.
+TEST_F(VxviewTest, F2EditsTheSourceAtTheDeclarationAndShowsTheEditedDescription) {
+    dir.write("editor.sh", "printf '%s\\n' \"$@\" > " + shellQuote(dir.file("args.txt")) + "\n"
+                           "stty -g > " + shellQuote(dir.file("editor.stty")) + "\n"
+                           "[ -e " + shellQuote(dir.file("keep")) + " ] && exit 0\n"
+                           "sed -i 's/STOSW: store a word./STOSW: keeps a word, edited./' \"$2\"\n");
+    std::filesystem::permissions(dir.file("editor.sh"), std::filesystem::perms::owner_all);
+    term.start(dir, {"-kSTOSW", "REF.QZ"}, "VISUAL=" + dir.file("editor.sh") + " EDITOR=false");
+    ASSERT_TRUE(term.waitFor("; STOSW: store a word.")) << term.screen();
+    term.keys("F2");
+    ASSERT_TRUE(term.waitFor("; STOSW: keeps a word, edited.")) << term.screen();
+    EXPECT_EQ(dir.read("args.txt"), "+13\n" + dir.file("ref.asm") + "\n");
+    EXPECT_EQ(dir.read("editor.stty"), dir.read("before.stty"));
+    EXPECT_TRUE(term.waitFor("▄▄▄ STOSW ▄▄▄"));
+    EXPECT_EQ(term.query("#{alternate_on}"), "1\n");
+    dir.write("keep", "");
+    std::remove(dir.file("args.txt").c_str());
+    term.keys("F2");
+    ASSERT_TRUE(eventually([&] { return dir.exists("args.txt"); }));
+    ASSERT_TRUE(term.waitFor("; STOSW: keeps a word, edited.")) << term.screen();
+    EXPECT_TRUE(term.waitFor("▄▄▄ STOSW ▄▄▄"));
+    term.keys("Escape");
+    expectLeftWith(0);
+}
+
+// The SGR parameters of every escape sequence in a pane's attributed text that sets a colour
+// (30-38, 40-48, 90-97, 100-107), as "31 ..." in order; empty when none does.
+std::string colourParameters(const std::string& attributed) {
+    std::string found;
+    for (std::size_t at = attributed.find("\x1b["); at != std::string::npos; at = attributed.find("\x1b[", at + 1)) {
+        const std::size_t end = attributed.find('m', at);
+        if (end == std::string::npos) break;
+        std::string params = attributed.substr(at + 2, end - at - 2);
+        for (std::size_t p = 0; p <= params.size();) {
+            const std::size_t next = std::min(params.find(';', p), params.size());
+            const int n = std::atoi(params.substr(p, next - p).c_str());
+            if ((n >= 30 && n <= 38) || (n >= 40 && n <= 48) || (n >= 90 && n <= 97) || (n >= 100 && n <= 107))
+                found += std::to_string(n) + " ";
+            p = next + 1;
+        }
+    }
+    return found;
+}
+
+// NO_COLOR: no colour at all, what colour tells told by reverse video and underline: the mark
+// under the cursor and a marked block reverse, the other marks underlined.
+TEST_F(VxviewTest, NoColorSendsNoColourAndStillShowsTheHighlights) {
+    term.start(dir, {"-kALPHA", "REF.QZ"}, "NO_COLOR=1");
+    ASSERT_TRUE(term.waitFor("; ALPHA: see BETA and the third.")) << term.screen();
+    term.keys("Tab");
+    ASSERT_TRUE(term.waitForAttributed("\x1b[7mBETA")) << term.attributedScreen();
+    EXPECT_NE(term.attributedScreen().find("\x1b[4mthe third"), std::string::npos) << term.attributedScreen();
+    EXPECT_EQ(colourParameters(term.attributedScreen()), "") << term.attributedScreen();
+    term.keys("Home S-Right S-Right");
+    ASSERT_TRUE(term.waitForAttributed("\x1b[7m; ")) << term.attributedScreen();
+    EXPECT_EQ(colourParameters(term.attributedScreen()), "") << term.attributedScreen();
+    term.keys("Escape");
+    expectLeftWith(0);
+
+    ViewerTerminal coloured;  // empty, NO_COLOR asks for nothing
+    coloured.start(dir, {"-kALPHA", "REF.QZ"}, "NO_COLOR=");
+    ASSERT_TRUE(coloured.waitFor("; ALPHA: see BETA and the third.")) << coloured.screen();
+    EXPECT_TRUE(coloured.waitForAttributed("\x1b[93mthe third")) << coloured.attributedScreen();
+    coloured.keys("Escape");
+    ASSERT_TRUE(coloured.waitFor("EXIT:0")) << coloured.screen();
+}
+
 // Where the texts are English, the library and source lines and the reports name the files
 // as the host spells them; under the system's own texts (C.UTF-8) in DOS form.
 TEST_F(VxviewTest, TheFilesAreNamedByTheirHostPathsWhereTheTextsAreEnglish) {
