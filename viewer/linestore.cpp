@@ -108,7 +108,7 @@ std::string ownText(const LineRecord& line, std::uint32_t from, std::uint32_t to
     std::string out;
     for (std::uint32_t i = from; i < to; ++i) {
         if (!shown.empty() && shown[i]) cp866::appendUtf8(out, shown[i]);
-        else out += cp866::toUtf8Text(now.substr(i, 1));
+        else out += cp866::toUtf8(now.substr(i, 1));
     }
     return out;
 }
@@ -126,6 +126,34 @@ std::shared_ptr<const OwnCharacters> ownPart(const LineRecord& line, std::uint32
     part->source = ownText(line, from, to);
     part->shown.assign(shown.begin() + from, shown.begin() + to);
     return part;
+}
+
+std::shared_ptr<const OwnCharacters> joinedOwn(std::initializer_list<LinePiece> pieces) {
+    if (std::none_of(pieces.begin(), pieces.end(), [](const LinePiece& p) { return p.line && p.line->own; }))
+        return nullptr;
+    try {
+        auto own = std::make_shared<OwnCharacters>();
+        std::u32string shown;
+        for (const LinePiece& p : pieces) {
+            if (p.from >= p.to) continue;
+            if (!p.line) {
+                own->text.append(p.to - p.from, ' ');
+                own->source.append(p.to - p.from, ' ');
+                own->shown.append(p.to - p.from, 0);
+                continue;
+            }
+            const std::uint32_t to = std::min(p.to, p.line->length);
+            if (p.from >= to) continue;
+            own->text.append(p.line->chars() + p.from, to - p.from);
+            own->source += ownText(*p.line, p.from, to);
+            shownCharacters(*p.line, shown);
+            if (shown.empty()) own->shown.append(to - p.from, 0);
+            else own->shown.append(shown.begin() + p.from, shown.begin() + to);
+        }
+        return own;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 const LineRecord& LineStore::operator[](std::uint32_t i) const {

@@ -1,6 +1,7 @@
 // The pane's lines: records of its own, and runs of lines that a source produces on demand.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,15 @@ void shownCharacters(const LineRecord& line, std::u32string& out);
 std::string ownText(const LineRecord& line, std::uint32_t from, std::uint32_t to);
 // The own characters of line[from, to) for a record of that part alone; null when it has none.
 std::shared_ptr<const OwnCharacters> ownPart(const LineRecord& line, std::uint32_t from, std::uint32_t to);
+// A piece of a line that an edit puts together: line[from, to), or to - from blanks when line
+// is null.
+struct LinePiece {
+    const LineRecord* line;
+    std::uint32_t from, to;
+};
+// The own characters of a line made of pieces one after another (a join, a paste); null when
+// no piece has any, or when there is no memory for them (the line then shows its CP866 form).
+std::shared_ptr<const OwnCharacters> joinedOwn(std::initializer_list<LinePiece> pieces);
 
 // What the typed search of the help pane looks for in the marks of lines: the mark
 // character, and the text that a mark's keyword (after its leading blanks) is to begin with,

@@ -434,6 +434,7 @@ int TextBuffer::joinNext() {
     const LineRecord& next = lines_[lineNo_];
     const std::uint32_t at = std::max(lineBuf_.length, col_);
     if (!roomFor(at + next.length)) return 0;
+    lineBuf_.own = joinedOwn({{&lineBuf_, 0, lineBuf_.length}, {nullptr, lineBuf_.length, at}, {&next, 0, next.length}});
     if (at > lineBuf_.length) std::memset(lineBuf_.text.get() + lineBuf_.length, ' ', at - lineBuf_.length);
     std::memcpy(lineBuf_.text.get() + at, next.chars(), next.length);
     setLength(at + next.length);
@@ -449,6 +450,7 @@ int TextBuffer::joinPrevious() {
     const LineRecord& prev = lines_[lineNo_ - 2];
     const std::uint32_t join = prev.length, tail = lineBuf_.length;
     if (join + tail > maxLineLength || !ensureCapacity(join + tail)) return 0;
+    lineBuf_.own = joinedOwn({{&prev, 0, join}, {&lineBuf_, 0, tail}});
     char* s = lineBuf_.text.get();
     std::memmove(s + join, s, tail);
     std::memcpy(s, prev.chars(), join);
@@ -604,7 +606,9 @@ int TextBuffer::deleteBlock() {
     return 1;
 }
 
-int TextBuffer::insertText(const char* text) {
+int TextBuffer::insertText(const char* text) { return insertText(text, lineBuf_.own); }
+
+int TextBuffer::insertText(const char* text, std::shared_ptr<const OwnCharacters> own) {
     const std::uint32_t n = static_cast<std::uint32_t>(std::strlen(text));
     const std::uint32_t len = lineBuf_.length;
     if (!roomFor(std::max(len, col_) + n)) return 0;
@@ -618,6 +622,7 @@ int TextBuffer::insertText(const char* text) {
         std::memcpy(s + col_, text, n);
         setLength(len + n);
     }
+    lineBuf_.own = std::move(own);
     dirty_ = dirtyChanged;
     wideChange_ = true;
     return storeLine();
@@ -630,7 +635,10 @@ int TextBuffer::pasteClipboard() {
 
 int TextBuffer::pasteRecord() {
     const LineRecord& rec = clipboard_.front();
-    if (!insertText(rec.chars())) return 0;
+    const std::uint32_t len = lineBuf_.length, at = std::min(col_, len);
+    if (!insertText(rec.chars(), joinedOwn({{&lineBuf_, 0, at}, {nullptr, len, col_}, {&rec, 0, rec.length},
+                                             {&lineBuf_, at, len}})))
+        return 0;
     markBlock(lineNo_, col_ + rec.length, lineNo_, col_);
     return 1;
 }
@@ -684,13 +692,17 @@ bool TextBuffer::makePastedLines(std::vector<LineRecord>& added, std::uint32_t h
     std::memcpy(p + head, first.chars(), first.length);
     added.front().length = trimmedLength(p, head + first.length);
     p[added.front().length] = 0;
-    for (std::size_t i = 1; i + 1 < clipboard_.size(); ++i)
+    added.front().own = joinedOwn({{&lineBuf_, 0, cut}, {nullptr, cut, head}, {&first, 0, first.length}});
+    for (std::size_t i = 1; i + 1 < clipboard_.size(); ++i) {
         if (!makeRecord(added[i], clipboard_[i].chars(), clipboard_[i].length)) return false;
+        added[i].own = clipboard_[i].own;
+    }
     if (!makeRecord(added.back(), nullptr, lastKept + tail)) return false;
     p = added.back().text.get();
     std::memcpy(p, last.chars(), lastKept);
     std::memcpy(p + lastKept, lineBuf_.text.get() + cut, tail);
     added.back().length = trimmedLength(p, lastKept + tail);
     p[added.back().length] = 0;
+    added.back().own = joinedOwn({{&last, 0, lastKept}, {&lineBuf_, cut, len}});
     return true;
 }

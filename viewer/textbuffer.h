@@ -179,6 +179,8 @@ private:
     void eraseLines(std::uint32_t from, std::uint32_t to);
     // Inserts an empty current line after the current one (appendLine's second half).
     bool startNewLine();
+    // insertText with the own characters the line then has.
+    int insertText(const char* text, std::shared_ptr<const OwnCharacters> own);
     // pasteClipboard of a block inside one line, and of one over lines.
     int pasteRecord();
     int pasteLines();

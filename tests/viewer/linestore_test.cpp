@@ -188,4 +188,12 @@ TEST(OwnCharacters, ShownWhereTheLineStandsAsItEnteredAndCopiedAsTheSourceHasThe
     ASSERT_NE(part, nullptr);
     EXPECT_EQ(ownText(recordOf("\"?\"", part), 0, 3), "«ß»");
     EXPECT_EQ(ownPart(recordOf("ab", nullptr), 0, 2), nullptr);
+    // A line put together by a join or a paste: each piece keeps its characters.
+    const LineRecord plain = recordOf("ab", nullptr);
+    const auto joined = joinedOwn({{&plain, 0, 2}, {nullptr, 0, 1}, {&line, 2, 5}});
+    ASSERT_NE(joined, nullptr);
+    const LineRecord made = recordOf("ab \"?\"", joined);
+    EXPECT_EQ(shownOf(made), "...«ß»");
+    EXPECT_EQ(ownText(made, 0, made.length), "ab «ß»");
+    EXPECT_EQ(joinedOwn({{&plain, 0, 2}, {nullptr, 0, 3}}), nullptr);
 }

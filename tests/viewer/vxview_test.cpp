@@ -796,6 +796,11 @@ TEST_F(VxviewTest, AUtf8SourceShowsItsOwnCharactersWhereTheLocaleIsALanguagesUtf
     ASSERT_TRUE(term.waitForAttributed("\x1b[30m\x1b[47m«café»")) << term.attributedScreen();
     term.keys("C-c");
     EXPECT_TRUE(eventually([&] { return term.buffer() == "«café»"; })) << term.buffer();
+    // Pasted, the block shows the characters it was copied with.
+    term.keys("End");
+    term.literal(" ");
+    term.keys("C-v");
+    ASSERT_TRUE(term.waitFor("✓ ? e. «café»")) << term.screen();
     term.keys("Escape");
     expectLeftWith(0);
 
