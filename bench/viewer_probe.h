@@ -145,6 +145,16 @@ namespace keys {
 inline const std::string down = "\x1b[B", up = "\x1b[A", pgDn = "\x1b[6~", pgUp = "\x1b[5~",
                          ctrlPgDn = "\x1b[6;5~", ctrlPgUp = "\x1b[5;5~", tab = "\t", shiftTab = "\x1b[Z",
                          enter = "\r", backspace = "\x7f", shiftF1 = "\x1b[1;2P", f4 = "\x1bOS", f10 = "\x1b[21~";
+// SGR mouse reports at a screen cell from 0: button 0 pressed (M) or released (m), 32 a drag,
+// 64 and 65 the wheel.
+inline std::string mouse(int button, int row, int column, char final = 'M') {
+    return "\x1b[<" + std::to_string(button) + ";" + std::to_string(column + 1) + ";" + std::to_string(row + 1) + final;
+}
+inline std::string click(int row, int column) { return mouse(0, row, column) + mouse(0, row, column, 'm'); }
+// A press, a drag to another cell and the release there, as one burst.
+inline std::string drag(int row, int column, int toRow, int toColumn) {
+    return mouse(0, row, column) + mouse(32, toRow, toColumn) + mouse(0, toRow, toColumn, 'm');
+}
 }
 
 // vxview started on the index: keys that each change the screen, so that each ends with a
@@ -200,6 +210,21 @@ inline KeyRun viewerKeys(const std::vector<std::string>& argv, const std::string
         press("Tab", keys::tab);
         press("Enter: a description", keys::enter);
         press("Backspace: back to the index", keys::backspace);
+    }
+    // The mouse, on the index: the wheel, a click on an index line and one in the description
+    // it shows, and drags of the frame's corner and title and back.
+    press("mouse: wheel down", keys::mouse(65, 10, 10), 10);
+    press("mouse: wheel up", keys::mouse(64, 10, 10), 10);
+    for (int i = 0; i < 5; ++i) {
+        press("mouse: click on an index line", keys::click(5 + i, 3));
+        press("mouse: click in the text", keys::click(3 + i, 2 + i));
+        press("Backspace: back to the index", keys::backspace);
+    }
+    for (int i = 0; i < 3; ++i) {
+        press("mouse: drag of the corner", keys::drag(rows - 1, columns - 1, rows - 6, columns - 10));
+        press("mouse: drag of the title", keys::drag(0, 10, 2, 14));
+        press("mouse: drag of the title", keys::drag(2, 14, 0, 10));
+        press("mouse: drag of the corner", keys::drag(rows - 6, columns - 10, rows - 1, columns - 1));
     }
     press("F10: the history list", keys::f10);
     press("Shift-F1: the index again", keys::shiftF1);

@@ -136,12 +136,12 @@ int clipboardWord(char* word, int limit) {
 
 void readListFile(MessageSink& messages, const char* name, PtrList& list) {
     if (!fileExists(name)) {
-        reportError(messages, ErrNotFound, "%s", name);
+        reportError(messages, ErrNotFound, "%s", shownName(messages, name).c_str());
         return;
     }
     ManagedFile* file = openExisting(name, OpenReadOnly | OpenText, PermRead);
     if (!file) {
-        reportError(messages, ErrIo, "%s", name);
+        reportError(messages, ErrIo, "%s", shownName(messages, name).c_str());
         return;
     }
     TextFile stream(file);
@@ -162,7 +162,7 @@ void readListFile(MessageSink& messages, const char* name, PtrList& list) {
         if (!copy || !list.append(copy)) {
             ErrorCode code = copy && list.status ? list.status : ErrorCode{ErrNoMemory};
             freeItem(copy);
-            reportError(messages, code, "%s", full.c_str());
+            reportError(messages, code, "%s", shownName(messages, full).c_str());
             return;
         }
     }

@@ -8,6 +8,7 @@
 
 #include "common/collection.h"
 #include "common/errors.h"
+#include "common/paths.h"
 
 class KeywordEntry;
 // The keyword text of an entry, defined by the engine.
@@ -55,7 +56,18 @@ public:
     // A library's lock has been waited for about a second (its DOS name); by default the
     // notice goes to standard error, where it is seen while the output is still held.
     virtual void lockWaited(const char* dosName);
+
+    // How the names of files are shown in what this sink is given.
+    NameForm nameForm = NameForm::dos;
 };
+
+// A full DOS name as the reader of sink is shown it (common/paths.h).
+inline std::string shownName(const MessageSink& sink, const char* dosName) {
+    return shownName(dosName, sink.nameForm);
+}
+inline std::string shownName(const MessageSink& sink, const std::string& dosName) {
+    return shownName(dosName.c_str(), sink.nameForm);
+}
 
 // Takes no line: where a run's messages go nowhere, every putText gives 0.
 class SilentSink : public MessageSink {

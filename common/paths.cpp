@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "common/charset.h"
+#include "common/texts.h"
 #include "platform/files/dosfs.h"
+#include "platform/host/locale.h"
+#include "platform/text/cp866.h"
 
 namespace {
 
@@ -316,4 +319,14 @@ std::string fullNameOf(const std::string& stored, const std::string& holderDirec
         else if (!out.parts.empty()) out.parts.pop_back();
     }
     return joined(out);
+}
+
+std::string shownName(const char* dosName, NameForm form) {
+    if (!dosName) return "";
+    if (form == NameForm::dos || (form == NameForm::hostWhereEnglish && textColumn(messageLanguage()) < 0))
+        return dosName;
+    std::string host;
+    if (!*dosName || !dosResolve(dosName, host, true)) return dosName;
+    // Messages are CP866 text: a host name in UTF-8 goes in its CP866 form where it has one.
+    return cp866::fromArgument(host);
 }

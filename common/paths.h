@@ -29,6 +29,18 @@ char* appendChar(char* text, char c);
 // Copies at most n characters and puts a NUL at position n. Pre: destination holds n + 1.
 char* copyBounded(char* destination, const char* source, std::size_t n);
 
+// How a program shows the names of files in its messages: in DOS form (the builder, and the
+// viewer under the system's own texts), or as the host spells them.
+enum class NameForm {
+    dos,
+    hostWhereEnglish,  // host names where the texts are English (the locale's language asks)
+    host,
+};
+// A full DOS name as the program shows it: in host form ("C:\TMP\REF.QZ" as "/tmp/ref.qz",
+// a missing last component spelled as it would be created) where the name form asks for that
+// and the name can be resolved; otherwise as it is.
+std::string shownName(const char* dosName, NameForm form);
+
 // A file or directory of that name exists.
 bool fileExists(const char* name);
 

@@ -7,6 +7,7 @@
 
 #include "common/fmgr/filemgr.h"
 #include "common/messages.h"
+#include "common/paths.h"
 #include "platform/text/cp866.h"
 #include "platform/files/dosfs.h"
 
@@ -113,7 +114,7 @@ int readDescription(Library& library, const char* sourceName, const KeywordEntry
                     MessageSink& sink, bool raw, const SourceEntry* checked) {
     auto fail = [&](ErrorCode code) {
         library.status = code;
-        reportError(library.messages(), code, "Загрузка %s из %s"_866, entry.text, sourceName);
+        reportError(library.messages(), code, "Загрузка %s из %s"_866, entry.text, shownName(library.messages(), sourceName).c_str());
         return 0;
     };
     ManagedFile* file = openExisting(sourceName, OpenReadOnly | OpenText | OpenRegular, PermRead);

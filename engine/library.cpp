@@ -120,7 +120,7 @@ void Library::openFile(const Specification* spec) {
     const char* name = fileName.c_str();
     auto outcome = [&](ErrorCode code, bool reported) {
         status = code;
-        if (reported) reportError(*messages_, code, name);
+        if (reported) reportError(*messages_, code, shownName(*messages_, name).c_str());
     };
     if (!spec && !fileExists(name)) return outcome(ErrNotFound, true);
     bool created = false;
@@ -210,7 +210,7 @@ void Library::releaseLock() {
 void Library::becomeStale() {
     if (stale_) return;
     stale_ = true;
-    printWhole(*messages_, "%s изменён другой программой"_866, fileName.c_str());
+    printWhole(*messages_, "%s изменён другой программой"_866, shownName(*messages_, fileName).c_str());
 }
 
 void Library::beginRead() {
@@ -293,7 +293,7 @@ void Library::writeBack() {
     }
     if (stale_) {
         // Nothing is lost: the rescans this run made are made again by the next lookup.
-        printWhole(*messages_, "%s изменён другой программой; изменения не записаны"_866, fileName.c_str());
+        printWhole(*messages_, "%s изменён другой программой; изменения не записаны"_866, shownName(*messages_, fileName).c_str());
         return;
     }
     writingBack_ = true;
@@ -376,7 +376,7 @@ int Library::markChanging() {
     if (keepsInMemory()) {
         if (!enterMemory()) return 0;
         if (readOnly_ && !memoryChanged_)
-            printWhole(*messages_, "%s только для чтения: изменения не записываются"_866, fileName.c_str());
+            printWhole(*messages_, "%s только для чтения: изменения не записываются"_866, shownName(*messages_, fileName).c_str());
         memoryChanged_ = true;
         return 1;
     }
@@ -411,13 +411,13 @@ int Library::failTransfer(ErrorCode code, std::uint16_t damageBits) {
 
 int Library::failWith(ErrorCode code) {
     status = code;
-    reportError(*messages_, code, fileName.c_str());
+    reportError(*messages_, code, shownName(*messages_, fileName).c_str());
     return 0;
 }
 
 int Library::rejectRecords() {
     status = ErrBadFormat;
-    reportError(*messages_, ErrBadFormat, "%s %s", localText("Загрузка индексов из"_866), fileName.c_str());
+    reportError(*messages_, ErrBadFormat, "%s %s", localText("Загрузка индексов из"_866), shownName(*messages_, fileName).c_str());
     header.damage |= formatDamage;
     flags |= headerDirty;
     return 0;
@@ -469,7 +469,7 @@ int Library::writeSource(std::uint16_t index, const SourceEntry& record) {
 int Library::sourceAt(std::uint16_t k, SourceEntry& record) {
     if (k < header.sourceCount) return readSource(k, record);
     status = ErrOutOfRange;
-    reportError(*messages_, ErrOutOfRange, "%.*s", static_cast<int>(sourceNameLength(record)), record.fileName);
+    reportError(*messages_, ErrOutOfRange, "%s", shownName(*messages_, std::string(record.fileName, sourceNameLength(record))).c_str());
     return 0;
 }
 

@@ -677,14 +677,14 @@ int LibrarySet::showKeyword(KeywordEntry& entry, MessageSink& sink, bool raw) {
             --refreshDepth_;
             return shown;
         }
-        printWhole(*messages_, "%s\n%s", library->fileName.c_str(), source.c_str());
+        printWhole(*messages_, "%s\n%s", shownName(*messages_, library->fileName).c_str(), shownName(*messages_, source).c_str());
         printMessage(*messages_, ">>> %s ?\n", text.c_str());
         return showIndex(sink);
     }
     static_cast<void>(library->takeStatus());  // a failed read shows as a failed description
     const std::string source = library->sourceName(record);
     if ((flags & banner) && !raw) {
-        printWhole(*messages_, "%s\n%s", library->fileName.c_str(), source.c_str());
+        printWhole(*messages_, "%s\n%s", shownName(*messages_, library->fileName).c_str(), shownName(*messages_, source).c_str());
         printMessage(*messages_, "▄▄▄ %s ▄▄▄"_866, entry.text);
     }
     flags &= static_cast<std::uint16_t>(~(indexShown | historyShown));
@@ -702,7 +702,7 @@ bool LibrarySet::rescanFor(Library& library, const std::string& source, const st
     int updated = updateSource(library, source.c_str());
     static_cast<void>(library.takeStatus());  // reported where it happened
     if (!updated) {
-        printWhole(*messages_, "Не могу обновить ссылку на '%s'\nв файле %s"_866, text.c_str(), source.c_str());
+        printWhole(*messages_, "Не могу обновить ссылку на '%s'\nв файле %s"_866, text.c_str(), shownName(*messages_, source).c_str());
         return false;
     }
     sortKeywords();
@@ -755,7 +755,7 @@ int LibrarySet::showIndex(MessageSink& sink) {
         }
         for (std::uint16_t i = 0; i < libraries.count(); ++i) {
             auto* library = static_cast<Library*>(libraries.itemAt(i));
-            printWhole(*messages_, "%s (%u)\n%s", library->fileName.c_str(),
+            printWhole(*messages_, "%s (%u)\n%s", shownName(*messages_, library->fileName).c_str(),
                          static_cast<unsigned>(library->header.keywordCount),
                          fieldText(library->header.spec.RefComment, sizeof library->header.spec.RefComment).c_str());
         }
@@ -834,9 +834,9 @@ void openLibraryList(const char* name, LibrarySet& set) {
     readListFile(set.messages(), name, names);
     while (char* listed = static_cast<char*>(names.removeFirst())) {
         if (Library* library = set.openLibrary(listed, nullptr)) {
-            if (ErrorCode status = library->takeStatus()) reportError(set.messages(), status, "При инициализации %s"_866, listed);
+            if (ErrorCode status = library->takeStatus()) reportError(set.messages(), status, "При инициализации %s"_866, shownName(set.messages(), listed).c_str());
         } else {
-            printWhole(set.messages(), "Ошибка инициализации %s"_866, listed);
+            printWhole(set.messages(), "Ошибка инициализации %s"_866, shownName(set.messages(), listed).c_str());
         }
         freeItem(listed);
     }

@@ -126,10 +126,11 @@ public:
     HistoryRecord current;      // the keyword on display, all zero when none
     char* homeWord = nullptr;   // owned; shown when nothing is current and the history is empty
 
-private:
     // Rescans source for the lookup of text, the history cleared; false, and said, when the
     // rescan failed.
     bool rescanFor(Library& library, const std::string& source, const std::string& text);
+
+private:
     // The description of entry once more, its source (replaced between the lookup's check
     // and its read) rescanned first: under the heading shown already while the keyword is
     // still declared in that source.

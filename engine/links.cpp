@@ -73,7 +73,7 @@ private:
         ScanRoom* room = library_.scanRoom();
         if (!dosResolve(name_.c_str(), host) || (room && scanFile(spec, host, scan_, *room, checks))) return true;
         library_.status = ErrNoMemory;
-        reportError(library_.messages(), ErrNoMemory, name_.c_str());
+        reportError(library_.messages(), ErrNoMemory, shownName(library_.messages(), name_).c_str());
         return false;
     }
 
@@ -83,7 +83,7 @@ private:
             return 1;
         }
         library_.status = ErrNotFound;
-        reportError(library_.messages(), ErrNotFound, name_.c_str());
+        reportError(library_.messages(), ErrNotFound, shownName(library_.messages(), name_).c_str());
         return 0;
     }
 
@@ -105,7 +105,7 @@ private:
             const SourceScan::Keyword& k = scan_.keywords[i];
             const char* text = scan_.texts.data() + k.textAt;
             if (!linkable(k)) {
-                reportError(library_.messages(), ErrOutOfRange, "%s\nСтрока %u; '%s' имеет длину %u"_866, name_.c_str(), k.lineNumber, text,
+                reportError(library_.messages(), ErrOutOfRange, "%s\nСтрока %u; '%s' имеет длину %u"_866, shownName(library_.messages(), name_).c_str(), k.lineNumber, text,
                             k.length);
                 continue;
             }
@@ -125,7 +125,7 @@ private:
     void refuse() {
         library_.removeOwnEntries(false, index_, hash_);
         library_.status = ErrOutOfRange;
-        reportError(library_.messages(), ErrOutOfRange, name_.c_str());
+        reportError(library_.messages(), ErrOutOfRange, shownName(library_.messages(), name_).c_str());
         if (isNew_) return;
         record_.fileTime = record_.fileDate = 0;
         record_.fileSize = 0;
@@ -227,7 +227,7 @@ int appendSources(Library& target, Library& other) {
         reportNameTooLong(target.messages(), other.sourceName(record));
     } else if (failed != ErrOk) {
         target.status = failed;
-        reportError(target.messages(), failed, "%.*s", static_cast<int>(sourceNameLength(record)), record.fileName);
+        reportError(target.messages(), failed, "%s", shownName(target.messages(), std::string(record.fileName, sourceNameLength(record))).c_str());
     } else {
         target.header.damage = 0;
     }
@@ -311,7 +311,7 @@ int deleteSource(Library& library, const char* name) {
     int i = findSource(library, name, record);
     if (i < 0) {
         library.status = ErrNotFound;
-        reportError(library.messages(), ErrNotFound, library.fileName.c_str());
+        reportError(library.messages(), ErrNotFound, shownName(library.messages(), library.fileName).c_str());
         return 0;
     }
     library.removeSourceLinks(static_cast<std::uint16_t>(i), record);
@@ -344,7 +344,7 @@ int mergeFrom(Library& target, Library& other) {
     int merged = 0;
     if (const ErrorCode refused = mergeRefusal(target, other)) {
         target.status = refused;
-        reportError(target.messages(), refused, other.fileName.c_str());
+        reportError(target.messages(), refused, shownName(target.messages(), other.fileName).c_str());
     } else {
         merged = appendSources(target, other);
     }

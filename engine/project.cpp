@@ -47,7 +47,7 @@ std::uint16_t ProjectFile::bufferSize() const { return get16(header_.data() + 6)
 
 void ProjectFile::fail(ErrorCode code) {
     status = code;
-    reportError(*messages_, code, fileName_.c_str());
+    reportError(*messages_, code, shownName(*messages_, fileName_).c_str());
 }
 
 void ProjectFile::refuse(ErrorCode code) {
@@ -64,7 +64,7 @@ ProjectFile* openProject(MessageSink& messages, const char* name) {
         project->fileName_ = name;
     } catch (const std::bad_alloc&) {
         project->status = ErrNoMemory;
-        reportError(messages, ErrNoMemory, name);
+        reportError(messages, ErrNoMemory, shownName(messages, name).c_str());
         return project;
     }
     if (const ErrorCode code = project->open()) {
@@ -336,12 +336,12 @@ int ProjectFile::saveProject() {
     std::vector<unsigned char> image;
     if (!bufferReady() || !makeImage(image)) {
         status = ErrNoMemory;
-        reportError(*messages_, status, "При сохранении %s"_866, fileName_.c_str());
+        reportError(*messages_, status, "При сохранении %s"_866, shownName(*messages_, fileName_).c_str());
         return 0;
     }
     if (dosReplaceWhole(fileName_.c_str(), image.data(), static_cast<unsigned>(image.size())) < 0) {
         fail(ErrIo);
-        reportError(*messages_, ErrIo, "При сохранении %s"_866, fileName_.c_str());
+        reportError(*messages_, ErrIo, "При сохранении %s"_866, shownName(*messages_, fileName_).c_str());
     }
     clearSections(false);
     writeAtClose_ = true;
@@ -456,12 +456,12 @@ bool openProjectLibrary(LibrarySet& set, ProjectFile& project, const char* name)
     Library* library = set.openLibrary(name, nullptr);
     if (!library) {
         // Not written at the end, so that its list of libraries is kept.
-        printWhole(set.messages(), "Ошибка инициализации %s"_866, name);
+        printWhole(set.messages(), "Ошибка инициализации %s"_866, shownName(set.messages(), name).c_str());
         project.leaveUnwritten();
         return true;
     }
     ErrorCode status = library->takeStatus();
-    if (status != 0) reportError(set.messages(), status, "При инициализации %s"_866, name);
+    if (status != 0) reportError(set.messages(), status, "При инициализации %s"_866, shownName(set.messages(), name).c_str());
     if (status == ErrBadParameter) {
         project.leaveUnwritten();
         return false;

@@ -54,6 +54,13 @@ std::vector<KeyEvent> decodeAll(std::string_view bytes) {
         if (result == DecodeResult::accepted) {
             if (event.code == 0 || event.enhanced == 0 || (event.shift & ~shiftBits) || keyName(event.code).empty())
                 std::abort();
+            // A mouse report is whole: an action, a cell on a screen, no modifiers; a key has none.
+            const MouseReport& m = event.mouse;
+            if ((event.code == key::Mouse) != (m.action != MouseAction::none)) std::abort();
+            if (event.code == key::Mouse &&
+                (event.enhanced != key::Mouse || event.shift != 0 || m.button > 2 || m.row < 0 || m.column < 0 ||
+                 m.row >= maxMouseCoordinate || m.column >= maxMouseCoordinate))
+                std::abort();
             keys.push_back(event);
         }
     }
@@ -78,6 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const KeyEvent& key : keys) {
         const KeyCode expected = enhanced ? key.enhanced : key.code;
         if (keyboardPeek(enhanced) != expected || keyboardRead(enhanced) != expected) std::abort();
+        const MouseReport m = keyboardMouse();
+        if (m.action != key.mouse.action || m.row != key.mouse.row || m.column != key.mouse.column ||
+            m.button != key.mouse.button)
+            std::abort();
         const std::uint16_t state = keyboardShiftState(enhanced);
         if ((state & 0xFF) != key.shift) std::abort();
         if (enhanced && (((state & shiftLeftCtrlEnh) != 0) != ((key.shift & shiftCtrl) != 0) ||

@@ -19,7 +19,10 @@
 #include "platform/files/dosfs.h"
 #include "platform/files/doshandle.h"
 
-LineCapture::LineCapture(LibrarySet& set) : set_(set), saved_(set.messages()) { set.setMessages(*this); }
+LineCapture::LineCapture(LibrarySet& set) : set_(set), saved_(set.messages()) {
+    nameForm = saved_.nameForm;
+    set.setMessages(*this);
+}
 LineCapture::~LineCapture() { set_.setMessages(saved_); }
 
 int LineCapture::putLine(const char* text) {
@@ -100,10 +103,10 @@ bool LibraryStore::load() {
         // As a library of a list is opened: a damaged one stays, to be repaired by the load.
         Library* library = set_->openLibrary(path, nullptr);
         if (!library) {
-            printWhole(*messages_, "Ошибка инициализации %s"_866, path);
+            printWhole(*messages_, "Ошибка инициализации %s"_866, shownName(*messages_, path).c_str());
             ok = false;
         } else if (ErrorCode code = library->takeStatus()) {
-            reportError(*messages_, code, "При инициализации %s"_866, path);
+            reportError(*messages_, code, "При инициализации %s"_866, shownName(*messages_, path).c_str());
             // A damaged library is repaired by the load; a file that is no library is a failure.
             if (code != ErrBadMode) ok = false;
         }
@@ -226,7 +229,7 @@ void LibraryStore::close(int waitMs) {
         if (lock >= 0) locks.push_back(lock);
         // Its close below takes the lock no more than this did, and so writes nothing.
         if (lock == lockHeldElsewhere)
-            writeStderr(("vxlsp: " + l.fileName + " is locked by another program: its rescans are left unwritten\n").c_str());
+            writeStderr(("vxlsp: " + shownName(*messages_, l.fileName) + " is locked by another program: its rescans are left unwritten\n").c_str());
     }
     view_.reset();
     set_.reset();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/cmdline.h"
+#include "common/paths.h"
 #include "common/texts.h"
 #include "lsp/server.h"
 #include "platform/terminal/console.h"
@@ -50,5 +51,6 @@ int main(int argc, char** argv) {
             names.emplace_back(argv[i]);
         }
     }
-    return exitStatus(check ? runCheck(names) : runServer(names, maxMessage));
+    if (check) return exitStatus(runCheck(names));
+    return exitStatus(runServer(names, maxMessage));
 }

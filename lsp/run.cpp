@@ -21,6 +21,7 @@ int runServer(const std::vector<std::string>& names, std::size_t maxMessage) {
     setLockWaiting(false);
     // Reports that the server does not log (before it and at the end) go nowhere.
     SilentSink unlogged;
+    unlogged.nameForm = NameForm::host;
     LibraryStore store(unlogged, LockHolding::writeBackAtClose, true);
     store.addNames(names);
     rpc::Dispatcher rpc([](const std::string& frame) {

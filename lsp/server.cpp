@@ -128,6 +128,8 @@ int LogSink::putEntry(const KeywordEntry& entry) {
 
 LspServer::LspServer(rpc::Dispatcher& rpc, LibraryStore& store)
     : rpc_(rpc), store_(store), unlogged_(store.messages()) {
+    // An editor shows the server's hover and messages with the names its user knows.
+    log_.nameForm = NameForm::host;
     store_.setMessages(log_);
     rpc_.setGate([this](const std::string& method, bool isRequest) { return admit(method, isRequest); });
     auto request = [this](const char* method, json (LspServer::*handler)(const json&)) {
@@ -197,7 +199,7 @@ json LspServer::initialize(const json& params) {
     // Relative library names are the workspace's.
     if (!root.empty() && !changeDirectory(dosFormOf(root).c_str()))
         log_.putLine(("The workspace root " + cp866::fromUtf8(root) + " " + rootFault(hostPlace(root.c_str())) +
-                      "; relative library names are taken from " + currentDirectory())
+                      "; relative library names are taken from " + shownName(log_, currentDirectory()))
                          .c_str());
     json options = params.value("initializationOptions", json::object());
     if (options.is_object() && options.contains("libraries")) {

@@ -28,7 +28,7 @@ std::uint8_t AreaColors::operator[](int i) const { return const_cast<AreaColors&
 
 namespace {
 
-constexpr Cell savedFlag = 1;
+constexpr std::uint16_t savedFlag = 1;  // in the word of the header cell
 
 void grow(Rect& r, int by) {
     r.top = static_cast<std::int16_t>(r.top - by);
@@ -74,7 +74,7 @@ void Window::initialize(bool withSaveUnder) {
         int cells = saveUnderCells();
         saveUnder.reset(new (std::nothrow) Cell[cells]);
         if (saveUnder) {
-            saveUnder[0] = 0;
+            saveUnder[0] = Cell(0);
             saveUnderCapacity = cells;
         } else {
             error = -1;
@@ -98,8 +98,8 @@ Window::~Window() {
 
 void Window::restoreBackground() {
     int k = shadow != 0 ? 1 : 0;
-    if (saveUnder && (saveUnder[0] & savedFlag)) {
-        saveUnder[0] = static_cast<Cell>(saveUnder[0] & ~savedFlag);
+    if (saveUnder && (saveUnder[0].word & savedFlag)) {
+        saveUnder[0].word = static_cast<std::uint16_t>(saveUnder[0].word & ~savedFlag);
         restoreArea(top, left, bottom + k, right + k, &saveUnder[1]);
     }
 }
@@ -108,7 +108,7 @@ void Window::refresh(bool restore, int flags) {
     int k = shadow != 0 ? 1 : 0;
     if (restore) {
         restoreBackground();
-    } else if (saveUnder && !(saveUnder[0] & savedFlag)) {
+    } else if (saveUnder && !(saveUnder[0].word & savedFlag)) {
         int c = saveUnderCells();
         if (c > saveUnderCapacity) {
             saveUnder.reset(new (std::nothrow) Cell[c]);
@@ -119,7 +119,7 @@ void Window::refresh(bool restore, int flags) {
             }
             saveUnderCapacity = c;
         }
-        saveUnder[0] = savedFlag;
+        saveUnder[0] = Cell(savedFlag);
         saveArea(top, left, bottom + k, right + k, &saveUnder[1]);
     }
     if (flags & refreshClear) {
@@ -161,8 +161,7 @@ void Window::putChar(char ch) {
             break;
     }
     if (outputColumn > lastColumn) lineFeed();  // past the edge: the character starts the next line
-    putCell(top + outputRow, left + outputColumn,
-            static_cast<Cell>(currentAttr << 8 | static_cast<unsigned char>(ch)));
+    putCell(top + outputRow, left + outputColumn, Cell(currentAttr, static_cast<unsigned char>(ch)));
     ++outputColumn;
 }
 
@@ -189,13 +188,13 @@ void Window::clearLine(int n) {
     const int lastColumn = right - left;
     int end = n == 0 ? lastColumn : outputColumn + n - 1;
     if (end > lastColumn) end = lastColumn;
-    const Cell blank = static_cast<Cell>(currentAttr << 8 | fillChar);
+    const Cell blank(currentAttr, fillChar);
     for (int x = outputColumn < 0 ? 0 : outputColumn; x <= end; ++x) putCell(top + outputRow, left + x, blank);
 }
 
 void Window::clearToEnd() {
     clearLine(0);
-    const Cell blank = static_cast<Cell>(currentAttr << 8 | fillChar);
+    const Cell blank(currentAttr, fillChar);
     for (int y = outputRow + 1; y < height(); ++y)
         for (int x = 0; x < width(); ++x) putCell(top + y, left + x, blank);
 }
@@ -221,12 +220,12 @@ void Window::applyColors() {
 void Window::drawShadow(int flags) {
     if (flags == 0 || shadow == 0) return;
     auto shade = [this](int row, int column, std::uint8_t blockChar) {
-        Cell cell = getCell(row, column);
-        std::uint8_t a = static_cast<std::uint8_t>(cell >> 8);
+        const Cell cell = getCell(row, column);
+        const std::uint8_t a = cell.attribute();
         if (shadow > 0)
-            putCell(row, column, static_cast<Cell>(dimmed(a) << 8 | (cell & 0xFF)));
+            putCell(row, column, cell.withAttribute(dimmed(a)));
         else
-            putCell(row, column, static_cast<Cell>((a & 0xF0) << 8 | blockChar));
+            putCell(row, column, Cell(static_cast<std::uint8_t>(a & 0xF0), blockChar));
     };
     for (int y = shadow > 0 ? top + 1 : top; y <= bottom; ++y)
         shade(y, right + 1, y == top ? 0xDC : 0xDB);  // lower half block on the first row

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <new>
 
@@ -11,6 +12,10 @@
 #include "common/texts.h"
 #include "engine/library.h"
 #include "engine/libraryset.h"
+#include "platform/files/dosfs.h"
+#include "platform/host/editor.h"
+#include "platform/host/filelock.h"
+#include "platform/host/locale.h"
 #include "platform/text/cp866.h"
 #include "platform/terminal/keys.h"
 #include "platform/terminal/video.h"
@@ -34,6 +39,8 @@ int innerColumns() { return std::max<int>(screenColumns, minScreenColumns) - 2; 
 }  // namespace
 
 ViewerApp::ViewerApp(LibrarySet* set) : libraries(set) {
+    // A Unix user reading English texts knows the files by their host names.
+    nameForm = NameForm::hostWhereEnglish;
     if (!videoInitialized()) initVideo();
     WindowDescriptor descriptor{0, 0, screenRows, screenColumns, &settings.areaColors};
     zoom_ = given(fullInner());
@@ -132,6 +139,18 @@ int ViewerApp::putLine(const char* text) {
     return static_cast<int>(std::min<std::uint32_t>(n, 0x7FFFFFFF));
 }
 
+int ViewerApp::putSourceLine(const char* text, const char* sourceForm) {
+    if (!localeShowsUnicode() || !sourceForm) return putLine(text);
+    std::shared_ptr<const OwnCharacters> own;
+    try {
+        own = makeOwnCharacters(text, sourceForm);
+    } catch (const std::bad_alloc&) {
+        return putLine(text);  // shown in its CP866 form
+    }
+    std::uint32_t n = pane->text().appendLine(text, std::move(own));
+    return static_cast<int>(std::min<std::uint32_t>(n, 0x7FFFFFFF));
+}
+
 int ViewerApp::putEntry(const KeywordEntry& entry) {
     char line[256];
     if (formatEntryLine(line, static_cast<char>(settings.Char), entry) >= 1) putText(*this, line);
@@ -202,6 +221,8 @@ void ViewerApp::restoreView() {
 }
 
 void ViewerApp::redrawFrame() {
+    // Without colour the other attributes are told apart from the text's own.
+    screenSetNormalAttribute(colors().normal);
     pane->relayout();
     window()->drawTitle(titleText ? titleText : "", AreaColors::frameIndex);
 }
@@ -241,6 +262,54 @@ void ViewerApp::uncoverUntilKey() {
     showMainScreen(false);
     showing_ = Showing::text;
     redrawWindow();
+}
+
+namespace {
+
+// The line (from 1) that begins at byte position of the file; 0 when it cannot be read.
+long lineAtPosition(const std::string& hostPath, std::uint32_t position) {
+    std::ifstream in(hostPath, std::ios::binary);
+    if (!in) return 0;
+    long line = 1;
+    char buffer[65536];
+    for (std::uint32_t left = position; left > 0 && in;) {
+        in.read(buffer, std::min<std::streamsize>(left, sizeof buffer));
+        const std::streamsize got = in.gcount();
+        if (got <= 0) break;
+        line += std::count(buffer, buffer + got, '\n');
+        left -= static_cast<std::uint32_t>(got);
+    }
+    return line;
+}
+
+}  // namespace
+
+void ViewerApp::editSource() {
+    if ((libraries->flags & (LibrarySet::indexShown | LibrarySet::historyShown)) || !libraries->current.entry) return;
+    const KeywordEntry& entry = *libraries->current.entry;
+    Library* library = libraries->libraryByNumber(entry.libraryNumber);
+    SourceEntry record{};
+    if (!library || !library->readSource(entry.sourceIndex, record)) return;
+    const std::string source = library->sourceName(record), word(entry.text);
+    std::string host;
+    if (!dosResolve(source.c_str(), host)) return;
+    const long line = lineAtPosition(host, entry.position);
+    FileIdentity before, after;
+    const bool known = nameIdentity(source.c_str(), before);
+    if (runEditor(line, host) < 0) return;
+    // The library's record tells a change only to two seconds: the file's own state is asked.
+    if (known && nameIdentity(source.c_str(), after) && after == before) return;
+    std::uint16_t top = 0, at = 0, column = 0;
+    libraries->getViewState(top, at, column);
+    if (libraries->partialLoad() && !libraries->loadAll()) return;
+    if (!libraries->rescanFor(*library, source, word)) {
+        pane->reset(TextPane::resetText);  // what the rescan said
+        pane->goTop();
+        return;
+    }
+    if (!libraries->goToKeyword(word.c_str())) return showIndexAt(word.c_str());
+    libraries->setViewState(top, at, column);
+    reloadCurrent();
 }
 
 void ViewerApp::followScreenSize() {
@@ -453,6 +522,60 @@ void ViewerApp::nextMatch(int direction) {
     if (pane->highlight()) pane->gotoMatch(direction);
 }
 
+void ViewerApp::mouseEvent(const MouseReport& m, char* word) {
+    if (!mouse) return;  // a report the terminal was not asked for
+    const ViewRect w = innerRect();
+    switch (m.action) {
+    case MouseAction::wheelUp:
+    case MouseAction::wheelDown:
+        for (int i = 0; i < 3; ++i) m.action == MouseAction::wheelUp ? pane->scrollTextDown() : pane->scrollTextUp();
+        return;
+    case MouseAction::release:
+        drag_.kind = Drag::Kind::none;
+        return;
+    case MouseAction::drag:
+        if (m.button == 0 && drag_.kind != Drag::Kind::none) dragTo(m.row, m.column);
+        return;
+    case MouseAction::press: break;
+    case MouseAction::none: return;
+    }
+    if (m.button != 0) return;
+    const int r = m.row, c = m.column;
+    if (r == w.bottom + 1 && c == w.right + 1) {
+        drag_ = Drag{Drag::Kind::resize, r, c, w};
+    } else if (r == w.top - 1 && c >= w.left - 1 && c <= w.right + 1) {
+        drag_ = Drag{Drag::Kind::move, r, c, w};
+    } else if (r >= w.top && r <= w.bottom && c >= w.left && c <= w.right) {
+        if (!pane->pointAt(r - w.top, c - w.left) || pane->editMode()) return;
+        // In a listing the line's keyword is meant wherever the line is hit.
+        const bool listing = (libraries->flags & (LibrarySet::indexShown | LibrarySet::historyShown)) != 0;
+        if (listing ? pane->toFirstMark() : pane->cursorOnMark()) {
+            pane->wordAtCursor(word);
+            showWord(word, skipIfCurrent);
+        }
+    }
+}
+
+// The frame follows the pointer as far as the screen lets it: the whole window moved, or its
+// lower right corner, the inner area no smaller than 15 columns and 2 lines.
+void ViewerApp::dragTo(int row, int column) {
+    ViewRect w = drag_.from;
+    const int dy = row - drag_.row, dx = column - drag_.column;
+    const int rows = innerRows(), columns = innerColumns();
+    if (drag_.kind == Drag::Kind::move) {
+        const int y = std::clamp(dy, 1 - w.top, rows - w.bottom), x = std::clamp(dx, 1 - w.left, columns - w.right);
+        w = ViewRect{static_cast<std::int16_t>(w.top + y), static_cast<std::int16_t>(w.left + x),
+                     static_cast<std::int16_t>(w.bottom + y), static_cast<std::int16_t>(w.right + x)};
+    } else {
+        w.bottom = static_cast<std::int16_t>(std::clamp(w.bottom + dy, std::min<int>(w.top + 1, rows), rows));
+        w.right = static_cast<std::int16_t>(std::clamp(w.right + dx, std::min<int>(w.left + 14, columns), columns));
+    }
+    if (w == innerRect()) return;
+    pane->reset(TextPane::resetUncover);
+    setInnerRect(w);
+    redrawWindow();
+}
+
 struct ViewerApp::KeyLoopText {
     char typed[typedSize] = "";
     char word[HelpPane::wordSize] = "";
@@ -520,6 +643,7 @@ const ViewerApp::Keys::Binding ViewerApp::Keys::table[] = {
          copyBounded(t.word, a.f1Word, sizeof t.word - 1);
          a.showWord(t.word, skipIfCurrent);
      }},
+    {key::F2, [](ViewerApp& a, bool, KeyLoopText&) { a.editSource(); }},
     {key::F4, [](ViewerApp& a, bool, KeyLoopText&) { a.toggleRaw(); }},
     {key::F5, [](ViewerApp& a, bool, KeyLoopText&) { a.zoom(); }},
     {key::F9,
@@ -533,6 +657,7 @@ const ViewerApp::Keys::Binding ViewerApp::Keys::table[] = {
          if (!(a.libraries->flags & LibrarySet::indexShown)) a.showIndexAt(t.typed);
      }},
     {key::CtrlF5, [](ViewerApp& a, bool, KeyLoopText&) { a.moveAndResize(); }},
+    {key::Mouse, [](ViewerApp& a, bool, KeyLoopText& t) { a.mouseEvent(mouseReport(), t.word); }},
     {key::AltF5, [](ViewerApp& a, bool, KeyLoopText&) { a.uncoverUntilKey(); }},
     {key::F7, [](ViewerApp& a, bool, KeyLoopText&) { a.searchDescriptions(); }},
     {key::AltF7, [](ViewerApp& a, bool, KeyLoopText&) { a.nextMatch(+1); }},
@@ -568,6 +693,7 @@ void ViewerApp::drawForFirstKey() {
 }
 
 int ViewerApp::show() {
+    setMouseReporting(mouse);
     drawForFirstKey();
     KeyLoopText text;
     for (;;) {

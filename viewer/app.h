@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/messages.h"
+#include "platform/terminal/keyboard.h"
 #include "platform/terminal/keys.h"
 #include "viewer/settings.h"
 
@@ -28,6 +29,8 @@ public:
     ~ViewerApp() override;
 
     int putLine(const char* text) override;
+    // Where the locale shows Unicode, the line keeps the source's own characters to show.
+    int putSourceLine(const char* text, const char* sourceForm) override;
     int putEntry(const KeywordEntry& entry) override;
     int show() override;
     // A listing becomes lines of the pane that are made only when they are drawn or searched.
@@ -60,6 +63,15 @@ public:
     // opened from it) highlighted.
     void showSearch(const HistorySearch& search);
     void followSearchHighlight();
+    // The shown description's source opened at its declaration line in the user's editor,
+    // the terminal given back meanwhile; a source the editor changed is rescanned and the
+    // description shown as it is now.
+    void editSource();
+    // What the mouse did: the wheel scrolls three lines, a click on a reference or on a line of
+    // the index or history shows that keyword, a click elsewhere in the text puts the cursor
+    // there, a drag of the title line moves the window and one of its lower right corner
+    // resizes it; outside the window nothing happens.
+    void mouseEvent(const MouseReport& report, char* word);
     // One key of the move-and-resize mode applied to an inner rectangle: the frame never
     // leaves the screen and the inner area never gets below 15 columns or 2 lines.
     static void moveKey(ViewRect& w, KeyCode k, bool shift);
@@ -98,6 +110,8 @@ public:
     LineEditor* editor = nullptr;    // the pane's
     LibrarySet* libraries = nullptr; // not owned
     char* f1Word = nullptr;          // owned, null when none
+    // The mouse reports to the window (setup key Mouse; the project keeps it off).
+    bool mouse = true;
 
 private:
     // What the window shows while the key loop waits: redrawn after a resize accordingly.
@@ -113,6 +127,14 @@ private:
     static OwnRect given(const ViewRect& r);
     OwnRect own_;
     OwnRect zoom_;
+    // A drag of the frame under way: what it does, where it began and the rectangle then.
+    struct Drag {
+        enum class Kind { none, move, resize } kind = Kind::none;
+        int row = 0, column = 0;
+        ViewRect from;
+    };
+    Drag drag_;
+    void dragTo(int row, int column);
 
     // What the key loop keeps from key to key: the typed search text, and the word a key
     // looks up (the word under the cursor, the clipboard's, the F1 word's copy).

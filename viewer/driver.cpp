@@ -197,7 +197,7 @@ const ViewerRun::OptionRule* ViewerRun::findOption(char letter) {
 
 ViewerRun::Next ViewerRun::stop(ErrorCode code, const std::string& subject) {
     stopCode_ = code;
-    reportError(*app_, code, subject.c_str());
+    reportError(*app_, code, shownName(*app_, subject).c_str());
     return Next::stop;
 }
 
@@ -208,7 +208,7 @@ void ViewerRun::startUp() {
     app_->libraries = set_.get();
     // A viewer stays open for long: it locks its libraries only to read and to write back.
     set_->holding = LockHolding::writeBackAtClose;
-    savedBlink_ = (getCell(0, 0) & 0x80) != 0;
+    savedBlink_ = (getCell(0, 0).byte() & 0x80) != 0;
     setBlink(0);
     name_.clear();
     savedDirectory_ = currentDirectory();
@@ -538,6 +538,7 @@ void ViewerRun::shutdown() {
     // What the libraries and the project report while they are written at exit is kept in a
     // console sink and shown on the user's screen once the terminal is given back.
     ConsoleSink exitSink;
+    exitSink.nameForm = NameForm::hostWhereEnglish;
     reportTo(exitSink);
     // A project or a library that could not be written is the run's failure, as in the
     // builder, unless one stopped the run before.

@@ -54,6 +54,9 @@ void HelpPane::drawLine(std::uint32_t n, const LineRecord& line) {
 
     std::uint32_t c = 0;
     int written = 0;
+    // The characters of a UTF-8 source where CP866 has no form for them.
+    std::u32string own;
+    shownCharacters(line, own);
     // Cells are stored directly so that control bytes in a text show as their glyphs; color
     // is a mark's, 0 outside marks.
     auto emit = [&](std::size_t i, unsigned char ch, std::uint8_t color) {
@@ -63,7 +66,8 @@ void HelpPane::drawLine(std::uint32_t n, const LineRecord& line) {
                              : inMatch(i)                ? highlightAttr_
                              : color                     ? color
                                                          : normal;
-            putCell(w.top + row, w.left + start + written, static_cast<Cell>(a << 8 | ch));
+            const char32_t shown = i < own.size() && ch == static_cast<unsigned char>(line.chars()[i]) ? own[i] : 0;
+            putCell(w.top + row, w.left + start + written, Cell(a, ch, shown));
             ++written;
         }
         ++c;
@@ -200,6 +204,22 @@ MarkIndex matchMarks(std::uint32_t n, const Markup& markup, const char* text, st
 
 }  // namespace
 
+bool HelpPane::cursorOnMark() {
+    const std::uint32_t c = text().col();
+    for (const Mark& mark : readLine(text().lineBuf(), MarkReading::raw).marks) {
+        if (mark.open > c) break;
+        if (mark.close >= c) return true;
+    }
+    return false;
+}
+
+bool HelpPane::toFirstMark() {
+    const Markup markup = readLine(text().lineBuf(), MarkReading::raw);
+    if (markup.marks.empty()) return false;
+    gotoPos(text().lineNo(), static_cast<std::uint32_t>(markup.marks.front().open + 1));
+    return true;
+}
+
 void HelpPane::nextMark() {
     const std::uint32_t c = text().col();
     const std::optional<MarkAt> found =
@@ -302,8 +322,7 @@ void HelpPane::showPrompt(const char* text) {
     const std::uint32_t have = text ? static_cast<std::uint32_t>(std::strlen(text)) : 0;
     auto put = [&](int column, char ch) {
         if (column < width)
-            putCell(w.top + row, w.left + column,
-                    static_cast<Cell>(w.currentAttr << 8 | static_cast<unsigned char>(ch)));
+            putCell(w.top + row, w.left + column, Cell(w.currentAttr, static_cast<unsigned char>(ch)));
     };
     put(12, '[');
     for (int i = 0; i < n; ++i) put(13 + i, static_cast<std::uint32_t>(i) < have ? text[i] : ' ');

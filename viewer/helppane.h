@@ -38,6 +38,11 @@ public:
     // counts as entered. Shift-Tab: the previous mark, before the one that holds the cursor.
     void nextMark();
     void previousMark();
+    // Whether the cursor stands on a mark of its line (its opening character to its closing
+    // one), as Enter looks it up.
+    bool cursorOnMark();
+    // The cursor into the first mark of its line; false when the line holds none.
+    bool toFirstMark();
     // The typed search, forward from the start of the current line: the first mark whose
     // keyword begins with text (even empty), the cursor after the matched part; else the
     // longest partial match (the earlier of a tie); else the cursor stays.

@@ -6,6 +6,9 @@
 #include <iterator>
 #include <new>
 
+#include "platform/text/cp866.h"
+#include "platform/text/width.h"
+
 LineStore::LineStore() { settle(); }
 
 void LineStore::clear() {
@@ -40,6 +43,117 @@ std::size_t LineStore::pieceOf(std::uint32_t i, std::uint32_t& offset) const {
     const auto k = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), i) - starts_.begin()) - 1;
     offset = i - starts_[k];
     return k;
+}
+
+std::shared_ptr<const OwnCharacters> makeOwnCharacters(std::string_view text, std::string_view source) {
+    auto own = std::make_shared<OwnCharacters>();
+    own->text = std::string(text);
+    own->source = std::string(source);
+    own->shown.assign(text.size(), 0);
+    std::size_t at = 0;
+    bool any = false;
+    cp866::forEachCharacter(source, [&](char32_t cp, const cp866::TextForm& form) {
+        if (at + form.size > text.size() || text.compare(at, form.size, form.bytes, form.size) != 0) return false;
+        // One cell for one byte: wide characters keep their substitute, combining marks are
+        // gone as in the form.
+        if (form.size == 1 && unicode::cellWidth(cp) == 1 && cp >= 0xA0 &&
+            cp != cp866::unicodes[static_cast<unsigned char>(form.bytes[0])]) {
+            own->shown[at] = cp;
+            any = true;
+        }
+        at += form.size;
+        return true;
+    });
+    if (!any) own->shown.clear();
+    return own;
+}
+
+void shownCharacters(const LineRecord& line, std::u32string& out) {
+    out.clear();
+    const OwnCharacters* own = line.own.get();
+    if (!own || own->shown.empty()) return;
+    const std::string_view now(line.chars(), line.length), then(own->text);
+    if (now == then) {
+        out = own->shown;
+        return;
+    }
+    out.assign(now.size(), 0);
+    // A piece of the line as it entered (a copied part of it)...
+    if (const std::size_t at = then.find(now); !now.empty() && at != std::string_view::npos) {
+        std::copy_n(own->shown.begin() + static_cast<std::ptrdiff_t>(at), now.size(), out.begin());
+        return;
+    }
+    // ... or the parts before and after an edit.
+    std::size_t head = 0;
+    while (head < now.size() && head < then.size() && now[head] == then[head]) ++head;
+    std::size_t tail = 0;
+    while (tail < now.size() - head && tail < then.size() - head &&
+           now[now.size() - 1 - tail] == then[then.size() - 1 - tail])
+        ++tail;
+    std::copy_n(own->shown.begin(), head, out.begin());
+    std::copy_n(own->shown.end() - static_cast<std::ptrdiff_t>(tail), tail, out.end() - static_cast<std::ptrdiff_t>(tail));
+}
+
+std::string ownText(const LineRecord& line, std::uint32_t from, std::uint32_t to) {
+    to = std::min(to, line.length);
+    if (from >= to) return "";
+    const std::string_view now(line.chars(), line.length);
+    if (line.own && now == line.own->text) {
+        const std::string& source = line.own->source;
+        const std::size_t start = cp866::textLength(source, from);
+        return source.substr(start, cp866::textLength(source, to) - start);
+    }
+    std::u32string shown;
+    shownCharacters(line, shown);
+    std::string out;
+    for (std::uint32_t i = from; i < to; ++i) {
+        if (!shown.empty() && shown[i]) cp866::appendUtf8(out, shown[i]);
+        else out += cp866::toUtf8(now.substr(i, 1));
+    }
+    return out;
+}
+
+std::shared_ptr<const OwnCharacters> ownPart(const LineRecord& line, std::uint32_t from, std::uint32_t to) {
+    to = std::min(to, line.length);
+    if (!line.own || from >= to) return nullptr;
+    if (from == 0 && to == line.length && std::string_view(line.chars(), line.length) == line.own->text)
+        return line.own;
+    std::u32string shown;
+    shownCharacters(line, shown);
+    if (shown.empty()) return nullptr;
+    auto part = std::make_shared<OwnCharacters>();
+    part->text.assign(line.chars() + from, to - from);
+    part->source = ownText(line, from, to);
+    part->shown.assign(shown.begin() + from, shown.begin() + to);
+    return part;
+}
+
+std::shared_ptr<const OwnCharacters> joinedOwn(std::initializer_list<LinePiece> pieces) {
+    if (std::none_of(pieces.begin(), pieces.end(), [](const LinePiece& p) { return p.line && p.line->own; }))
+        return nullptr;
+    try {
+        auto own = std::make_shared<OwnCharacters>();
+        std::u32string shown;
+        for (const LinePiece& p : pieces) {
+            if (p.from >= p.to) continue;
+            if (!p.line) {
+                own->text.append(p.to - p.from, ' ');
+                own->source.append(p.to - p.from, ' ');
+                own->shown.append(p.to - p.from, 0);
+                continue;
+            }
+            const std::uint32_t to = std::min(p.to, p.line->length);
+            if (p.from >= to) continue;
+            own->text.append(p.line->chars() + p.from, to - p.from);
+            own->source += ownText(*p.line, p.from, to);
+            shownCharacters(*p.line, shown);
+            if (shown.empty()) own->shown.append(to - p.from, 0);
+            else own->shown.append(shown.begin() + p.from, shown.begin() + to);
+        }
+        return own;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 const LineRecord& LineStore::operator[](std::uint32_t i) const {

@@ -1,19 +1,55 @@
 // The pane's lines: records of its own, and runs of lines that a source produces on demand.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+// A line of a UTF-8 source beyond its CP866 form: the form as the line entered, the source's
+// own bytes of it, and for each byte of the form the character shown there (0: the byte's own,
+// where the character's form is longer or shorter than one byte, or is the substitute of a
+// wide character).
+struct OwnCharacters {
+    std::string text;
+    std::string source;
+    std::u32string shown;
+};
+// Pre: text is the CP866 form of source, or a beginning of it (a piece of a line cut short).
+std::shared_ptr<const OwnCharacters> makeOwnCharacters(std::string_view text, std::string_view source);
 
 // One line of text: its length and its CP866 characters with a terminating NUL.
 // Lines in the list hold exactly length + 1 bytes; the line buffer holds capacity + 1.
 struct LineRecord {
     std::uint32_t length = 0;
     std::unique_ptr<char[]> text;  // never null once the record is in use
+    // The characters of the source the line was made from; null for a line of CP866 alone.
+    // Edits keep it: the parts of the line that stand as they entered show them still.
+    std::shared_ptr<const OwnCharacters> own;
 
     const char* chars() const { return text ? text.get() : ""; }
 };
+
+// Index by index the character the line shows where it is not its byte's own (0 there); empty
+// when there is none. The part of a line that stands as it entered (all of it, a piece
+// copied out of it, what is left before and after an edit) keeps its own characters.
+void shownCharacters(const LineRecord& line, std::u32string& out);
+// line[from, to) as UTF-8 for the system's clipboard: the source's own bytes where the line
+// stands as it entered, else its characters as shown.
+std::string ownText(const LineRecord& line, std::uint32_t from, std::uint32_t to);
+// The own characters of line[from, to) for a record of that part alone; null when it has none.
+std::shared_ptr<const OwnCharacters> ownPart(const LineRecord& line, std::uint32_t from, std::uint32_t to);
+// A piece of a line that an edit puts together: line[from, to), or to - from blanks when line
+// is null.
+struct LinePiece {
+    const LineRecord* line;
+    std::uint32_t from, to;
+};
+// The own characters of a line made of pieces one after another (a join, a paste); null when
+// no piece has any, or when there is no memory for them (the line then shows its CP866 form).
+std::shared_ptr<const OwnCharacters> joinedOwn(std::initializer_list<LinePiece> pieces);
 
 // What the typed search of the help pane looks for in the marks of lines: the mark
 // character, and the text that a mark's keyword (after its leading blanks) is to begin with,

@@ -10,6 +10,17 @@
 #include "viewer/app.h"
 #include "viewer/settings.h"
 
+namespace {
+
+// Section 7, the viewer's options, is written only when one differs from its default: a
+// project of the defaults has the sections it always had, and a build that knows no section 7
+// reads the others as ever (and leaves it out when it writes the project again).
+constexpr std::uint16_t optionsSection = 7;
+constexpr std::uint16_t optionsId = 10;
+constexpr std::uint16_t mouseOff = 0x0001;
+
+}  // namespace
+
 int saveViewToProject(ViewerApp& app, ProjectFile& project) {
     const ViewerSettings& s = app.settings;
     if (project.selectSection(3, SectionMode::write)) {
@@ -30,6 +41,9 @@ int saveViewToProject(ViewerApp& app, ProjectFile& project) {
     if (project.selectSection(5, SectionMode::write) && !addText(project, 3, app.titleText ? app.titleText : ""))
         return 0;
     if (project.selectSection(6, SectionMode::write) && app.f1Word && !addText(project, 6, app.f1Word)) return 0;
+    if (!app.mouse && project.selectSection(optionsSection, SectionMode::write) &&
+        !addWord(project, optionsId, mouseOff))
+        return 0;
     return 1;
 }
 
@@ -116,5 +130,12 @@ int loadViewFromProject(ViewerApp& app, ProjectFile& project) {
     // Sections 5 and 6 hold one text each: the title and the F1 word.
     if (!loadOneText(project, 5, 3, [&](const char* text) { app.setTitle(text); })) return 0;
     if (!loadOneText(project, 6, 6, [&](const char* text) { app.setF1Word(text); })) return 0;
+    if (project.selectSection(optionsSection, SectionMode::read)) {
+        RecordRef r;
+        if (!project.readRecord(r)) return 0;
+        if (r.id == optionsId && r.n == 2) app.mouse = (recordWord(r, 0) & mouseOff) == 0;
+    } else if (project.status) {
+        return 0;
+    }
     return project.status == 0 ? 1 : 0;
 }

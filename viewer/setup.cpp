@@ -91,11 +91,11 @@ void openSetupLibrary(LibrarySet& set, const char* name) {
     std::uint16_t before = set.libraries.count();
     Library* library = set.openLibrary(name, nullptr);
     if (!library) {
-        printWhole(set.messages(), "Ошибка инициализации %s"_866, name);
+        printWhole(set.messages(), "Ошибка инициализации %s"_866, shownName(set.messages(), name).c_str());
         return;
     }
     ErrorCode status = library->takeStatus();
-    if (status != 0) reportError(set.messages(), status, "При инициализации %s"_866, name);
+    if (status != 0) reportError(set.messages(), status, "При инициализации %s"_866, shownName(set.messages(), name).c_str());
     // A file that is not a library leaves the set again, so it never enters the project.
     if (status == ErrBadParameter && set.libraries.count() > before &&
         set.libraries.itemAt(static_cast<std::uint16_t>(set.libraries.count() - 1)) == library) {
@@ -180,7 +180,7 @@ SetupSection* readSetup(MessageSink& messages, const char* name) {
     ManagedFile* file = fileExists(name) ? openExisting(name, OpenReadOnly | OpenText, PermRead)
                                          : nullptr;
     if (!file) {
-        reportError(messages, ErrNotFound, name);
+        reportError(messages, ErrNotFound, shownName(messages, name).c_str());
         return nullptr;
     }
     RecordFile stream(file, 1, 0);
@@ -207,7 +207,7 @@ SetupSection* readSetup(MessageSink& messages, const char* name) {
 bool writeSetup(MessageSink& messages, SetupSection* chain, const char* name, ErrorCode* failure) {
     ManagedFile* file = openCreate(name, OpenWriteOnly | OpenText, PermWrite);
     if (!file) {
-        reportError(messages, ErrBadParameter, name);
+        reportError(messages, ErrBadParameter, shownName(messages, name).c_str());
         if (failure) *failure = ErrBadParameter;
         return false;
     }
@@ -234,7 +234,7 @@ bool writeSetup(MessageSink& messages, SetupSection* chain, const char* name, Er
     std::int32_t end = stream.tell();
     if (ok && (end < 0 || dosChangeSize(file->handle, end) != 0)) ok = false;
     if (!ok) {
-        reportError(messages, ErrIo, name);
+        reportError(messages, ErrIo, shownName(messages, name).c_str());
         if (failure) *failure = ErrIo;
     }
     return ok;
@@ -290,6 +290,8 @@ bool loadViewFromSetup(ViewerApp& app, SetupSection* chain) {
         if (title && *title) app.setTitle(title);
         if (const char* tab = valueOf(area, "TabSize"))
             s.text.tabMask = static_cast<std::uint8_t>(readNumber(tab, 10));
+        // Mouse=0 keeps the terminal's mouse to itself; any other number gives it to the window.
+        if (const char* mouse = valueOf(area, "Mouse")) app.mouse = readNumber(mouse, 10) != 0;
     }
     if (SetupSection* marks = findSection("MarkKeyWord", chain)) {
         if (const char* c = valueOf(marks, "Char")) s.Char = static_cast<std::int16_t>(static_cast<signed char>(*c));
@@ -314,6 +316,8 @@ bool saveViewToSetup(ViewerApp& app, SetupSection* chain) {
         addKey(app, "FrameType", decimal(colors[1]).c_str(), area);
         addKey(app, "Title", app.titleText, area);
         addKey(app, "TabSize", decimal(s.text.tabMask).c_str(), area);
+        // Written only when off, so that a setup file of the default reads as it always has.
+        if (!app.mouse) addKey(app, "Mouse", "0", area);
     }
     if (SetupSection* marks = addSection("MarkKeyWord", chain)) {
         char c[2] = {static_cast<char>(s.Char), 0};

@@ -59,6 +59,7 @@ void TextBuffer::reset() {
     blockEndLine_ = blockEndIndex_ = anchorLine_ = anchorIndex_ = 0;
     dirty_ = error_ = clipboardLines_ = 0;
     lineCount_ = lineNo_ = col_ = screenCol_ = 0;
+    lineBuf_.own.reset();
     if (!lineBuf_.text) {
         lineBuf_.text.reset(new (std::nothrow) char[capacity_ + 1]);
         if (!lineBuf_.text) capacity_ = 0, fail();
@@ -86,6 +87,7 @@ void TextBuffer::loadLine() {
     }
     std::memcpy(lineBuf_.text.get(), rec.chars(), rec.length);
     setLength(rec.length);
+    lineBuf_.own = rec.own;
 }
 
 int TextBuffer::storeLine() {
@@ -101,6 +103,7 @@ int TextBuffer::storeLine() {
         fail();
         return 0;
     }
+    rec.own = lineBuf_.own;
     try {
         lines_.set(lineNo_ - 1, std::move(rec));
     } catch (const std::bad_alloc&) {
@@ -146,6 +149,7 @@ bool TextBuffer::startNewLine() {
     ++lineNo_;
     lineCount_ = static_cast<std::uint32_t>(lines_.size());
     setLength(0);
+    lineBuf_.own.reset();
     dirty_ = 0;
     col_ = screenCol_ = 0;
     wideChange_ = true;
@@ -158,7 +162,7 @@ void TextBuffer::eraseLines(std::uint32_t from, std::uint32_t to) {
     lineCount_ = static_cast<std::uint32_t>(lines_.size());
 }
 
-std::uint32_t TextBuffer::appendLine(const char* text) {
+std::uint32_t TextBuffer::appendLine(const char* text, std::shared_ptr<const OwnCharacters> own) {
     const char* p = text ? text : "";
     std::uint32_t left = static_cast<std::uint32_t>(std::strlen(p));
     bool pad = left > 0;
@@ -170,6 +174,7 @@ std::uint32_t TextBuffer::appendLine(const char* text) {
         if (base > lineBuf_.length) std::memset(lineBuf_.text.get() + lineBuf_.length, ' ', base - lineBuf_.length);
         std::memcpy(lineBuf_.text.get() + base, p, take);
         setLength(base + take);
+        if (own) lineBuf_.own = own;
         p += take;
         left -= take;
         dirty_ = dirtyChanged;
@@ -407,6 +412,8 @@ int TextBuffer::splitLine(std::uint32_t at) {
         }
     }
     if (!ok) return fail(), 0;
+    first.own = ownPart(lineBuf_, 0, first.length);
+    second.own = ownPart(lineBuf_, at >= len ? len : k > at ? 0 : at, len);
     try {
         lines_.makeOwn(lineNo_ - 1);
         lines_.insert(lineNo_, std::move(second));
@@ -427,6 +434,7 @@ int TextBuffer::joinNext() {
     const LineRecord& next = lines_[lineNo_];
     const std::uint32_t at = std::max(lineBuf_.length, col_);
     if (!roomFor(at + next.length)) return 0;
+    lineBuf_.own = joinedOwn({{&lineBuf_, 0, lineBuf_.length}, {nullptr, lineBuf_.length, at}, {&next, 0, next.length}});
     if (at > lineBuf_.length) std::memset(lineBuf_.text.get() + lineBuf_.length, ' ', at - lineBuf_.length);
     std::memcpy(lineBuf_.text.get() + at, next.chars(), next.length);
     setLength(at + next.length);
@@ -442,6 +450,7 @@ int TextBuffer::joinPrevious() {
     const LineRecord& prev = lines_[lineNo_ - 2];
     const std::uint32_t join = prev.length, tail = lineBuf_.length;
     if (join + tail > maxLineLength || !ensureCapacity(join + tail)) return 0;
+    lineBuf_.own = joinedOwn({{&prev, 0, join}, {&lineBuf_, 0, tail}});
     char* s = lineBuf_.text.get();
     std::memmove(s + join, s, tail);
     std::memcpy(s, prev.chars(), join);
@@ -516,6 +525,7 @@ int TextBuffer::copyBlock() {
         to = std::min(to, l.length);
         LineRecord rec;
         if (!makeRecord(rec, l.chars() + from, to > from ? to - from : 0)) return false;
+        rec.own = ownPart(l, from, to);
         clipboard_.push_back(std::move(rec));
         return true;
     };
@@ -596,7 +606,9 @@ int TextBuffer::deleteBlock() {
     return 1;
 }
 
-int TextBuffer::insertText(const char* text) {
+int TextBuffer::insertText(const char* text) { return insertText(text, lineBuf_.own); }
+
+int TextBuffer::insertText(const char* text, std::shared_ptr<const OwnCharacters> own) {
     const std::uint32_t n = static_cast<std::uint32_t>(std::strlen(text));
     const std::uint32_t len = lineBuf_.length;
     if (!roomFor(std::max(len, col_) + n)) return 0;
@@ -610,6 +622,7 @@ int TextBuffer::insertText(const char* text) {
         std::memcpy(s + col_, text, n);
         setLength(len + n);
     }
+    lineBuf_.own = std::move(own);
     dirty_ = dirtyChanged;
     wideChange_ = true;
     return storeLine();
@@ -622,7 +635,10 @@ int TextBuffer::pasteClipboard() {
 
 int TextBuffer::pasteRecord() {
     const LineRecord& rec = clipboard_.front();
-    if (!insertText(rec.chars())) return 0;
+    const std::uint32_t len = lineBuf_.length, at = std::min(col_, len);
+    if (!insertText(rec.chars(), joinedOwn({{&lineBuf_, 0, at}, {nullptr, len, col_}, {&rec, 0, rec.length},
+                                             {&lineBuf_, at, len}})))
+        return 0;
     markBlock(lineNo_, col_ + rec.length, lineNo_, col_);
     return 1;
 }
@@ -676,13 +692,17 @@ bool TextBuffer::makePastedLines(std::vector<LineRecord>& added, std::uint32_t h
     std::memcpy(p + head, first.chars(), first.length);
     added.front().length = trimmedLength(p, head + first.length);
     p[added.front().length] = 0;
-    for (std::size_t i = 1; i + 1 < clipboard_.size(); ++i)
+    added.front().own = joinedOwn({{&lineBuf_, 0, cut}, {nullptr, cut, head}, {&first, 0, first.length}});
+    for (std::size_t i = 1; i + 1 < clipboard_.size(); ++i) {
         if (!makeRecord(added[i], clipboard_[i].chars(), clipboard_[i].length)) return false;
+        added[i].own = clipboard_[i].own;
+    }
     if (!makeRecord(added.back(), nullptr, lastKept + tail)) return false;
     p = added.back().text.get();
     std::memcpy(p, last.chars(), lastKept);
     std::memcpy(p + lastKept, lineBuf_.text.get() + cut, tail);
     added.back().length = trimmedLength(p, lastKept + tail);
     p[added.back().length] = 0;
+    added.back().own = joinedOwn({{&last, 0, lastKept}, {&lineBuf_, cut, len}});
     return true;
 }

@@ -81,8 +81,8 @@ public:
     void fail() { error_ = errorNoMemory; }
 
     // Appends text to the current line and starts a new empty current line; the new lineNo.
-    // 0 when memory runs out.
-    std::uint32_t appendLine(const char* text);
+    // 0 when memory runs out. own: the characters of the source the text was made from.
+    std::uint32_t appendLine(const char* text, std::shared_ptr<const OwnCharacters> own = nullptr);
     // Whether appendSource would come to the same as appendLine for each line of a source
     // whose lines are at most longestLine long: the buffer stands on its last line, empty, at
     // index 0, with room for such a line.
@@ -179,6 +179,8 @@ private:
     void eraseLines(std::uint32_t from, std::uint32_t to);
     // Inserts an empty current line after the current one (appendLine's second half).
     bool startNewLine();
+    // insertText with the own characters the line then has.
+    int insertText(const char* text, std::shared_ptr<const OwnCharacters> own);
     // pasteClipboard of a block inside one line, and of one over lines.
     int pasteRecord();
     int pasteLines();

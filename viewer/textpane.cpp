@@ -6,6 +6,7 @@
 
 #include "platform/terminal/clipboard.h"
 #include "platform/terminal/video.h"
+#include "platform/text/cp866.h"
 #include "tui/lineedit.h"
 #include "tui/window.h"
 
@@ -97,19 +98,21 @@ void TextPane::showPosition() {
         const AreaColors& c = *window_->colors;
         const std::uint8_t horizontal = frameTable[std::min<int>(c.frameType, frameTypeCount - 1)][1];
         for (int i = shown; i < indicatorWidth_ && 1 + i < width_; ++i)
-            putCell(window_->bottom + 1, window_->left + 1 + i, static_cast<Cell>(c.frame << 8 | horizontal));
+            putCell(window_->bottom + 1, window_->left + 1 + i, Cell(c.frame, horizontal));
     }
     indicatorWidth_ = shown;
     setCursor(window_->top + cursorRow_, window_->left + static_cast<int>(text_.screenCol() - hscroll_));
 }
 
 void TextPane::offerClipboard() const {
-    std::string text;
+    // The system's clipboard gets the text's own characters, the in-memory one its CP866 form.
+    std::string text, utf8;
     for (const LineRecord& rec : text_.clipboard()) {
-        if (&rec != &text_.clipboard().front()) text += '\n';
+        if (&rec != &text_.clipboard().front()) text += '\n', utf8 += '\n';
         text.append(rec.chars(), rec.length);
+        utf8 += rec.own ? ownText(rec, 0, rec.length) : cp866::toUtf8(std::string_view(rec.chars(), rec.length));
     }
-    clipboardOffer(text);
+    clipboardOffer(text, utf8);
 }
 
 // ---- positions and scrolling --------------------------------------------------------------
@@ -224,6 +227,18 @@ void TextPane::scrollTextUp() {
     if (text_.lineNo() < text_.lineCount()) text_.gotoLine(text_.lineNo() + 1);
     redraw_ = 1;
     text_.followBlock();
+}
+
+bool TextPane::pointAt(int row, int column) {
+    if (row < 0 || row > lastRow_ || column < 0 || column >= width_) return false;
+    const std::uint32_t n = text_.lineNo() - cursorRow_ + static_cast<std::uint32_t>(row);
+    if (n > text_.lineCount() || !text_.gotoLine(n)) return false;
+    cursorRow_ = static_cast<std::uint16_t>(row);
+    text_.moveToColumn(hscroll_ + static_cast<std::uint32_t>(column));
+    text_.settle(+1);
+    adjustHScroll();
+    text_.followBlock();
+    return true;
 }
 
 void TextPane::toggleBlock() {

@@ -66,6 +66,9 @@ public:
     void windowBottom();
     void scrollTextDown();
     void scrollTextUp();
+    // The cursor to what the window shows at its row and column, on that row; false (nothing
+    // moved) when no line is shown there.
+    bool pointAt(int row, int column);
     void adjustHScroll();
     void toggleBlock();
 

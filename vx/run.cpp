@@ -248,7 +248,10 @@ void VxRun::ReportSink::lockWaited(const char* dosName) {
     run_.warning(run_.shown(run_.hostPathOf(dosName)), VxRun::text("ожидание: занят другой программой"_866));
 }
 
-ReportCatch::ReportCatch(LibrarySet& set) : set_(&set), saved_(&set.messages()) { set.setMessages(*this); }
+ReportCatch::ReportCatch(LibrarySet& set) : set_(&set), saved_(&set.messages()) {
+    nameForm = saved_->nameForm;
+    set.setMessages(*this);
+}
 ReportCatch::~ReportCatch() {
     if (set_) set_->setMessages(*saved_);
 }

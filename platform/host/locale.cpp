@@ -1,6 +1,8 @@
 // The language of messages, taken from the locale variables in the order the C library uses.
 #include "platform/host/locale.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <string_view>
 
@@ -34,5 +36,27 @@ const std::string& messageLanguage() {
     static const std::string chosen =
         chooseMessageLanguage(std::getenv("LANGUAGE"), std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
                               std::getenv("LANG"));
+    return chosen;
+}
+
+bool chooseLocaleShowsUnicode(const char* lcAll, const char* lcCtype, const char* lang) {
+    for (const char* value : {lcAll, lcCtype, lang}) {
+        if (!value || !*value) continue;
+        const std::string_view v = value;
+        const std::string language = languagePart(v);
+        if (language == "C" || language == "POSIX") return false;
+        const std::size_t dot = v.find('.');
+        if (dot == std::string_view::npos) return false;
+        std::string codeset(v.substr(dot + 1, v.find('@', dot) - dot - 1));
+        std::erase(codeset, '-');
+        std::ranges::transform(codeset, codeset.begin(), [](unsigned char c) { return std::tolower(c); });
+        return codeset == "utf8";
+    }
+    return false;
+}
+
+bool localeShowsUnicode() {
+    static const bool chosen =
+        chooseLocaleShowsUnicode(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
     return chosen;
 }

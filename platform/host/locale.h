@@ -11,3 +11,10 @@ const std::string& messageLanguage();
 // The same choice from given values, a null pointer for a variable that is not set.
 std::string chooseMessageLanguage(const char* language, const char* lcAll, const char* lcMessages,
                                   const char* lang);
+
+// Whether the user's locale is a language's with the UTF-8 character set: the first of LC_ALL,
+// LC_CTYPE and LANG that is set and not empty names UTF-8 ("en_US.UTF-8", "de_DE.utf8") and
+// a language other than C or POSIX. The C locale, C.UTF-8 included, keeps the system's own
+// display. Read from the environment once per run.
+bool localeShowsUnicode();
+bool chooseLocaleShowsUnicode(const char* lcAll, const char* lcCtype, const char* lang);

@@ -108,18 +108,22 @@ bool parseClipboardReply(std::string_view reply, std::string& text) {
     return true;
 }
 
-std::string clipboardSetSequence(std::string_view text) {
-    return "\x1b]52;c;" + encodeBase64(cp866::toUtf8(text)) + "\x07";
+std::string clipboardSetSequenceOfUtf8(std::string_view utf8) {
+    return "\x1b]52;c;" + encodeBase64(utf8) + "\x07";
 }
 
-void clipboardOffer(std::string_view text) {
+std::string clipboardSetSequence(std::string_view text) { return clipboardSetSequenceOfUtf8(cp866::toUtf8(text)); }
+
+void clipboardOffer(std::string_view text, std::string_view utf8) {
     if (memoryMode) {
         memoryText = std::string(text);
         return;
     }
     // Only the viewer's own screen may carry it: before and after, the terminal is the shell's.
-    if (screenTerminalActive()) terminalWrite(clipboardSetSequence(text));
+    if (screenTerminalActive()) terminalWrite(clipboardSetSequenceOfUtf8(utf8));
 }
+
+void clipboardOffer(std::string_view text) { clipboardOffer(text, cp866::toUtf8(text)); }
 
 bool queryTerminalDevice(const char* ttyPath, std::string& reply, int timeoutMs) {
     reply.clear();

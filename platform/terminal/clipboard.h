@@ -23,8 +23,12 @@ void clipboardClose();
 // from now on; the terminal's is sent it as UTF-8 (clipboardSetSequence) while the screen is
 // in use, and takes it where the terminal allows that.
 void clipboardOffer(std::string_view text);
+// The same with the text's own characters: utf8 is what the terminal's clipboard is sent, text
+// its CP866 form that the in-memory one holds.
+void clipboardOffer(std::string_view text, std::string_view utf8);
 // ESC ] 52 ; c ; base64 of the text as UTF-8 BEL.
 std::string clipboardSetSequence(std::string_view text);
+std::string clipboardSetSequenceOfUtf8(std::string_view utf8);
 
 // From now on the clipboard is in memory and holds text (CP866 bytes); a null text makes the
 // service absent.

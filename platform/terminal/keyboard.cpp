@@ -209,6 +209,7 @@ bool makeEvent(KeyId id, int mods, KeyEvent& ev) {
     ev.code = code;
     ev.enhanced = enhanced;
     ev.shift = shiftBits(mods);
+    ev.mouse = {};
     return true;
 }
 
@@ -270,6 +271,7 @@ struct Decoded {
     DecodeResult result = DecodeResult::ignored;
     KeyId id;
     int mods = 0;
+    MouseReport mouse = {};  // a mouse report when its action is not none
 };
 
 Decoded finish(KeyId id, int mods) {
@@ -289,6 +291,8 @@ struct CsiSequence {
     bool given[8] = {};
     int count = 0;
     bool overflow = false;
+    bool subParams = false;      // a ':' was among the parameters
+    bool intermediates = false;  // bytes 0x20-0x2F before the final
 
     long param(int i, long dflt) const { return i < count && given[i] ? params[i] : dflt; }
 };
@@ -309,6 +313,7 @@ int readCsi(ByteSource& in, int b, CsiSequence& seq) {
             if (++seq.count >= 8) seq.overflow = true;
         } else if (b == ':') {
             sub = true;  // sub-parameters (kitty's alternate keys, event types) are not needed
+            seq.subParams = true;
         } else if (!sub && seq.count < 8 && !seq.overflow) {
             seq.params[seq.count] = seq.params[seq.count] * 10 + (b - '0');
             if (seq.params[seq.count] > 0x10FFFF) seq.overflow = true;
@@ -321,6 +326,7 @@ int readCsi(ByteSource& in, int b, CsiSequence& seq) {
     while (b >= 0x20 && b <= 0x2F && b != '$') {  // intermediates name no key of ours
         if (++taken > maxSequence) seq.overflow = true;
         seq.privateMark = seq.privateMark ? seq.privateMark : ' ';
+        seq.intermediates = true;
         b = in.get();
     }
     return b;
@@ -351,6 +357,37 @@ Decoded keyOfCsi(const CsiSequence& seq, char fin) {
     return ignoredInput;  // focus reports, keypad 5 and the like
 }
 
+// ESC [ < b ; x ; y M (a press, a drag, the wheel) or m (a release): exactly three whole
+// parameters, columns and rows from 1. Anything else of that form is no report.
+Decoded mouseOfCsi(const CsiSequence& seq, int fin) {
+    if ((fin != 'M' && fin != 'm') || seq.count != 3 || seq.overflow || seq.subParams || seq.intermediates ||
+        !seq.given[0] || !seq.given[1] || !seq.given[2])
+        return ignoredInput;
+    const long b = seq.params[0], x = seq.params[1], y = seq.params[2];
+    if (b > 255 || x < 1 || y < 1 || x > maxMouseCoordinate || y > maxMouseCoordinate) return ignoredInput;
+    MouseReport m;
+    m.button = static_cast<std::uint8_t>(b & 3);
+    m.row = static_cast<std::int16_t>(y - 1);
+    m.column = static_cast<std::int16_t>(x - 1);
+    if (b & 128) return ignoredInput;  // buttons 8 to 11
+    if (b & 64) {
+        // The wheel turns (no release comes); sideways it moves nothing of ours.
+        if (fin != 'M' || (b & 32) || m.button > 1) return ignoredInput;
+        m.action = m.button == 0 ? MouseAction::wheelUp : MouseAction::wheelDown;
+        m.button = 0;
+    } else if (b & 32) {
+        if (fin != 'M' || m.button == 3) return ignoredInput;  // a move with no button held
+        m.action = MouseAction::drag;
+    } else {
+        if (m.button == 3) return ignoredInput;
+        m.action = fin == 'M' ? MouseAction::press : MouseAction::release;
+    }
+    Decoded d;
+    d.result = DecodeResult::accepted;
+    d.mouse = m;
+    return d;
+}
+
 // After ESC [ : parameters, intermediates and a final byte.
 // Example: ESC [ 2 7 ; 5 ; 1 3 ~ is modifyOtherKeys for Ctrl-Enter.
 Decoded decodeCsi(ByteSource& in) {
@@ -366,6 +403,11 @@ Decoded decodeCsi(ByteSource& in) {
         in.unget(f);
         return ignoredInput;
     }
+    if (b == 'M') {  // the old mouse form: three bytes follow, which are no keys
+        for (int k = 0; k < 3; ++k)
+            if (in.get() < 0) break;
+        return ignoredInput;
+    }
     CsiSequence seq;
     b = readCsi(in, b, seq);
     if (b < 0) return ignoredInput;  // cut short
@@ -373,6 +415,7 @@ Decoded decodeCsi(ByteSource& in) {
         in.unget(b);
         return ignoredInput;
     }
+    if (seq.privateMark == '<') return mouseOfCsi(seq, b);
     if (seq.overflow || seq.privateMark) return ignoredInput;  // answers and unknown forms
     return keyOfCsi(seq, static_cast<char>(b));
 }
@@ -513,6 +556,11 @@ DecodeResult decodeInput(ByteSource& in, KeyEvent& ev, std::string& reply) {
         d = finish(id, mods);
     }
     if (d.result != DecodeResult::accepted) return d.result;
+    if (d.mouse.action != MouseAction::none) {
+        ev = KeyEvent{key::Mouse, key::Mouse, 0};
+        ev.mouse = d.mouse;
+        return DecodeResult::accepted;
+    }
     return makeEvent(d.id, d.mods, ev) ? DecodeResult::accepted : DecodeResult::ignored;
 }
 
@@ -626,6 +674,8 @@ KeyCode keyboardPeek(bool enhanced) {
     return enhanced ? queue.front().enhanced : queue.front().code;
 }
 
+MouseReport keyboardMouse() { return lastKey.code == key::Mouse ? lastKey.mouse : MouseReport{}; }
+
 std::uint16_t keyboardShiftState(bool enhanced) {
     std::uint16_t s = lastKey.shift;
     if (enhanced) {
@@ -689,6 +739,7 @@ void clearTermination() { terminalClearTermination(); }
 // ---- names ----
 
 std::string keyName(KeyCode code) {
+    if (code == key::Mouse) return "Mouse";
     KeyCode c = standardKey(code);
     for (const KeyRow& r : keyRows) {
         if (c == r.plain) return r.name;

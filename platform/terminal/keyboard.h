@@ -8,11 +8,22 @@
 
 #include "platform/terminal/keys.h"
 
+// What the mouse did, as a terminal reports it in its SGR form (ESC [ < b ; x ; y M or m).
+enum class MouseAction : std::uint8_t { none, press, release, drag, wheelUp, wheelDown };
+struct MouseReport {
+    MouseAction action = MouseAction::none;
+    std::uint8_t button = 0;  // 0 left, 1 middle, 2 right (press, release and drag)
+    std::int16_t row = 0, column = 0;  // screen cell, from 0
+};
+// Largest row or column a report may name; one beyond is no report of a screen of ours.
+inline constexpr int maxMouseCoordinate = 4096;
+
 // One decoded key.
 struct KeyEvent {
-    KeyCode code = 0;      // as the standard BIOS read delivers it
+    KeyCode code = 0;      // as the standard BIOS read delivers it; key::Mouse for a report
     KeyCode enhanced = 0;  // as the enhanced read delivers it
-    std::uint8_t shift = 0;  // shiftLeft / shiftCtrl / shiftAlt of this key
+    std::uint8_t shift = 0;  // shiftLeft / shiftCtrl / shiftAlt of this key (none for the mouse)
+    MouseReport mouse = {};  // of key::Mouse
     // Scripted only: no key, the screen takes this size here (screenResize) and reading goes on.
     std::int16_t resizeRows = 0, resizeColumns = 0;
 };
@@ -56,6 +67,9 @@ enum class DecodeResult {
 
 // Decodes one key or terminal answer from the front of the input.
 // Example: ESC [ 1 ; 5 D is Ctrl-Left (0x7300, Ctrl); ESC [ 1 3 ; 5 u is Ctrl-Enter (0x1C0A).
+// A mouse report is key::Mouse with its report: ESC [ < 0 ; 5 ; 3 M is a left press at row 2,
+// column 4. A report that is malformed or cut short is dropped whole (ignored), and so is the
+// old form ESC [ M and three bytes.
 DecodeResult decodeInput(ByteSource& in, KeyEvent& event, std::string& reply);
 
 // The byte the terminal sends for Backspace (its erase character); 0x7F unless the terminal
@@ -76,6 +90,8 @@ KeyCode keyboardRead(bool enhanced);
 KeyCode keyboardPeek(bool enhanced);  // 0 when nothing is waiting
 // Modifiers of the last key read: standard form in the low byte, enhanced bits above.
 std::uint16_t keyboardShiftState(bool enhanced);
+// The report of the last key read when it was key::Mouse.
+MouseReport keyboardMouse();
 
 // Scripted input for the headless backend (and for tests of the queue).
 void keyboardPush(KeyCode code, std::uint8_t shift = 0);

@@ -47,6 +47,8 @@ inline constexpr KeyCode F9 = 0x4300,  ShiftF9 = 0x5C00,  CtrlF9 = 0x6600,  AltF
 inline constexpr KeyCode F10 = 0x4400, ShiftF10 = 0x5D00, CtrlF10 = 0x6700, AltF10 = 0x7100;
 inline constexpr KeyCode F11 = 0x8500, ShiftF11 = 0x8700, CtrlF11 = 0x8900, AltF11 = 0x8B00;
 inline constexpr KeyCode F12 = 0x8600, ShiftF12 = 0x8800, CtrlF12 = 0x8A00, AltF12 = 0x8C00;
+// A mouse report, which no key of the BIOS gives (what it tells: the key queue's last report).
+inline constexpr KeyCode Mouse = 0xFF00;
 // Control characters typed as Ctrl and a letter (scan code of the letter's key).
 inline constexpr KeyCode CtrlB = 0x3002, CtrlC = 0x2E03, CtrlE = 0x1205, CtrlH = 0x2308,
                          CtrlT = 0x1414, CtrlV = 0x2F16, CtrlW = 0x1117, CtrlX = 0x2D18,

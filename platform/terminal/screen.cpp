@@ -22,8 +22,26 @@ TerminalRenderer renderer;
 bool exitHookSet = false;
 void (*resizeHook)() = nullptr;
 bool mainShown = false;
+bool monochrome = false;
+std::uint8_t normalAttribute = 0x07;
 
 constexpr Cell blankCell = 0x0720;
+
+// NO_COLOR set and not empty asks for no colour at all.
+bool noColorAsked() {
+    const char* v = std::getenv("NO_COLOR");
+    return v && *v;
+}
+
+// The character of a cell as the terminal is sent it: own characters are printable ones,
+// never a control that could start a sequence; anything else shows as the byte's glyph.
+void appendShown(std::string& out, const Cell& cell) {
+    const char32_t own = cell.own;
+    if (own >= 0xA0 && own <= 0x10FFFF && !(own >= 0xD800 && own <= 0xDFFF))
+        cp866::appendUtf8(out, own);
+    else
+        out += cp866::glyphs[cell.byte()];
+}
 
 void allocate(int r, int c) {
     rows = std::clamp(r, minScreenRows, maxScreenSide);
@@ -54,6 +72,14 @@ void appendMove(std::string& out, int row, int column) {
 
 }  // namespace
 
+char32_t Cell::character() const { return own ? own : cp866::unicodes[byte()]; }
+
+std::string sgrOfMonochrome(std::uint8_t attribute, std::uint8_t normal) {
+    if ((attribute & 0x70) != (normal & 0x70)) return "0;7";
+    if ((attribute & 0x0F) != (normal & 0x0F)) return "0;4";
+    return "0";
+}
+
 std::string sgrOfAttribute(std::uint8_t attribute, bool blinkOn) {
     int fg = attribute & 0x0F, bg = (attribute >> 4) & 0x07;
     bool bit7 = (attribute & 0x80) != 0;
@@ -70,6 +96,13 @@ void TerminalRenderer::setTerminalSize(int r, int c) {
 }
 
 void TerminalRenderer::invalidate() { full_ = true; }
+
+void TerminalRenderer::setMonochrome(bool on, std::uint8_t normal) {
+    if (on == monochrome_ && normal == normal_) return;
+    monochrome_ = on;
+    normal_ = normal;
+    full_ = true;
+}
 
 // A new buffer size or blink mode leaves nothing of what the terminal shows usable.
 void TerminalRenderer::followBuffer(int r, int c, bool blinkOn) {
@@ -103,14 +136,14 @@ void TerminalRenderer::appendCells(std::string& out, const Cell* buf, int c, int
             if (!full && shown_[i] == cell) continue;
             if (out.empty()) out += "\x1b[?25l";  // no cursor flicker while cells change
             if (atRow != y || atColumn != x) appendMove(out, y, x);
-            int a = cell >> 8;
+            const int a = cell.attribute();
             if (a != attr_) {
                 out += "\x1b[";
-                out += sgrOfAttribute(static_cast<std::uint8_t>(a), blinkOn);
+                out += monochrome_ ? sgrOfMonochrome(cell.attribute(), normal_) : sgrOfAttribute(cell.attribute(), blinkOn);
                 out += 'm';
                 attr_ = a;
             }
-            out += cp866::glyphs[cell & 0xFF];
+            appendShown(out, cell);
             shown_[i] = cell;
             atRow = y;
             atColumn = x + 1;
@@ -169,6 +202,7 @@ void screenOpen() {
         terminalSize(r, c);
         allocate(r, c);
         setTerminalRestore(screenRestore);
+        screenSetMonochrome(noColorAsked());
     } else {
         backend = Backend::headless;
         allocate(25, 80);
@@ -190,6 +224,18 @@ void screenSetCursor(int row, int column, bool visible) {
 
 void screenSetCursorShape(std::uint16_t shape) { cursor.shape = shape; }
 void screenSetBlink(bool on) { blink = on; }
+
+void screenSetMonochrome(bool on) {
+    monochrome = on;
+    renderer.setMonochrome(monochrome, normalAttribute);
+}
+
+bool screenMonochrome() { return monochrome; }
+
+void screenSetNormalAttribute(std::uint8_t normal) {
+    normalAttribute = normal;
+    renderer.setMonochrome(monochrome, normalAttribute);
+}
 ScreenCursor screenCursor() { return cursor; }
 bool screenBlink() { return blink; }
 
@@ -259,17 +305,18 @@ std::string screenRowText(int row) {
     std::string s;
     if (row < 0 || row >= rows) return s;
     for (int x = 0; x < columns; ++x)
-        s += static_cast<char>(cells[static_cast<std::size_t>(row) * columns + x] & 0xFF);
+        s += static_cast<char>(cells[static_cast<std::size_t>(row) * columns + x].byte());
     return s;
 }
 
 std::string screenRowUtf8(int row) {
     std::string s;
-    for (char ch : screenRowText(row)) s += cp866::glyphs[static_cast<unsigned char>(ch)];
+    if (row < 0 || row >= rows) return s;
+    for (int x = 0; x < columns; ++x) appendShown(s, cells[static_cast<std::size_t>(row) * columns + x]);
     return s;
 }
 
 std::uint8_t screenAttribute(int row, int column) {
     if (row < 0 || row >= rows || column < 0 || column >= columns) return 0;
-    return static_cast<std::uint8_t>(cells[static_cast<std::size_t>(row) * columns + column] >> 8);
+    return cells[static_cast<std::size_t>(row) * columns + column].attribute();
 }

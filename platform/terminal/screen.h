@@ -4,8 +4,28 @@
 #include <string>
 #include <vector>
 
-// Low byte: CP866 character; high byte: attribute (fg bits 0-3, bg bits 4-6, bit 7 blink).
-using Cell = std::uint16_t;
+// One screen cell: the PC's word (low byte the CP866 character, high byte the attribute: fg
+// bits 0-3, bg bits 4-6, bit 7 blink) and, where a text holds a character CP866 lacks, that
+// character itself. The cell shows own when it is set, else the Unicode form of the byte;
+// the byte is then the character's CP866 form, the one every comparison works on.
+struct Cell {
+    std::uint16_t word = 0;
+    char32_t own = 0;  // a printable character one cell wide, or 0
+
+    constexpr Cell() = default;
+    constexpr Cell(std::uint16_t pcWord) : word(pcWord) {}  // NOLINT: a cell is the PC's word
+    constexpr Cell(std::uint8_t attribute, unsigned char byte, char32_t ownCharacter = 0)
+        : word(static_cast<std::uint16_t>(attribute << 8 | byte)), own(ownCharacter) {}
+
+    constexpr unsigned char byte() const { return static_cast<unsigned char>(word & 0xFF); }
+    constexpr std::uint8_t attribute() const { return static_cast<std::uint8_t>(word >> 8); }
+    // The same character in another attribute.
+    constexpr Cell withAttribute(std::uint8_t attribute) const { return Cell(attribute, byte(), own); }
+    // The character shown: own, else the byte's Unicode form (box drawing and the PC glyphs of
+    // the bytes below 0x20 included).
+    char32_t character() const;
+    constexpr bool operator==(const Cell&) const = default;
+};
 
 // Largest geometry the screen takes from a terminal; a smaller terminal is taken as at least
 // minScreenRows × minScreenColumns (cells beyond its edge are simply not shown).
@@ -68,8 +88,8 @@ void screenUpdate();
 void screenRestore();
 
 // Headless views of the buffer.
-std::string screenRowText(int row);       // CP866 characters of the row
-std::string screenRowUtf8(int row);       // the same as the terminal shows them
+std::string screenRowText(int row);       // CP866 characters of the row (the forms of own ones)
+std::string screenRowUtf8(int row);       // the characters as the terminal shows them
 std::uint8_t screenAttribute(int row, int column);
 
 // Builds the terminal output that brings a shown copy up to date with the buffer. Kept apart
@@ -80,6 +100,8 @@ public:
     void setTerminalSize(int rows, int columns);
     // Forget what the terminal shows: the next update clears and repaints everything.
     void invalidate();
+    // Attributes as monochrome SGR (sgrOfMonochrome against normal), or as colours.
+    void setMonochrome(bool on, std::uint8_t normal);
     // The bytes of one update (empty when nothing changed).
     std::string update(const Cell* cells, int rows, int columns, const ScreenCursor& cursor,
                        bool blink);
@@ -96,9 +118,23 @@ private:
     bool full_ = true;
     int attr_ = -1;  // attribute last sent, -1 unknown
     bool blink_ = true;
+    bool monochrome_ = false;
+    std::uint8_t normal_ = 0x07;
     ScreenCursor cursorShown_;
     bool cursorKnown_ = false;
 };
 
 // SGR parameters of a PC attribute ("0;34;47" style, without CSI and m).
 std::string sgrOfAttribute(std::uint8_t attribute, bool blink);
+
+// Without colour (NO_COLOR set and not empty) an attribute is told by the terminal's own
+// colours and reverse video or underline alone, measured against the text's normal attribute:
+// the normal attribute is plain text; one of another background (the marked block, the mark
+// under the cursor, the prompt field, the frame while it is moved) is reverse; one of the
+// normal background and another foreground (a keyword mark, a reference) is underlined.
+std::string sgrOfMonochrome(std::uint8_t attribute, std::uint8_t normal);
+// The display without colour, from NO_COLOR when the screen is opened; normal is the text's
+// attribute the others are told from (0x07 until the viewer gives its own).
+void screenSetMonochrome(bool on);
+bool screenMonochrome();
+void screenSetNormalAttribute(std::uint8_t normal);

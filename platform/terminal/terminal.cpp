@@ -7,12 +7,14 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -27,6 +29,9 @@ int wakeRead = -1, wakeWrite = -1;  // self-pipe: signals wake the key wait
 volatile std::sig_atomic_t taken = 0;
 volatile std::sig_atomic_t pendingSignal = 0;
 volatile std::sig_atomic_t sizeChanged = 0;
+bool mouseWanted = false;
+
+bool mouseReported() { return mouseWanted && terminalReportsMouse(std::getenv("TERM")); }
 
 // Input read ahead from the terminal.
 unsigned char inBuf[512];
@@ -39,7 +44,13 @@ constexpr char takeOverSequence[] =
     "\x1b[?25l"     // cursor hidden until the screen places it
     "\x1b[>4;2m"    // modifyOtherKeys level 2: Ctrl-Enter, Shift-Backspace distinct
     "\x1b[>1u";     // "CSI u" keys (disambiguate flag) where the terminal offers them
+constexpr char mouseOnSequence[] =
+    "\x1b[?1002h"   // presses, releases, drags and the wheel
+    "\x1b[?1006h";  // in the SGR form
+constexpr char mouseOffSequence[] = "\x1b[?1006l\x1b[?1002l";
 constexpr char restoreSequence[] =
+    "\x1b[?1006l"   // no mouse reports
+    "\x1b[?1002l"
     "\x1b[<u"       // pop the "CSI u" flags
     "\x1b[>4m"      // modifyOtherKeys back to the terminal's default
     "\x1b[0 q"      // default cursor shape
@@ -211,9 +222,37 @@ void terminalTakeOver() {
     taken = 1;  // first: a fatal signal from here on puts back whatever was changed
     ::tcsetattr(ttyFd, TCSADRAIN, &raw);
     writeAll(ttyFd, takeOverSequence, sizeof takeOverSequence - 1);
+    if (mouseReported()) writeAll(ttyFd, mouseOnSequence, sizeof mouseOnSequence - 1);
+}
+
+bool terminalReportsMouse(const char* term) {
+    if (!terminalTypeUsable(term)) return false;
+    const std::string_view t = term;
+    for (std::string_view family : {"xterm", "tmux", "screen", "vte", "gnome", "konsole", "kitty", "alacritty",
+                                    "foot", "wezterm", "rxvt-unicode", "st-", "mintty", "iterm", "contour"})
+        if (t.starts_with(family)) return true;
+    return false;
+}
+
+void terminalSetMouse(bool on) {
+    const bool before = mouseReported();
+    mouseWanted = on;
+    if (taken && before != mouseReported())
+        on ? terminalWrite(mouseOnSequence) : terminalWrite(mouseOffSequence);
 }
 
 bool terminalTaken() { return taken != 0; }
+
+int terminalRunCommand(const char* command) {
+    if (ttyFd < 0) return -1;
+    terminalRestore();
+    // While it runs, the interrupt and quit keys are the command's, not ours (system ignores
+    // SIGINT and SIGQUIT here for as long as it waits).
+    const int status = std::system(command);
+    sizeChanged = 1;  // the command may have left the terminal another size
+    if (status == -1 || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
 
 void terminalRestore() {
     JobSignalsHeld held;

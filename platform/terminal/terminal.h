@@ -30,6 +30,17 @@ bool terminalIsOpen();
 void terminalTakeOver();
 bool terminalTaken();
 
+// Mouse reporting in the SGR form (1006), with drags (1002), from the next take-over on (at
+// once when the terminal is taken): only where TERM names a terminal known to send that form,
+// since an older one would send reports whose bytes read as keys. Off until asked for.
+void terminalSetMouse(bool on);
+bool terminalReportsMouse(const char* term);
+
+// Gives the terminal back as a stop does (modes, main screen), runs the shell command line in
+// it and waits for the command; the next screen update takes the terminal again and repaints
+// all. The command's exit status; -1 when there is no terminal or it could not be run.
+int terminalRunCommand(const char* command);
+
 // Puts every mode back as it was before terminalTakeOver. Idempotent; async-signal-safe.
 void terminalRestore();
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/terminal/keyboard.h"
+#include "platform/terminal/terminal.h"
 
 namespace {
 
@@ -83,18 +84,18 @@ Cell getCell(int row, int column) {
 void drawFrame(int type, std::uint8_t attribute, int top, int left, int bottom, int right) {
     if (bottom - top < 1 || right - left < 1) return;
     const std::uint8_t* f = frameTable[std::clamp(type, 0, frameTypeCount - 1)];
-    const Cell a = static_cast<Cell>(attribute << 8);
-    putCell(top, left, a | f[0]);
-    putCell(top, right, a | f[2]);
-    putCell(bottom, left, a | f[4]);
-    putCell(bottom, right, a | f[5]);
+    auto part = [&](int i) { return Cell(attribute, f[i]); };
+    putCell(top, left, part(0));
+    putCell(top, right, part(2));
+    putCell(bottom, left, part(4));
+    putCell(bottom, right, part(5));
     for (int x = left + 1; x < right; ++x) {
-        putCell(top, x, a | f[1]);
-        putCell(bottom, x, a | f[1]);
+        putCell(top, x, part(1));
+        putCell(bottom, x, part(1));
     }
     for (int y = top + 1; y < bottom; ++y) {
-        putCell(y, left, a | f[3]);
-        putCell(y, right, a | f[3]);
+        putCell(y, left, part(3));
+        putCell(y, right, part(3));
     }
 }
 
@@ -106,7 +107,7 @@ void scrollArea(int lines, int top, int left, int bottom, int right, std::uint8_
     right = std::min(right, columnsValue - 1);
     if (top > bottom || left > right) return;
     const int height = bottom - top + 1;
-    const Cell blank = static_cast<Cell>(fillAttribute << 8 | 0x20);
+    const Cell blank(fillAttribute, 0x20);
     const int n = lines < 0 ? -lines : lines;
     for (int i = 0; i < height; ++i) {
         // Rows are taken in the order that never reads a row already overwritten.
@@ -160,6 +161,9 @@ std::uint8_t shiftState() { return static_cast<std::uint8_t>(keyboardShiftState(
 KeyCode readKeyEnhanced() { return keyboardRead(true); }
 KeyCode peekKeyEnhanced() { return keyboardPeek(true); }
 std::uint16_t shiftStateEnhanced() { return keyboardShiftState(true); }
+
+void setMouseReporting(bool on) { terminalSetMouse(on); }
+MouseReport mouseReport() { return keyboardMouse(); }
 
 bool terminationRequested() { return terminationPending(); }
 

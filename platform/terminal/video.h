@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/terminal/keyboard.h"
 #include "platform/terminal/keys.h"
 #include "platform/terminal/screen.h"
 
@@ -55,6 +56,11 @@ std::uint8_t shiftState();
 KeyCode readKeyEnhanced();
 KeyCode peekKeyEnhanced();
 std::uint16_t shiftStateEnhanced();
+
+// The mouse: reports come as key::Mouse where the terminal sends them (off until asked for);
+// what the last one read told.
+void setMouseReporting(bool on);
+MouseReport mouseReport();
 
 // True once SIGTERM, SIGHUP or SIGINT asked the program to end; from then on every key
 // read delivers Esc, so key loops end as on Esc.

@@ -157,6 +157,24 @@ void eachCharacter(std::string_view utf8, Visit visit) {
 
 }  // namespace
 
+void appendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | cp >> 6);
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | cp >> 12);
+        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | cp >> 18);
+        out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
 std::string toUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() * 2);
@@ -250,6 +268,17 @@ TextForm textForm(char32_t cp) {
     int b = fromUnicode(cp);
     if (b >= 0x80) return {{static_cast<char>(b)}, 1, false};
     return {{substitute}, 1, true};
+}
+
+void forEachCharacter(std::string_view utf8, const std::function<bool(char32_t cp, const TextForm& form)>& visit) {
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        char32_t cp = 0;
+        TextForm form{{substitute}, 1, true};
+        if (decodeStrict(utf8, i, cp)) form = textForm(cp);
+        else cp = 0, ++i;
+        if (!visit(cp, form)) return;
+    }
 }
 
 std::string fromUtf8Text(std::string_view utf8) {

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,19 @@ constexpr char32_t toUnicode(unsigned char b) {
     std::size_t n = std::char_traits<char>::length(g), i = 0;
     return decodeUtf8(g, n, i);
 }
+
+// The code point of each CP866 byte, as glyphs shows it.
+inline constexpr auto unicodes = [] {
+    struct Table {
+        char32_t of[256];
+        constexpr char32_t operator[](unsigned char b) const { return of[b]; }
+    } t{};
+    for (int b = 0; b < 256; ++b) t.of[b] = toUnicode(static_cast<unsigned char>(b));
+    return t;
+}();
+
+// Appends the UTF-8 sequence of a code point (one at most U+10FFFF).
+void appendUtf8(std::string& out, char32_t cp);
 
 // The CP866 byte of a code point; -1 when it has none. Printable ASCII maps to itself and
 // control code points to their own byte (the glyph table maps those bytes to PC symbols).
@@ -117,6 +131,11 @@ struct TextForm {
     bool substituted;  // the character has no form, the substitute stands for it
 };
 TextForm textForm(char32_t cp);
+
+// Visits each character of UTF-8 text in order with its form, as fromUtf8Text converts it
+// (a byte that starts no valid sequence: code point 0 and the substitute), until visit
+// returns false.
+void forEachCharacter(std::string_view utf8, const std::function<bool(char32_t cp, const TextForm& form)>& visit);
 
 // UTF-8 text in CP866, character by character through textForm.
 std::string fromUtf8Text(std::string_view utf8);

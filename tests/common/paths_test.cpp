@@ -81,6 +81,28 @@ protected:
     vxtest::SavedVariable savedPath{"PATH"};
 };
 
+// Names shown in host form where the program asks for it; under the tests' C.UTF-8 the
+// texts are the system's own, so the viewer's form keeps DOS names.
+TEST_F(PathsTest, ShownNamesTakeTheHostFormWhereAsked) {
+    put("MixedCase.asm", "");
+    const std::string dos = dosFormOf(root);
+    struct Case {
+        NameForm form;
+        std::string name, shown;
+    };
+    const Case cases[] = {
+        {NameForm::host, dos + "\\MIXEDCASE.ASM", root + "/MixedCase.asm"},
+        {NameForm::host, dos + "\\NOTHERE.ASM", root + "/nothere.asm"},  // as it would be created
+        {NameForm::host, dos, root},
+        {NameForm::host, "D:\\X.ASM", "D:\\X.ASM"},                       // no such drive: as it is
+        {NameForm::host, dos + "\\NO\\DIR.ASM", dos + "\\NO\\DIR.ASM"},   // no such directory
+        {NameForm::host, "", ""},
+        {NameForm::dos, dos + "\\MIXEDCASE.ASM", dos + "\\MIXEDCASE.ASM"},
+        {NameForm::hostWhereEnglish, dos + "\\MIXEDCASE.ASM", dos + "\\MIXEDCASE.ASM"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(shownName(c.name.c_str(), c.form), c.shown) << c.name;
+}
+
 TEST_F(PathsTest, FileExistsCountsDirectories) {
     EXPECT_TRUE(fileExists("SUB\\X.QZ"));
     EXPECT_TRUE(fileExists("SUB"));

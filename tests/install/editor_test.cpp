@@ -217,7 +217,7 @@ TEST_F(EditorSnippets, EglotShowsTheDescriptionAndGoesToIt) {
                "(princ (format \"definition: %s:%d\\n\" buffer-file-name (line-number-at-pos)))\n");
     Ran r = runShell(inHome() + "timeout 120 emacs --batch -l snippets.el -l drive.el 2>&1");
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("hover: " + home.dos("ref/C.QZ") + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("hover: " + (home.path() / "ref/c.qz").string() + "\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(strcpyText), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find(memcpyText), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("definition: " + (home.path() / "ref/lib.c").string() + ":4\n"), std::string::npos)

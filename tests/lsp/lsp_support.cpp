@@ -234,3 +234,16 @@ std::string readableOutput(const std::string& cp866Bytes) {
 }
 
 }  // namespace lsptest
+
+namespace lsptest {
+
+std::string Workspace::hostNamed(std::string text, const std::vector<std::string>& names) const {
+    for (const std::string& name : names) {
+        const std::string from = dos(name), to = host(name);
+        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+}  // namespace lsptest

@@ -69,6 +69,10 @@ public:
     std::string uri(const std::string& name = "") const;
     // The DOS form of a name in the directory, as the engine prints it.
     std::string dos(const std::string& name = "") const { return dir_.dos(name); }
+    // The host form of a name in the directory, as the server shows it.
+    std::string host(const std::string& name = "") const { return name.empty() ? root_ : root_ + "/" + name; }
+    // text with the DOS form of each name (as vxbuild prints it) in its host form.
+    std::string hostNamed(std::string text, const std::vector<std::string>& names) const;
     void write(const std::string& name, const std::string& bytes) const;
     std::string read(const std::string& name) const;
     // Runs vxbuild in the directory with the arguments; its standard output (CP866, CR LF).

@@ -182,7 +182,8 @@ TEST_F(Protocol, HoverIsTheLookupsTextFromTheLiveDocument) {
                {{{"range", {{"start", {{"line", 1}, {"character", 4}}}, {"end", {{"line", 1}, {"character", 4}}}}},
                  {"text", "puts(\"hi\");\n    "}}}}});
     json hover = at("textDocument/hover", "main.c", 1, 6);
-    std::string lookup = lsptest::readableOutput(ws.vxbuild({"-k", "puts", "REF.QZ"}));
+    // The lookup's text, with the names as the editor's user knows them.
+    std::string lookup = ws.hostNamed(lsptest::readableOutput(ws.vxbuild({"-k", "puts", "REF.QZ"})), {"ref.qz", "ref.c"});
     ASSERT_EQ(hover["result"]["contents"]["kind"], "plaintext") << hover;
     EXPECT_EQ(hover["result"]["contents"]["value"], lookup);
     EXPECT_NE(lookup.find("int puts(const char *s);"), std::string::npos) << lookup;
@@ -420,7 +421,8 @@ TEST_F(Protocol, CompletionAndResolve) {
     EXPECT_EQ(list["items"][1]["label"], "puts");
     EXPECT_FALSE(list["isIncomplete"].get<bool>());
     json resolved = s.response(s.request("completionItem/resolve", list["items"][1]))["result"];
-    EXPECT_EQ(resolved["documentation"]["value"], lsptest::readableOutput(ws.vxbuild({"-k", "puts", "REF.QZ"})));
+    EXPECT_EQ(resolved["documentation"]["value"],
+              ws.hostNamed(lsptest::readableOutput(ws.vxbuild({"-k", "puts", "REF.QZ"})), {"ref.qz", "ref.c"}));
 }
 
 TEST_F(Protocol, DiagnosticsOfAnOpenedSource) {
@@ -452,7 +454,7 @@ TEST_F(Protocol, SaveRescansTheSourceAndSavesTheLibrary) {
     json hover = at("textDocument/hover", "main.c", 0, 1);
     EXPECT_NE(hover["result"]["contents"]["value"].get<std::string>().find("A new one."), std::string::npos) << hover;
     // The library on disk holds it, sound, while the server still runs.
-    std::string lookup = lsptest::readableOutput(ws.vxbuild({"-k", "newline", "REF.QZ"}));
+    std::string lookup = ws.hostNamed(lsptest::readableOutput(ws.vxbuild({"-k", "newline", "REF.QZ"})), {"ref.qz", "ref.c"});
     EXPECT_EQ(lookup, hover["result"]["contents"]["value"]);
 }
 
@@ -505,7 +507,7 @@ TEST_F(Protocol, ALockHeldElsewhereKeepsNoAnswerWaiting) {
     s.notify("exit");
     EXPECT_EQ(s.wait(), 0);
     EXPECT_EQ(ws.read("ref.qz"), library);
-    EXPECT_NE(stderrText().find(ws.dos("ref.qz") + " is locked by another program: its rescans are left unwritten"),
+    EXPECT_NE(stderrText().find(ws.host("ref.qz") + " is locked by another program: its rescans are left unwritten"),
               std::string::npos)
         << stderrText();
 }
@@ -567,7 +569,7 @@ TEST_F(Protocol, AWorkspaceRootThatCannotBeEnteredIsLoggedWithItsFault) {
         s.initialize(ws.uri(c.name));
         json log = s.notification("window/logMessage")["params"];
         EXPECT_EQ(log["message"], "The workspace root " + ws.path() + "/" + c.name + " " + c.fault +
-                                      "; relative library names are taken from " + ws.dos())
+                                      "; relative library names are taken from " + ws.host())
             << c.name;
     }
 }
@@ -619,11 +621,11 @@ TEST_F(Protocol, ReportsArriveAsLogMessages) {
     EXPECT_EQ(log["type"], 1) << log;
     std::string text = log["message"];
     EXPECT_NE(text.find("Файл динамической помощи \"NOPE.QZ\" не найден"), std::string::npos) << text;
-    EXPECT_NE(text.find("При инициализации " + ws.dos("foreign.qz") + "\nОшибка: Неверный параметр"),
+    EXPECT_NE(text.find("При инициализации " + ws.host("foreign.qz") + "\nОшибка: Неверный параметр"),
               std::string::npos)
         << text;
-    // The damaged library's report, as vxbuild prints it.
-    EXPECT_NE(text.find("********************\n" + ws.dos("bad.qz") + "\nОшибка: Неверный формат файла"),
+    // The damaged library's report, as vxbuild prints it but for the host name.
+    EXPECT_NE(text.find("********************\n" + ws.host("bad.qz") + "\nОшибка: Неверный формат файла"),
               std::string::npos)
         << text;
 }

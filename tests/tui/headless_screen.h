@@ -30,7 +30,7 @@ protected:
         return out;
     }
     static std::uint8_t attr(int r, int c) { return screenAttribute(r, c); }
-    static unsigned char ch(int r, int c) { return static_cast<unsigned char>(getCell(r, c) & 0xFF); }
+    static unsigned char ch(int r, int c) { return getCell(r, c).byte(); }
     // Fills the screen with a pattern that tells every cell apart.
     static void pattern() {
         for (int r = 0; r < screenRows; ++r)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/cp866.h"
 #include "viewer/linestore.h"
 
 namespace {
@@ -135,3 +136,64 @@ TEST(LineStore, ALineOfASourceIsMadeOnceWhileReadAgainAndStaysForTheNextReads) {
 }
 
 }  // namespace
+
+namespace {
+
+LineRecord recordOf(const std::string& text, std::shared_ptr<const OwnCharacters> own) {
+    LineRecord rec;
+    rec.text.reset(new char[text.size() + 1]);
+    std::memcpy(rec.text.get(), text.c_str(), text.size() + 1);
+    rec.length = static_cast<std::uint32_t>(text.size());
+    rec.own = std::move(own);
+    return rec;
+}
+
+// The shown characters as UTF-8, "." for each byte shown as itself.
+std::string shownOf(const LineRecord& rec) {
+    std::u32string shown;
+    shownCharacters(rec, shown);
+    std::string out;
+    for (std::uint32_t i = 0; i < rec.length; ++i) {
+        if (shown.empty() || !shown[i]) out += '.';
+        else cp866::appendUtf8(out, shown[i]);
+    }
+    return out;
+}
+
+}  // namespace
+
+// A line of a UTF-8 source keeps its own characters where its form is one byte (not for a
+// wide character's substitute, "…" as "...", an accent that went), in the parts that stand
+// as they entered after an edit or a copy; the clipboard gets the source's own bytes.
+TEST(OwnCharacters, ShownWhereTheLineStandsAsItEnteredAndCopiedAsTheSourceHasThem) {
+    const std::string source = "é «ß» 漢…e\u0301€";
+    const std::string form = "? \"?\" ?...e?";
+    const auto own = makeOwnCharacters(form, source);
+    struct Case {
+        std::string text, shown;
+    };
+    const Case cases[] = {
+        {form, "é.«ß»......€"},
+        {"\"?\"", "«ß»"},                 // a piece copied out of it
+        {"? \"?\" X?...e?", "é.«ß».......€"},  // a character typed in the middle: it alone is plain
+        {"? \"?", "é.«ß"},                // cut at its end
+        {"Z", "."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(shownOf(recordOf(c.text, own)), c.shown) << c.text;
+    const LineRecord line = recordOf(form, own);
+    EXPECT_EQ(ownText(line, 2, 5), "«ß»");
+    EXPECT_EQ(ownText(line, 0, line.length), source);
+    EXPECT_EQ(ownText(recordOf("? \"?\" X?...e?", own), 0, 6), "é «ß» ");
+    const auto part = ownPart(line, 2, 5);
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(ownText(recordOf("\"?\"", part), 0, 3), "«ß»");
+    EXPECT_EQ(ownPart(recordOf("ab", nullptr), 0, 2), nullptr);
+    // A line put together by a join or a paste: each piece keeps its characters.
+    const LineRecord plain = recordOf("ab", nullptr);
+    const auto joined = joinedOwn({{&plain, 0, 2}, {nullptr, 0, 1}, {&line, 2, 5}});
+    ASSERT_NE(joined, nullptr);
+    const LineRecord made = recordOf("ab \"?\"", joined);
+    EXPECT_EQ(shownOf(made), "...«ß»");
+    EXPECT_EQ(ownText(made, 0, made.length), "ab «ß»");
+    EXPECT_EQ(joinedOwn({{&plain, 0, 2}, {nullptr, 0, 3}}), nullptr);
+}

@@ -264,6 +264,25 @@ TEST_F(ProjectTest, EverythingSavedIsReadBack) {
     EXPECT_STREQ(viewer.app->f1Word, "GAMMA");
 }
 
+// The mouse turned off is kept in a section 7 of its own after the others, which a project of
+// the defaults never has; read back, the mouse stays off until it is turned on again.
+TEST_F(ProjectTest, TheMouseOffIsASeventhSectionAfterTheDefaultOnes) {
+    viewer.app->mouse = false;
+    cycle("m.vxp", false);
+    EXPECT_EQ(dir.read("m.vxp"), projectHeader(40, 0x0104) + defaultSections() + section(7, record(7, 10, le16(1))));
+
+    viewer.makeViewer();
+    ASSERT_TRUE(viewer.app->mouse);
+    cycle("m.vxp");
+    EXPECT_FALSE(viewer.app->mouse);
+    viewer.app->mouse = true;
+    cycle("m.vxp", false);
+    EXPECT_EQ(projectRecord(dir.read("m.vxp"), 7, 10), "?");
+    viewer.makeViewer();
+    cycle("m.vxp");
+    EXPECT_TRUE(viewer.app->mouse);
+}
+
 TEST_F(ProjectTest, HistoryKeepsRepeatsAndSkipsAKeywordThatIsGone) {
     std::string lib = makeLibrary(dir, "a.qz", "a.asm", sampleSource());
     std::string state3(le16(0) + le16(0) + le16(0));

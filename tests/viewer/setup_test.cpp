@@ -130,6 +130,23 @@ TEST_F(SetupTest, ExportWritesEverySectionInItsOrder) {
                                  "[Hotkey]\r\nKey_F1=\r\n\r\n");
 }
 
+// The key Mouse=0 of "Area setting" turns the mouse off; it is exported only while it is off,
+// after TabSize, and any other number turns it on again.
+TEST_F(SetupTest, TheMouseKeyTurnsTheMouseOffAndIsExportedOnlyThen) {
+    ASSERT_TRUE(viewer.app->mouse);
+    ASSERT_TRUE(loadViewFromSetup(*viewer.app, read("[Area setting]\r\nMouse=0\r\n")));
+    EXPECT_FALSE(viewer.app->mouse);
+    SetupSection* out = addSection("Setup project", nullptr);
+    EXPECT_TRUE(saveViewToSetup(*viewer.app, out));
+    EXPECT_NE(dump(out).find("[Area setting] NormalColor=7 HiliteColor=70 FrameType=0 Title=Reference Book "
+                             "TabSize=7 Mouse=0\n"),
+              std::string::npos)
+        << dump(out);
+    freeSetup(out);
+    ASSERT_TRUE(loadViewFromSetup(*viewer.app, read("[Area setting]\r\nMouse=1\r\n")));
+    EXPECT_TRUE(viewer.app->mouse);
+}
+
 TEST_F(SetupTest, ImportTakesEveryKey) {
     std::string lib = makeLibrary(dir, "a.qz", "a.asm", sampleSource());
     dir.write("text.qz", std::string(120, 't'));

@@ -85,6 +85,28 @@ public:
     void bytes(const std::string& hex) { keys("-H " + hex); }
     // The paste buffer, which an OSC 52 copy fills when set-clipboard is on.
     std::string buffer() { return run("show-buffer"); }
+    // A mouse report as the terminal sends it in its SGR form, at a screen cell from 0:
+    // button 0 pressed (M) or released (m), 32 a drag, 64 and 65 the wheel.
+    void mouse(int button, int row, int column, char final = 'M') {
+        std::string hex;
+        for (char c : "\x1b[<" + std::to_string(button) + ";" + std::to_string(column + 1) + ";" +
+                          std::to_string(row + 1) + final) {
+            char byte[4];
+            std::snprintf(byte, sizeof byte, "%02x ", static_cast<unsigned char>(c));
+            hex += byte;
+        }
+        bytes(hex);
+    }
+    void click(int row, int column) {
+        mouse(0, row, column);
+        mouse(0, row, column, 'm');
+    }
+    // The first row that holds text, -1 when none.
+    int rowOf(const std::string& text) {
+        for (int r = 0; r < rows; ++r)
+            if (line(r).find(text) != std::string::npos) return r;
+        return -1;
+    }
 };
 
 // Runs vxview in a terminal of its own; when its window comes up, leaves it with Esc.
@@ -462,6 +484,186 @@ TEST_F(VxviewTest, AMissingSourceIsReportedWithItsFullPath) {
     expectLeftWith(250);
 }
 
+// The mouse: a click on a reference follows it, one in the index shows that entry, one in the
+// text moves the cursor there, one outside the window does nothing; the wheel scrolls three
+// lines a step; the lower right corner and the title line drag the window's size and place.
+TEST_F(VxviewTest, TheMouseFollowsReferencesScrollsAndDragsTheWindow) {
+    std::string many;
+    for (int i = 10; i < 70; ++i)
+        many += "; <!-- ~KEY" + std::to_string(i) + "~\r\n; key " + std::to_string(i) + "\r\n; <!-- #KEY" +
+                std::to_string(i) + "#\r\n";
+    dir.write("many.asm", many);
+    std::string command = "cd " + shellQuote(dir.path().string()) + " && " + shellQuote(VXBUILD_PATH) +
+                          " -a MANY.QZ -u -smany.asm >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    term.start(dir, {"-kALPHA", "REF.QZ", "MANY.QZ"});
+    ASSERT_TRUE(term.waitFor("; ALPHA: see BETA and the third.")) << term.screen();
+    // Reports asked for in the SGR form, drags included.
+    EXPECT_EQ(term.query("#{mouse_sgr_flag} #{mouse_button_flag}"), "1 1\n");
+    const int row = term.rowOf("; ALPHA: see");
+    term.click(row, term.column(row, "BETA") + 1);
+    ASSERT_TRUE(term.waitFor("▄▄▄ BETA ▄▄▄")) << term.screen();
+    // In the text, away from any mark: the cursor goes there and nothing is looked up.
+    const int back = term.rowOf("; BETA: back");
+    term.click(back, 4);
+    ASSERT_TRUE(term.waitFor(" " + std::to_string(back) + ":  4 ")) << term.screen();
+    EXPECT_TRUE(term.waitFor("▄▄▄ BETA ▄▄▄"));
+    // A line of the index, hit beyond its text.
+    term.keys("S-F1");
+    ASSERT_TRUE(term.waitFor(" KEY10")) << term.screen();
+    term.click(term.rowOf(" KEY12"), 30);
+    ASSERT_TRUE(term.waitFor("; key 12")) << term.screen();
+    term.keys("S-F1");
+    ASSERT_TRUE(term.waitFor(" KEY10")) << term.screen();
+    const int top = term.rowOf(" ALPHA");
+    // One step of the wheel: three lines.
+    term.mouse(65, 10, 10);
+    ASSERT_TRUE(eventually([&] { return term.rowOf(" ALPHA") == top - 3; })) << term.screen();
+    term.mouse(64, 10, 10);
+    ASSERT_TRUE(eventually([&] { return term.rowOf(" ALPHA") == top; })) << term.screen();
+    // The corner from (24, 79) to (15, 60), then the title from column 10 to 5 rows down and
+    // 10 columns right.
+    term.mouse(0, 24, 79);
+    term.mouse(32, 20, 70);
+    term.mouse(32, 15, 60);
+    term.mouse(0, 15, 60, 'm');
+    ASSERT_TRUE(term.waitAt(15, "╝", 60)) << term.screen();
+    EXPECT_EQ(term.column(0, "╗"), 60);
+    term.mouse(0, 0, 10);
+    term.mouse(32, 5, 20);
+    term.mouse(0, 5, 20, 'm');
+    ASSERT_TRUE(term.waitAt(5, "╔", 10)) << term.screen();
+    EXPECT_EQ(term.column(20, "╝"), 70);
+    // Outside the window now: nothing.
+    term.click(2, 2);
+    term.click(22, 75);
+    term.keys("F10");  // a key after the clicks: they were taken and did nothing
+    ASSERT_TRUE(term.waitFor("История просмотренных справок")) << term.screen();
+    EXPECT_EQ(term.column(5, "╔"), 10);
+    term.keys("Escape");
+    expectLeftWith(0);
+    EXPECT_EQ(term.query("#{mouse_sgr_flag} #{mouse_button_flag}"), "0 0\n");
+}
+
+// The setup key Mouse=0 leaves the mouse to the terminal, and the project keeps it so.
+TEST_F(VxviewTest, TheSetupKeyMouseOffLeavesTheMouseToTheTerminal) {
+    dir.write("p.ini", "[Setup project]\r\nProject=P.VXP\r\n[RefLibrary]\r\nRefBook=REF.QZ\r\n"
+                       "[Area setting]\r\nMouse=0\r\n");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-kALPHA", "-@p.ini"},
+                                                 std::vector<std::string>{"-kALPHA", "P.VXP"}}) {
+        ViewerTerminal own;
+        own.start(dir, args);
+        ASSERT_TRUE(own.waitFor("; ALPHA: see BETA and the third.")) << own.screen();
+        EXPECT_EQ(own.query("#{mouse_sgr_flag} #{mouse_button_flag} #{mouse_any_flag}"), "0 0 0\n") << args[1];
+        const int row = own.rowOf("; ALPHA: see");
+        own.click(row, own.column(row, "BETA") + 1);
+        own.keys("F10");
+        ASSERT_TRUE(own.waitFor("История просмотренных справок")) << own.screen();
+        EXPECT_EQ(own.screen().find(" BETA"), std::string::npos) << own.screen();  // BETA was never shown
+        own.keys("Escape");
+        ASSERT_TRUE(own.waitFor("EXIT:0")) << own.screen();
+    }
+}
+
+// F2 opens the shown description's source at its declaration line in $VISUAL (before $EDITOR),
+// with the terminal given back in the modes of the shell; the changed description is shown at
+// once, and one the editor left as it was comes back as it was.
+TEST_F(VxviewTest, F2EditsTheSourceAtTheDeclarationAndShowsTheEditedDescription) {
+    dir.write("editor.sh", "printf '%s\\n' \"$@\" > " + shellQuote(dir.file("args.txt")) + "\n"
+                           "stty -g > " + shellQuote(dir.file("editor.stty")) + "\n"
+                           "[ -e " + shellQuote(dir.file("keep")) + " ] && exit 0\n"
+                           "sed -i 's/STOSW: store a word./STOSW: keeps a word, edited./' \"$2\"\n");
+    std::filesystem::permissions(dir.file("editor.sh"), std::filesystem::perms::owner_all);
+    term.start(dir, {"-kSTOSW", "REF.QZ"}, "VISUAL=" + dir.file("editor.sh") + " EDITOR=false");
+    ASSERT_TRUE(term.waitFor("; STOSW: store a word.")) << term.screen();
+    term.keys("F2");
+    ASSERT_TRUE(term.waitFor("; STOSW: keeps a word, edited.")) << term.screen();
+    EXPECT_EQ(dir.read("args.txt"), "+13\n" + dir.file("ref.asm") + "\n");
+    EXPECT_EQ(dir.read("editor.stty"), dir.read("before.stty"));
+    EXPECT_TRUE(term.waitFor("▄▄▄ STOSW ▄▄▄"));
+    EXPECT_EQ(term.query("#{alternate_on}"), "1\n");
+    dir.write("keep", "");
+    std::remove(dir.file("args.txt").c_str());
+    term.keys("F2");
+    ASSERT_TRUE(eventually([&] { return dir.exists("args.txt"); }));
+    ASSERT_TRUE(term.waitFor("; STOSW: keeps a word, edited.")) << term.screen();
+    EXPECT_TRUE(term.waitFor("▄▄▄ STOSW ▄▄▄"));
+    term.keys("Escape");
+    expectLeftWith(0);
+}
+
+// The SGR parameters of every escape sequence in a pane's attributed text that sets a colour
+// (30-38, 40-48, 90-97, 100-107), as "31 ..." in order; empty when none does.
+std::string colourParameters(const std::string& attributed) {
+    std::string found;
+    for (std::size_t at = attributed.find("\x1b["); at != std::string::npos; at = attributed.find("\x1b[", at + 1)) {
+        const std::size_t end = attributed.find('m', at);
+        if (end == std::string::npos) break;
+        std::string params = attributed.substr(at + 2, end - at - 2);
+        for (std::size_t p = 0; p <= params.size();) {
+            const std::size_t next = std::min(params.find(';', p), params.size());
+            const int n = std::atoi(params.substr(p, next - p).c_str());
+            if ((n >= 30 && n <= 38) || (n >= 40 && n <= 48) || (n >= 90 && n <= 97) || (n >= 100 && n <= 107))
+                found += std::to_string(n) + " ";
+            p = next + 1;
+        }
+    }
+    return found;
+}
+
+// NO_COLOR: no colour at all, what colour tells told by reverse video and underline: the mark
+// under the cursor and a marked block reverse, the other marks underlined.
+TEST_F(VxviewTest, NoColorSendsNoColourAndStillShowsTheHighlights) {
+    term.start(dir, {"-kALPHA", "REF.QZ"}, "NO_COLOR=1");
+    ASSERT_TRUE(term.waitFor("; ALPHA: see BETA and the third.")) << term.screen();
+    term.keys("Tab");
+    ASSERT_TRUE(term.waitForAttributed("\x1b[7mBETA")) << term.attributedScreen();
+    EXPECT_NE(term.attributedScreen().find("\x1b[4mthe third"), std::string::npos) << term.attributedScreen();
+    EXPECT_EQ(colourParameters(term.attributedScreen()), "") << term.attributedScreen();
+    term.keys("Home S-Right S-Right");
+    ASSERT_TRUE(term.waitForAttributed("\x1b[7m; ")) << term.attributedScreen();
+    EXPECT_EQ(colourParameters(term.attributedScreen()), "") << term.attributedScreen();
+    term.keys("Escape");
+    expectLeftWith(0);
+
+    ViewerTerminal coloured;  // empty, NO_COLOR asks for nothing
+    coloured.start(dir, {"-kALPHA", "REF.QZ"}, "NO_COLOR=");
+    ASSERT_TRUE(coloured.waitFor("; ALPHA: see BETA and the third.")) << coloured.screen();
+    EXPECT_TRUE(coloured.waitForAttributed("\x1b[93mthe third")) << coloured.attributedScreen();
+    coloured.keys("Escape");
+    ASSERT_TRUE(coloured.waitFor("EXIT:0")) << coloured.screen();
+}
+
+// Where the texts are English, the library and source lines and the reports name the files
+// as the host spells them; under the system's own texts (C.UTF-8) in DOS form.
+TEST_F(VxviewTest, TheFilesAreNamedByTheirHostPathsWhereTheTextsAreEnglish) {
+    term.columns = 160;
+    term.start(dir, {"-kALPHA", "REF.QZ"}, "LANG=en_US.UTF-8");
+    ASSERT_TRUE(term.waitFor("▄▄▄ ALPHA ▄▄▄")) << term.screen();
+    EXPECT_TRUE(term.waitFor("║" + dir.file("ref.qz") + " ")) << term.screen();
+    EXPECT_TRUE(term.waitFor("║" + dir.file("ref.asm") + " ")) << term.screen();
+    EXPECT_EQ(term.screen().find(dir.dos("REF.QZ")), std::string::npos) << term.screen();
+    term.keys("Escape");
+    expectLeftWith(0);
+
+    ViewerTerminal missing;
+    missing.columns = 160;
+    missing.start(dir, {"-snothere.asm", "-l2", "-c17", "REF.QZ"}, "LANG=en_US.UTF-8");
+    ASSERT_TRUE(missing.waitFor("Error: Pattern not found")) << missing.screen();
+    EXPECT_TRUE(missing.waitFor("║" + dir.file("nothere.asm") + " ")) << missing.screen();
+    missing.keys("Escape");
+    ASSERT_TRUE(missing.waitFor("EXIT:250")) << missing.screen();
+
+    ViewerTerminal dos;
+    dos.columns = 160;
+    dos.start(dir, {"-kALPHA", "REF.QZ"});
+    ASSERT_TRUE(dos.waitFor("▄▄▄ ALPHA ▄▄▄")) << dos.screen();
+    EXPECT_TRUE(dos.waitFor("║" + dir.dos("ref.qz") + " ")) << dos.screen();
+    EXPECT_TRUE(dos.waitFor("║" + dir.dos("ref.asm") + " ")) << dos.screen();
+    dos.keys("Escape");
+    ASSERT_TRUE(dos.waitFor("EXIT:0")) << dos.screen();
+}
+
 TEST_F(VxviewTest, ProjectFromASetupFileKeepsItsHistoryAndExportsAgain) {
     dir.write("demo.ini", "[Setup project]\r\nProject=DEMO.VXP\r\n\r\n"
                           "[RefLibrary]\r\nRefBook=REF.QZ\r\nHistory=1\r\nKeyHead=1\r\nLastKey=ALPHA\r\n\r\n"
@@ -653,6 +855,44 @@ TEST_F(VxviewTest, AUtf8SourceIsShownAndItsKeywordFoundByTypedLettersAndByteColu
     ASSERT_TRUE(again.waitFor("// Копирует \"как есть\" - без изменений...")) << again.screen();
     again.keys("Escape");
     ASSERT_TRUE(again.waitFor("EXIT:0")) << again.screen();
+}
+
+// Where the locale is a language's UTF-8 one, a UTF-8 source's line shows its own characters
+// (a wide one as the substitute, a combining mark gone as in its CP866 form) in the view and
+// in the raw view, a copied block goes to the terminal's clipboard as the source has it, and
+// CP866 text (the banner) shows as ever. Under C.UTF-8 the line shows its CP866 form.
+TEST_F(VxviewTest, AUtf8SourceShowsItsOwnCharactersWhereTheLocaleIsALanguagesUtf8One) {
+    dir.write("u.c", "// <!-- ~init~\n// Initialise — «café» déjà prêt: é ß ł € ✓ 漢 e\u0301.\n// <!-- #init#\n");
+    std::string command = "cd " + shellQuote(dir.path().string()) + " && " + shellQuote(VXBUILD_PATH) +
+                          " -a U.QZ -u -su.c >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    term.start(dir, {"-kinit", "U.QZ"}, "LANG=en_US.UTF-8");
+    ASSERT_TRUE(term.waitFor("// Initialise — «café» déjà prêt: é ß ł € ✓ ? e.")) << term.screen();
+    EXPECT_TRUE(term.waitFor("▄▄▄ init ▄▄▄")) << term.screen();
+    term.setClipboard();
+    term.keys("F4");
+    ASSERT_TRUE(term.waitFor("// <!-- ~init~")) << term.screen();
+    ASSERT_TRUE(term.waitFor("// Initialise — «café» déjà prêt")) << term.screen();
+    // Line 2 from «: six characters marked, copied.
+    term.keys("Down Home");
+    for (int i = 0; i < 16; ++i) term.keys("Right");
+    for (int i = 0; i < 6; ++i) term.keys("S-Right");
+    ASSERT_TRUE(term.waitForAttributed("\x1b[30m\x1b[47m«café»")) << term.attributedScreen();
+    term.keys("C-c");
+    EXPECT_TRUE(eventually([&] { return term.buffer() == "«café»"; })) << term.buffer();
+    // Pasted, the block shows the characters it was copied with.
+    term.keys("End");
+    term.literal(" ");
+    term.keys("C-v");
+    ASSERT_TRUE(term.waitFor("✓ ? e. «café»")) << term.screen();
+    term.keys("Escape");
+    expectLeftWith(0);
+
+    ViewerTerminal plain;
+    plain.start(dir, {"-kinit", "U.QZ"});
+    ASSERT_TRUE(plain.waitFor("// Initialise - \"caf?\" d?j? pr?t: ? ? ? ? ? ? e.")) << plain.screen();
+    plain.keys("Escape");
+    ASSERT_TRUE(plain.waitFor("EXIT:0")) << plain.screen();
 }
 
 // A CP866 source whose keyword and a line of its text are valid UTF-8 by chance: the viewer

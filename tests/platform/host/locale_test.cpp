@@ -29,3 +29,26 @@ TEST(Locale, TheFirstVariableSetAndNotEmptyNamesTheLanguage) {
             << (c.lcMessages ? c.lcMessages : "-") << " " << (c.lang ? c.lang : "-");
     }
 }
+
+TEST(Locale, ALanguagesUtf8LocaleShowsUnicodeAndTheCLocaleNever) {
+    struct Case {
+        const char *lcAll, *lcCtype, *lang;
+        bool shows;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, false},
+        {nullptr, nullptr, "en_US.UTF-8", true},
+        {nullptr, nullptr, "de_DE.utf8", true},
+        {nullptr, nullptr, "sr_RS.UTF-8@latin", true},
+        {nullptr, nullptr, "C.UTF-8", false},
+        {nullptr, nullptr, "POSIX", false},
+        {nullptr, nullptr, "ru_RU.CP866", false},
+        {nullptr, nullptr, "en_US", false},
+        {"C", nullptr, "en_US.UTF-8", false},
+        {nullptr, "fr_FR.UTF-8", "C.UTF-8", true},
+        {"", "", "pl_PL.UTF-8", true},  // empty values count as not set
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(chooseLocaleShowsUnicode(c.lcAll, c.lcCtype, c.lang), c.shows)
+            << (c.lcAll ? c.lcAll : "-") << " " << (c.lcCtype ? c.lcCtype : "-") << " " << (c.lang ? c.lang : "-");
+}

@@ -302,6 +302,73 @@ TEST(KeyDecoder, HostileAndUnknownInputIsIgnored) {
     EXPECT_EQ(decodeInput(in, ev, reply), DecodeResult::rejected);
 }
 
+// SGR mouse reports: the wheel, presses, releases and drags come as key::Mouse with their
+// report; every other report of that form, a malformed or a cut one, is dropped whole, and the
+// key after it is still read.
+TEST(KeyDecoder, MouseReportsAndTheirBrokenForms) {
+    using A = MouseAction;
+    struct Case {
+        const char* bytes;
+        MouseAction action;  // none: dropped
+        int button, row, column;
+    };
+    const Case cases[] = {
+        {"\x1b[<0;5;3M", A::press, 0, 2, 4},
+        {"\x1b[<0;5;3m", A::release, 0, 2, 4},
+        {"\x1b[<2;1;1M", A::press, 2, 0, 0},
+        {"\x1b[<32;80;25M", A::drag, 0, 24, 79},
+        {"\x1b[<64;10;7M", A::wheelUp, 0, 6, 9},
+        {"\x1b[<65;10;7M", A::wheelDown, 0, 6, 9},
+        {"\x1b[<16;2;2M", A::press, 0, 1, 1},  // Ctrl held: still the left button
+        {"\x1b[<4096;1;1M", A::none, 0, 0, 0},
+        {"\x1b[<0;4097;1M", A::none, 0, 0, 0},
+        {"\x1b[<0;0;1M", A::none, 0, 0, 0},
+        {"\x1b[<0;5M", A::none, 0, 0, 0},
+        {"\x1b[<0;5;3;1M", A::none, 0, 0, 0},
+        {"\x1b[<;5;3M", A::none, 0, 0, 0},
+        {"\x1b[<0;5:1;3M", A::none, 0, 0, 0},
+        {"\x1b[<0;5;3 M", A::none, 0, 0, 0},
+        {"\x1b[<0;5;3u", A::none, 0, 0, 0},
+        {"\x1b[<35;5;3M", A::none, 0, 0, 0},   // a move with no button
+        {"\x1b[<3;5;3M", A::none, 0, 0, 0},    // no button
+        {"\x1b[<66;5;3M", A::none, 0, 0, 0},   // the wheel sideways
+        {"\x1b[<64;5;3m", A::none, 0, 0, 0},   // the wheel released
+        {"\x1b[<128;5;3M", A::none, 0, 0, 0},  // button 8
+        {"\x1b[<0;5;3", A::none, 0, 0, 0},     // cut short
+        {"\x1b[<0;5;", A::none, 0, 0, 0},
+        {"\x1b[<", A::none, 0, 0, 0},
+        {"\x1b[M #!", A::none, 0, 0, 0},       // the old form and its three bytes
+    };
+    for (const Case& c : cases) {
+        for (const std::string& after : {std::string(), std::string("\x1b[A")}) {
+            StringByteSource in(std::string(c.bytes) + after);
+            KeyEvent ev;
+            std::string reply;
+            const DecodeResult r = decodeInput(in, ev, reply);
+            if (c.action == A::none) {
+                EXPECT_EQ(r, DecodeResult::ignored) << visible(c.bytes);
+            } else {
+                ASSERT_EQ(r, DecodeResult::accepted) << visible(c.bytes);
+                EXPECT_EQ(ev.code, key::Mouse) << visible(c.bytes);
+                EXPECT_EQ(ev.enhanced, key::Mouse);
+                EXPECT_EQ(ev.shift, 0);
+                EXPECT_EQ(ev.mouse.action, c.action) << visible(c.bytes);
+                EXPECT_EQ(ev.mouse.button, c.button) << visible(c.bytes);
+                EXPECT_EQ(ev.mouse.row, c.row) << visible(c.bytes);
+                EXPECT_EQ(ev.mouse.column, c.column) << visible(c.bytes);
+            }
+            if (after.empty()) {
+                EXPECT_EQ(in.remaining(), 0u) << visible(c.bytes);
+                continue;
+            }
+            // The key after it, a report cut short by it included, is read as it is.
+            ASSERT_EQ(decodeInput(in, ev, reply), DecodeResult::accepted) << visible(c.bytes);
+            EXPECT_EQ(ev.code, key::Up) << visible(c.bytes);
+            EXPECT_EQ(ev.mouse.action, A::none);
+        }
+    }
+}
+
 // Any input is taken apart in steps that each use at least one byte.
 TEST(KeyDecoder, RandomInputAlwaysMovesOn) {
     std::string bytes;

@@ -92,6 +92,42 @@ TEST_F(Renderer, ControlBytesShowAsGlyphsNeverRaw) {
     EXPECT_EQ(out.find('\n'), std::string::npos);
 }
 
+// A cell's own character is written instead of its byte's glyph, and changing only it is a
+// change; an own character that is a control is never written (the byte's glyph stands).
+TEST_F(Renderer, OwnCharactersAreWrittenAndNeverAControl) {
+    r.setTerminalSize(rows, columns);
+    update();
+    cells[0] = Cell(0x07, '?', U'é');
+    cells[1] = Cell(0x07, '?', U'€');
+    cells[2] = Cell(0x07, '-', 0x9B);  // CSI as a C1 control
+    cells[3] = Cell(0x07, '?', 0x1B);
+    std::string out = update();
+    EXPECT_NE(out.find("é€-?"), std::string::npos) << out;
+    EXPECT_EQ(out.find("\x9b"), std::string::npos);
+    cells[0] = Cell(0x07, '?', U'ß');
+    EXPECT_NE(update().find("ß"), std::string::npos);
+    EXPECT_EQ(cells[0].character(), U'ß');
+    EXPECT_EQ(Cell(0x07, 0xC9).character(), U'╔');
+}
+
+// Without colour: the normal attribute plain, another background reverse, another foreground
+// on the normal background underlined; the renderer then sends no colour at all.
+TEST_F(Renderer, MonochromeTellsAttributesByReverseAndUnderline) {
+    struct Case { std::uint8_t attr, normal; const char* sgr; };
+    const Case cases[] = {
+        {0x07, 0x07, "0"},   {0x70, 0x07, "0;7"}, {0x5E, 0x07, "0;7"}, {0x0E, 0x07, "0;4"},
+        {0x87, 0x07, "0"},   {0x1F, 0x1F, "0"},   {0x1E, 0x1F, "0;4"}, {0x70, 0x1F, "0;7"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(sgrOfMonochrome(c.attr, c.normal), c.sgr) << int(c.attr);
+    r.setTerminalSize(rows, columns);
+    r.setMonochrome(true, 0x07);
+    cells[0] = 0x5E41;
+    cells[1] = 0x0E42;
+    const std::string out = update();
+    EXPECT_NE(out.find("\x1b[0;7mA\x1b[0;4mB"), std::string::npos) << out;
+    EXPECT_EQ(out.find(";3"), std::string::npos) << out;  // no colour (the blanks are "0")
+}
+
 TEST_F(Renderer, CellsBeyondASmallerTerminalAreNotWritten) {
     r.setTerminalSize(2, 10);
     cells[0] = 0x0741;                // A, visible
