@@ -197,12 +197,7 @@ void SideIndexBuilder::add(const unsigned char* record) {
     position_ += static_cast<std::uint32_t>(size);
 }
 
-bool SideIndexBuilder::write(Library& library) {
-    FileStamp stamp;
-    std::string path;
-    if (entries_.size() > maxKeywords || !library.fileStamp(stamp) || !library.hostPath(path)) return false;
-    const std::uint32_t first = entries_.empty() ? 0 : entries_.front().position;
-    const std::uint32_t last = entries_.empty() ? 0 : entries_.back().position;
+void SideIndexBuilder::sortEntries() {
     const unsigned char* texts = texts_.data();
     const auto before = [texts](const Entry& a, const Entry& b) {
         if (a.key != b.key) return a.key < b.key;
@@ -214,6 +209,15 @@ bool SideIndexBuilder::write(Library& library) {
     };
     // A library saved from its sorted index holds its records in this order already.
     if (!std::is_sorted(entries_.begin(), entries_.end(), before)) std::sort(entries_.begin(), entries_.end(), before);
+}
+
+bool SideIndexBuilder::write(Library& library) {
+    FileStamp stamp;
+    std::string path;
+    if (entries_.size() > maxKeywords || !library.fileStamp(stamp) || !library.hostPath(path)) return false;
+    const std::uint32_t first = entries_.empty() ? 0 : entries_.front().position;
+    const std::uint32_t last = entries_.empty() ? 0 : entries_.back().position;
+    sortEntries();
     const auto count = static_cast<std::uint32_t>(entries_.size());
     const std::uint32_t blocks = (count + blockEntries - 1) / blockEntries;
     std::vector<unsigned char> bytes(headSize + blocks * fenceSize + count * entrySize);

@@ -60,6 +60,7 @@ public:
     bool write(Library& library);
 
 private:
+    void sortEntries();  // into the order of the side index: folded text, then file order
     struct Entry {
         std::uint64_t key;
         std::uint32_t position;

@@ -324,25 +324,33 @@ json LspServer::definition(const json& params) {
     return entry ? locationOf(*entry) : json(nullptr);
 }
 
+namespace {
+
+// The keywords whose description alone holds the typed text, at most limit.
+std::vector<const KeywordEntry*> describedOnly(LibraryStore& store, const std::string& typed, std::size_t limit) {
+    std::vector<const KeywordEntry*> described;
+    SearchPattern pattern;
+    SearchOptions options;
+    options.pattern = typed;
+    if (!pattern.compile(options)) return described;
+    SearchOutcome outcome;
+    SearchLimits limits;
+    limits.keptLineBytes = 0;  // the lines are not shown
+    store.search(pattern, outcome, limits);
+    for (const SearchResult& r : outcome.results)
+        if (r.rank == SearchRank::text && r.entry && described.size() < limit) described.push_back(r.entry);
+    return described;
+}
+
+}  // namespace
+
 json LspServer::workspaceSymbol(const json& params) {
     const std::string typed = params.value("query", std::string());
     const std::string query = folded(cp866::fromUtf8(typed));
     // A query of three characters or more also finds the descriptions that hold it. The
     // search comes first: the rescan of a changed source that it makes frees entries.
     std::vector<const KeywordEntry*> described;
-    if (query.size() > 2) {
-        SearchPattern pattern;
-        SearchOptions options;
-        options.pattern = typed;
-        if (pattern.compile(options)) {
-            SearchOutcome outcome;
-            SearchLimits limits;
-            limits.keptLineBytes = 0;  // the lines are not shown
-            store_.search(pattern, outcome, limits);
-            for (const SearchResult& r : outcome.results)
-                if (r.rank == SearchRank::text && r.entry && described.size() < symbolLimit) described.push_back(r.entry);
-        }
-    }
+    if (query.size() > 2) described = describedOnly(store_, typed, symbolLimit);
     // Those that begin with the query, then those that hold it further on.
     auto found = store_.select(
         [&](const char* text) {

@@ -112,53 +112,60 @@ struct SideKeywords::Stream {
     IndexedRecord head;
 };
 
+bool SideKeywords::isEnd(std::size_t library, std::uint32_t ordinal) const {
+    return (static_cast<int>(library) == firstLibrary_ && ordinal == 0) ||
+           (static_cast<int>(library) == lastLibrary_ && ordinal + 1 == libraries_[library]->count);
+}
+
+bool SideKeywords::advance(Stream& s, bool& sound) const {
+    SideReader& reader = libraries_[s.library]->reader;
+    for (SideRecord record; !s.single && s.place < reader.count(); ++s.place) {
+        if (!reader.record(s.place, record)) {
+            sound = false;
+            return false;
+        }
+        if (isEnd(s.library, record.ordinal)) continue;
+        ++s.place;
+        return indexed(s.library, record, s.head);
+    }
+    return false;
+}
+
+bool SideKeywords::startStreams(const char* from, std::vector<Stream>& streams) const {
+    bool sound = true;
+    for (std::size_t i = 0; i < libraries_.size(); ++i) {
+        Library_& l = *libraries_[i];
+        if (l.count == 0) continue;
+        Stream s;
+        s.library = i;
+        if (!l.reader.lowerBound(from, s.place)) return false;
+        if (advance(s, sound)) streams.push_back(std::move(s));
+        if (!sound) return false;
+        // The ends of the load order, each a stream of its own.
+        SideRecord ends[2];
+        if ((static_cast<int>(i) == firstLibrary_ || static_cast<int>(i) == lastLibrary_) &&
+            !l.reader.ends(ends[0], ends[1]))
+            return false;
+        for (int e = 0; e < 2; ++e) {
+            const bool wanted = e == 0 ? static_cast<int>(i) == firstLibrary_
+                                       : static_cast<int>(i) == lastLibrary_ && !(l.count == 1 && i == static_cast<std::size_t>(firstLibrary_));
+            if (!wanted) continue;
+            Stream end;
+            end.library = i;
+            end.single = true;
+            indexed(i, ends[e], end.head);
+            if (compareKeywordTexts(from, end.head.entry->text) >= 0) streams.push_back(std::move(end));
+        }
+    }
+    return true;
+}
+
 bool SideKeywords::walk(const char* from, const std::function<bool(IndexedRecord&)>& visit) {
     if (!ready_) return false;
     try {
         std::vector<Stream> streams;
-        auto isEnd = [&](std::size_t library, std::uint32_t ordinal) {
-            return (static_cast<int>(library) == firstLibrary_ && ordinal == 0) ||
-                   (static_cast<int>(library) == lastLibrary_ && ordinal + 1 == libraries_[library]->count);
-        };
-        // The stream's next head, its ends passed over; false at its end.
-        auto advance = [&](Stream& s, bool& sound) {
-            SideReader& reader = libraries_[s.library]->reader;
-            for (SideRecord record; !s.single && s.place < reader.count(); ++s.place) {
-                if (!reader.record(s.place, record)) {
-                    sound = false;
-                    return false;
-                }
-                if (isEnd(s.library, record.ordinal)) continue;
-                ++s.place;
-                return indexed(s.library, record, s.head);
-            }
-            return false;
-        };
+        if (!startStreams(from, streams)) return false;
         bool sound = true;
-        for (std::size_t i = 0; i < libraries_.size(); ++i) {
-            Library_& l = *libraries_[i];
-            if (l.count == 0) continue;
-            Stream s;
-            s.library = i;
-            if (!l.reader.lowerBound(from, s.place)) return false;
-            if (advance(s, sound)) streams.push_back(std::move(s));
-            if (!sound) return false;
-            // The ends of the load order, each a stream of its own.
-            SideRecord ends[2];
-            if ((static_cast<int>(i) == firstLibrary_ || static_cast<int>(i) == lastLibrary_) &&
-                !l.reader.ends(ends[0], ends[1]))
-                return false;
-            for (int e = 0; e < 2; ++e) {
-                const bool wanted = e == 0 ? static_cast<int>(i) == firstLibrary_
-                                           : static_cast<int>(i) == lastLibrary_ && !(l.count == 1 && i == static_cast<std::size_t>(firstLibrary_));
-                if (!wanted) continue;
-                Stream end;
-                end.library = i;
-                end.single = true;
-                indexed(i, ends[e], end.head);
-                if (compareKeywordTexts(from, end.head.entry->text) >= 0) streams.push_back(std::move(end));
-            }
-        }
         auto after = [](const Stream& a, const Stream& b) { return indexedBefore(b.head, a.head); };
         std::make_heap(streams.begin(), streams.end(), after);
         while (!streams.empty()) {

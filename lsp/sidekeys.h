@@ -56,6 +56,12 @@ private:
     bool endsApart_ = false;  // the last sorts after the first, so the sort moved both
     mutable EntryMaker maker_;  // of the copies it hands out, which may outlive it
     int tieOf(std::size_t library, std::uint32_t ordinal) const;
+    bool isEnd(std::size_t library, std::uint32_t ordinal) const;  // the first or last in load order
+    // The stream's next head, its ends passed over; false at its end (unsound: a read failed).
+    bool advance(Stream& s, bool& sound) const;
+    // A stream per library from the first record not below from, and one per end of the load
+    // order; false when a side index proves unsound.
+    bool startStreams(const char* from, std::vector<Stream>& streams) const;
     bool indexed(std::size_t library, const SideRecord& record, IndexedRecord& out) const;
 };
 

@@ -36,6 +36,24 @@ HelpPane::~HelpPane() = default;
 
 MarkReading HelpPane::reading() const { return viewMode() ? MarkReading::shown : MarkReading::raw; }
 
+namespace {
+
+// Whether an index lies in one of the matches, asked index by index in order.
+class MatchWalk {
+public:
+    explicit MatchWalk(const std::vector<MatchSpan>& matches) : matches_(matches) {}
+    bool operator()(std::size_t i) {
+        while (next_ < matches_.size() && matches_[next_].from + matches_[next_].length <= i) ++next_;
+        return next_ < matches_.size() && matches_[next_].from <= i;
+    }
+
+private:
+    const std::vector<MatchSpan>& matches_;
+    std::size_t next_ = 0;
+};
+
+}  // namespace
+
 void HelpPane::drawLine(std::uint32_t n, const LineRecord& line) {
     Window& w = *window();
     const std::uint8_t normal = w.normalAttr, hilite = w.hiliteAttr;
@@ -46,11 +64,7 @@ void HelpPane::drawLine(std::uint32_t n, const LineRecord& line) {
     // The matches of the search over the line as it stands, marks included.
     std::vector<MatchSpan> matches;
     if (matcher_) matcher_->findAll(textOf(line), matches);
-    std::size_t nextMatch = 0;
-    auto inMatch = [&](std::size_t i) {
-        while (nextMatch < matches.size() && matches[nextMatch].from + matches[nextMatch].length <= i) ++nextMatch;
-        return nextMatch < matches.size() && matches[nextMatch].from <= i;
-    };
+    MatchWalk inMatch(matches);
 
     std::uint32_t c = 0;
     int written = 0;
