@@ -360,6 +360,43 @@ constexpr TextRow rows[] = {
       "      --color[=WHEN]     colour: auto (on a terminal), always, never\n"
       "      --no-pager         no $PAGER for the output\n"
       "  -h, --help             this help\n"}},
+    // vx html
+    {"справочники как сайт для браузера"_866, {"the libraries as a web site for a browser"}},
+    {"Использование: vx html [-o КАТАЛОГ] [--source-url ОБРАЗЕЦ] [СПРАВОЧНИК...]\n\n"
+     "Пишет справочники в КАТАЛОГ (по умолчанию html) как сайт без сервера: index.html с\n"
+     "указателем и поиском (по ключевым словам и по полному тексту), страница на источник\n"
+     "с якорем #k-СЛОВО на каждое ключевое слово, ссылками и ИСТОЧНИК:СТРОКА. Пишет только в\n"
+     "новый или пустой каталог или в сайт, сделанный vx html раньше; переписывает только\n"
+     "изменившиеся файлы и удаляет файлы сайта, которые ему больше не принадлежат.\n\n"
+     "  -o, --output КАТАЛОГ      каталог сайта\n"
+     "      --source-url ОБРАЗЕЦ  ссылка ИСТОЧНИК:СТРОКА по образцу, например\n"
+     "                            'https://host/repo/blob/main/{path}#L{line}' ({path} от\n"
+     "                            каталога справочника); без него ссылка file://\n"_866,
+     {"usage: vx html [-o DIR] [--source-url PATTERN] [LIBRARY...]\n\n"
+      "Writes the libraries into DIR (html by default) as a site that needs no server:\n"
+      "index.html with the index and its search (of keywords and of the full text), a page\n"
+      "a source with an anchor #k-WORD for each keyword, links and SOURCE:LINE. Writes only\n"
+      "into a new or empty directory or a site that vx html made before; rewrites only the\n"
+      "files that changed and removes the files of the site that no longer belong to it.\n\n"
+      "  -o, --output DIR          the directory of the site\n"
+      "      --source-url PATTERN  the link of SOURCE:LINE by a pattern such as\n"
+      "                            'https://host/repo/blob/main/{path}#L{line}' ({path} from\n"
+      "                            the library's directory); without it a file:// link\n"}},
+    {"ожидается образец с {path} (и {line})"_866, {"a pattern with {path} (and {line}) expected"}},
+    {"не каталог"_866, {"not a directory"}},
+    {"каталог не пуст и сделан не vx html: сайт туда не пишется"_866,
+     {"not empty and not made by vx html: no site is written there"}},
+    {"не записывается"_866, {"cannot be written"}},
+    {"не удаляется"_866, {"cannot be removed"}},
+    {"записан %s"_866, {"wrote %s"}},
+    {"удалён %s"_866, {"removed %s"}},
+    {"%s: записано файлов %s из %s, удалено %s"_866, {"%s: %s of %s files written, %s removed"}},
+    {"Указатель"_866, {"Index"}},
+    {"Поиск ключевого слова"_866, {"Search keywords"}},
+    {"Полный текст"_866, {"Full text"}},
+    {"ничего не найдено"_866, {"nothing found"}},
+    {"Поиск работает со скриптами; указатель по буквам:"_866, {"The search needs scripts; the index by initial:"}},
+    {"ключевых слов"_866, {"keywords"}},
 };
 
 bool namesLanguage(std::string_view language) {
