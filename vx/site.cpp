@@ -7,8 +7,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -18,6 +22,7 @@
 #include "engine/library.h"
 #include "engine/libraryset.h"
 #include "engine/markup.h"
+#include "platform/files/hostfile.h"
 #include "platform/text/cp866.h"
 #include "vx/lookup.h"
 #include "vx/run.h"
@@ -66,6 +71,36 @@ void appendJsString(std::string& out, std::string_view utf8) {
     out += '"';
 }
 
+void appendEscaped(std::string& out, std::string_view utf8) {
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const char* entity = nullptr;
+        switch (utf8[i]) {
+        case '&': entity = "&amp;"; break;
+        case '<': entity = "&lt;"; break;
+        case '>': entity = "&gt;"; break;
+        case '"': entity = "&quot;"; break;
+        case '\'': entity = "&#39;"; break;
+        default: continue;
+        }
+        out.append(utf8.substr(from, i - from));
+        out += entity;
+        from = i + 1;
+    }
+    out.append(utf8.substr(from));
+}
+
+// CP866 text as the pages show it: UTF-8, each control character but the tab as its glyph.
+void appendShown(std::string& out, std::string_view cp866Text) {
+    for (unsigned char c : cp866Text) {
+        if (c >= 0x80 || (c < 0x20 && c != '\t') || c == 0x7F) {
+            out += cp866::toUtf8(cp866Text);
+            return;
+        }
+    }
+    out.append(cp866Text);
+}
+
 void appendBase36(std::string& out, std::uint32_t value) {
     char digits[8];
     int n = 0;
@@ -110,30 +145,34 @@ void appendUtf8(std::string& out, char32_t c) {
     }
 }
 
+struct WordHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
 // Word -> the keywords (ordinals in the index) whose descriptions hold it.
 class FullText {
 public:
     void add(std::string_view utf8, std::uint32_t ordinal) {
-        std::string word;
-        std::size_t characters = 0;
+        // The description's own words first, each once: most words of a text come again.
+        folded_.clear();
+        spans_.clear();
+        std::size_t from = 0, characters = 0;
         auto end = [&] {
-            if (characters >= 2) {
-                std::vector<std::uint32_t>& list = words_[word];
-                if (list.empty() || list.back() != ordinal) list.push_back(ordinal);
-            }
-            word.clear();
+            if (characters >= 2) spans_.emplace_back(from, folded_.size() - from);
+            else folded_.resize(from);
+            from = folded_.size();
             characters = 0;
         };
         for (std::size_t i = 0; i < utf8.size();) {
             const unsigned char b = static_cast<unsigned char>(utf8[i]);
             if (b < 0x80) {
-                // The common case at once: an ASCII letter or digit.
                 ++i;
                 if ((b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '_') {
-                    word += static_cast<char>(b);
+                    folded_ += static_cast<char>(b);
                     ++characters;
                 } else if (b >= 'A' && b <= 'Z') {
-                    word += static_cast<char>(b + 32);
+                    folded_ += static_cast<char>(b + 32);
                     ++characters;
                 } else if (characters) {
                     end();
@@ -142,13 +181,33 @@ public:
             }
             const char32_t c = cp866::decodeUtf8(utf8.data(), utf8.size(), i);
             if (wordCharacter(c)) {
-                appendUtf8(word, folded(c));
+                appendUtf8(folded_, folded(c));
                 ++characters;
             } else if (characters) {
                 end();
             }
         }
         if (characters) end();
+        words_.reserve(words_.size() + spans_.size());
+        views_.clear();
+        for (const auto& [at, size] : spans_) views_.push_back(std::string_view(folded_).substr(at, size));
+        std::sort(views_.begin(), views_.end());
+        views_.erase(std::unique(views_.begin(), views_.end()), views_.end());
+        for (std::string_view word : views_) {
+            auto found = words_.find(word);
+            if (found == words_.end()) found = words_.emplace(std::string(word), std::vector<std::uint32_t>()).first;
+            found->second.push_back(ordinal);
+        }
+    }
+
+    // The words of another part of the site join these.
+    void merge(FullText&& other) {
+        for (auto& [word, list] : other.words_) {
+            std::vector<std::uint32_t>& mine = words_[word];
+            if (mine.empty()) mine.swap(list);
+            else mine.insert(mine.end(), list.begin(), list.end());
+        }
+        other.words_.clear();
     }
 
     // VX_FULLTEXT: the words in code point order, and for each its keywords as runs: each run
@@ -167,8 +226,7 @@ public:
         out += "],lists:[";
         for (std::size_t i = 0; i < order.size(); ++i) {
             if (i) out += ',';
-            std::vector<std::uint32_t> list = words_.at(*order[i]);
-            std::sort(list.begin(), list.end());
+            const std::vector<std::uint32_t> list = ascending(words_.at(*order[i]));
             out += '"';
             std::uint32_t next = 0;
             for (std::size_t k = 0; k < list.size();) {
@@ -189,7 +247,29 @@ public:
     }
 
 private:
-    std::unordered_map<std::string, std::vector<std::uint32_t>> words_;
+    // A word's keywords in ascending order: a long list through a bitmap of the keywords,
+    // where a common word of a large site takes one pass instead of a sort.
+    static std::vector<std::uint32_t> ascending(const std::vector<std::uint32_t>& list) {
+        if (list.size() < 4096) {
+            std::vector<std::uint32_t> sorted = list;
+            std::sort(sorted.begin(), sorted.end());
+            return sorted;
+        }
+        const std::uint32_t most = *std::max_element(list.begin(), list.end());
+        std::vector<std::uint64_t> bits(most / 64 + 1);
+        for (std::uint32_t k : list) bits[k / 64] |= std::uint64_t{1} << (k % 64);
+        std::vector<std::uint32_t> sorted;
+        sorted.reserve(list.size());
+        for (std::size_t w = 0; w < bits.size(); ++w)
+            for (std::uint64_t b = bits[w]; b; b &= b - 1)
+                sorted.push_back(static_cast<std::uint32_t>(w * 64 + static_cast<unsigned>(__builtin_ctzll(b))));
+        return sorted;
+    }
+
+    std::unordered_map<std::string, std::vector<std::uint32_t>, WordHash, std::equal_to<>> words_;
+    std::string folded_;
+    std::vector<std::pair<std::size_t, std::size_t>> spans_;
+    std::vector<std::string_view> views_;
 };
 
 // The system's texts the pages show, in the run's language.
@@ -231,17 +311,34 @@ public:
         set.rescanChangedSources();
         set.takeStatuses();
         collect();
-        bool done = true;
+        // The descriptions are read here, one source after the other (the engine's files are
+        // this thread's); their pages are made and written by the workers meanwhile.
+        const unsigned count = std::max(1u, std::min(usableProcessors(), 8u));
+        std::vector<Worker> workers(count);
+        std::vector<std::thread> threads;
+        for (Worker& worker : workers) threads.emplace_back([this, &worker] { work(worker); });
+        for (Page& page : pages_) {
+            Work read = readPage(page);
+            std::unique_lock<std::mutex> lock(queueLock_);
+            queueRoom_.wait(lock, [&] { return queue_.size() < 2 * workers.size(); });
+            queue_.push_back(std::move(read));
+            queueFilled_.notify_one();
+        }
+        {
+            std::lock_guard<std::mutex> lock(queueLock_);
+            queueEnded_ = true;
+        }
+        queueFilled_.notify_all();
+        for (std::thread& t : threads) t.join();
         FullText fullText;
-        for (Page& page : pages_) done = writePage(page, fullText) && done;
-        done = directory_.put(styleFile, siteStyle) && done;
-        done = directory_.put(scriptFile, siteScript) && done;
-        done = directory_.put(keywordsFile, keywordsScript()) && done;
-        done = directory_.put(fullTextFile, fullText.script()) && done;
-        for (std::size_t g = 0; g < groups_.size(); ++g) done = directory_.put(groups_[g].file, groupPage(g)) && done;
-        done = directory_.put("index.html", indexPage()) && done;
-        done = directory_.finish() && done;
-        return done ? statusDone : statusError;
+        for (Worker& worker : workers) fullText.merge(std::move(worker.fullText));
+        directory_.put(styleFile, siteStyle);
+        directory_.put(scriptFile, siteScript);
+        directory_.put(keywordsFile, keywordsScript());
+        directory_.put(fullTextFile, fullText.script());
+        for (std::size_t g = 0; g < groups_.size(); ++g) directory_.put(groups_[g].file, groupPage(g));
+        directory_.put("index.html", indexPage());
+        return directory_.finish() ? statusDone : statusError;
     }
 
 private:
@@ -325,72 +422,130 @@ private:
         return (page == at ? "" : pages_[page].file) + "#" + anchorId(names_[ordinal]);
     }
 
-    // One line of a description, shown as the viewer shows it: marks and reference parts
-    // hidden, a closed mark a link to the keyword it names. text is CP866, or the source's own
-    // UTF-8 when utf8; shown gets the line's text for the full-text index.
-    void appendLine(std::string& out, std::string_view text, bool utf8, std::size_t at, std::string& shown) const {
-        parseMarkup(text, MarkChars{}, MarkReading::shown, markup_);
-        for (const MarkSpan& span : markup_.spans) {
-            if (!markup_.isShown(span)) continue;
-            const std::string_view piece = text.substr(span.from, span.to - span.from);
-            const std::string u = utf8 ? std::string(piece) : cp866::toUtf8(piece);
-            shown += u;
-            if (span.mark == noIndex || !markup_.marks[span.mark].closed) {
-                out += htmlEscaped(u);
-                continue;
-            }
-            const Mark& mark = markup_.marks[span.mark];
-            const std::string_view named = mark.hasTarget() ? markup_.target(mark) : markup_.keyword(mark);
-            const std::string link = referenceLink(utf8 ? cp866::fromUtf8Text(named) : std::string(named), at);
-            if (link.empty()) out += "<span class=\"ref missing\">" + htmlEscaped(u) + "</span>";
-            else out += "<a class=\"ref\" href=\"" + htmlEscaped(link) + "\">" + htmlEscaped(u) + "</a>";
-        }
-        shown += '\n';
-    }
+    // A description as read from its source: CP866 lines, or UTF-8 ones where the source's
+    // own bytes came with a line.
+    struct Described {
+        std::uint32_t ordinal;
+        std::vector<std::string> lines, sourceForms;
+    };
+    struct Work {
+        std::size_t page;
+        std::vector<Described> descriptions;
+    };
+    // What each worker keeps of its own.
+    struct Worker {
+        FullText fullText;
+        Markup markup;
+        std::string shown;
+    };
 
-    bool writePage(Page& page, FullText& fullText) {
-        const std::size_t at = static_cast<std::size_t>(&page - pages_.data());
-        std::string out = head(page.path + " — " + page.libraryName) + "<body>\n" +
-                          headerBar(page.libraryName + " · " + page.path) + "<main>\n<h1>" +
-                          htmlEscaped(page.path) + "</h1>\n";
+    Work readPage(Page& page) {
+        Work read{static_cast<std::size_t>(&page - pages_.data()), {}};
         // In the order the source holds them.
         std::sort(page.ordinals.begin(), page.ordinals.end(), [&](std::uint32_t a, std::uint32_t b) {
             return entries_[a]->position < entries_[b]->position;
         });
-        if (!page.library) return directory_.put(page.file, out + "</main>\n</body></html>\n");
-        ManagedFile* file = page.library ? openExisting(page.sourceDos.c_str(), OpenReadOnly | OpenText | OpenRegular, PermRead)
-                                         : nullptr;
+        if (!page.library) return read;
+        ManagedFile* file = openExisting(page.sourceDos.c_str(), OpenReadOnly | OpenText | OpenRegular, PermRead);
         if (!file) run_.error(run_.shown(page.sourcePath), VxRun::text("не открывается"_866));
         std::unique_ptr<TextFile> stream(file ? new TextFile(file) : nullptr);
         const bool utf8 = stream && isUtf8Source(*stream);
-        SourceTexts places;
-        std::string shown;
         for (std::uint32_t ordinal : page.ordinals) {
             const KeywordEntry& entry = *entries_[ordinal];
-            long line = 0, column = 0;
-            places.place(page.sourcePath, entry.position, entry.text, page.library->header.spec.KeyWordON, line, column);
-            const std::string id = anchorId(names_[ordinal]);
-            out += "<section class=\"kw\" id=\"" + id + "\"><h2><a class=\"self\" href=\"#" + id + "\">" +
-                   htmlEscaped(names_[ordinal]) + "</a> <a class=\"src\" href=\"" +
-                   htmlEscaped(sourceLink(options_.sourceUrl, page.path, page.sourcePath, line)) + "\">" +
-                   htmlEscaped(page.path + ":" + std::to_string(line)) + "</a></h2>\n<pre>";
+            Described d{ordinal, {}, {}};
             if (stream) {
                 DescriptionCapture capture(run_);
                 readDescriptionAt(*page.library, *stream, utf8, page.sourceDos.c_str(), entry, capture, false);
-                static_cast<void>(page.library->takeStatus());  // said where it failed; the next read starts clean
-                shown.clear();
-                for (std::size_t i = 0; i < capture.lines.size(); ++i) {
-                    if (i) out += '\n';
-                    const std::string& own = capture.sourceForms[i];
-                    if (own.empty()) appendLine(out, capture.lines[i], false, at, shown);
-                    else appendLine(out, cp866::terminalForm(own), true, at, shown);
-                }
-                fullText.add(shown, ordinal);
+                // Said where it failed; the next description is read afresh.
+                static_cast<void>(page.library->takeStatus());
+                d.lines = std::move(capture.lines);
+                d.sourceForms = std::move(capture.sourceForms);
             }
+            read.descriptions.push_back(std::move(d));
+        }
+        return read;
+    }
+
+    void work(Worker& worker) {
+        for (;;) {
+            Work next;
+            {
+                std::unique_lock<std::mutex> lock(queueLock_);
+                queueFilled_.wait(lock, [&] { return !queue_.empty() || queueEnded_; });
+                if (queue_.empty()) return;
+                next = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            queueRoom_.notify_one();
+            directory_.put(pages_[next.page].file, pageText(next, worker));
+        }
+    }
+
+    // One line of a description, shown as the viewer shows it: marks and reference parts
+    // hidden, a closed mark a link to the keyword it names. text is CP866, or the source's own
+    // UTF-8 when utf8; the line's text shown is added to worker.shown for the full text.
+    void appendLine(std::string& out, std::string_view text, bool utf8, std::size_t at, Worker& worker) const {
+        Markup& markup = worker.markup;
+        parseMarkup(text, MarkChars{}, MarkReading::shown, markup);
+        for (const MarkSpan& span : markup.spans) {
+            if (!markup.isShown(span)) continue;
+            const std::string_view piece = text.substr(span.from, span.to - span.from);
+            const std::size_t from = worker.shown.size();
+            if (utf8) worker.shown.append(piece);
+            else appendShown(worker.shown, piece);
+            const std::string_view u = std::string_view(worker.shown).substr(from);
+            if (span.mark == noIndex || !markup.marks[span.mark].closed) {
+                appendEscaped(out, u);
+                continue;
+            }
+            const Mark& mark = markup.marks[span.mark];
+            const std::string_view named = mark.hasTarget() ? markup.target(mark) : markup.keyword(mark);
+            const std::string link = referenceLink(utf8 ? cp866::fromUtf8Text(named) : std::string(named), at);
+            if (link.empty()) {
+                out += "<span class=\"ref missing\">";
+                appendEscaped(out, u);
+                out += "</span>";
+            } else {
+                out += "<a class=\"ref\" href=\"";
+                appendEscaped(out, link);
+                out += "\">";
+                appendEscaped(out, u);
+                out += "</a>";
+            }
+        }
+        worker.shown += '\n';
+    }
+
+    std::string pageText(const Work& work, Worker& worker) const {
+        const Page& page = pages_[work.page];
+        std::string out = head(page.path + " — " + page.libraryName) + "<body>\n" +
+                          headerBar(page.libraryName + " · " + page.path) + "<main>\n<h1>" +
+                          htmlEscaped(page.path) + "</h1>\n";
+        // The line of each declaration, read here, beside the others.
+        SourceTexts places;
+        for (const Described& d : work.descriptions) {
+            const KeywordEntry& entry = *entries_[d.ordinal];
+            long line = 0, column = 0;
+            places.place(page.sourcePath, entry.position, entry.text, page.library->header.spec.KeyWordON, line, column);
+            const std::string id = anchorId(names_[d.ordinal]);
+            out += "<section class=\"kw\" id=\"" + id + "\"><h2><a class=\"self\" href=\"#" + id + "\">";
+            appendEscaped(out, names_[d.ordinal]);
+            out += "</a> <a class=\"src\" href=\"";
+            appendEscaped(out, sourceLink(options_.sourceUrl, page.path, page.sourcePath, line));
+            out += "\">";
+            appendEscaped(out, page.path + ":" + std::to_string(line));
+            out += "</a></h2>\n<pre>";
+            worker.shown.clear();
+            for (std::size_t i = 0; i < d.lines.size(); ++i) {
+                if (i) out += '\n';
+                const std::string& own = d.sourceForms[i];
+                if (own.empty()) appendLine(out, d.lines[i], false, work.page, worker);
+                else appendLine(out, cp866::terminalForm(own), true, work.page, worker);
+            }
+            worker.fullText.add(worker.shown, d.ordinal);
             out += "</pre></section>\n";
         }
-        out += "</main>\n</body></html>\n";
-        return directory_.put(page.file, out);
+        return out + "</main>\n</body></html>\n";
     }
 
     // VX_INDEX: the keywords in the index order, the page of each, the pages and the groups.
@@ -479,7 +634,10 @@ private:
     std::vector<std::uint32_t> pageOfEntry_;         // by ordinal
     std::vector<std::string> names_;                 // by ordinal, UTF-8 with control glyphs
     std::unordered_map<const KeywordEntry*, std::uint32_t> ordinalOf_;
-    mutable Markup markup_;
+    std::mutex queueLock_;
+    std::condition_variable queueFilled_, queueRoom_;
+    std::deque<Work> queue_;  // pages read, to be made and written
+    bool queueEnded_ = false;
 };
 
 }  // namespace
@@ -487,16 +645,7 @@ private:
 std::string htmlEscaped(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
-    for (char c : utf8) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
-        }
-    }
+    appendEscaped(out, utf8);
     return out;
 }
 

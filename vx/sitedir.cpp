@@ -3,6 +3,7 @@
 #include "vx/sitedir.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -59,12 +60,18 @@ bool writeWhole(const std::string& path, std::string_view bytes, std::string& fa
 }  // namespace
 
 std::uint64_t siteHash(std::string_view bytes) {
-    std::uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : bytes) {
-        h ^= c;
-        h *= 1099511628211ull;
+    // Eight bytes a step: the pages of a large site are hundreds of megabytes.
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ bytes.size();
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 29;
     }
-    return h;
+    for (; i < bytes.size(); ++i) h = (h ^ static_cast<unsigned char>(bytes[i])) * 0x100000001B3ull;
+    h ^= h >> 33;
+    return h * 0xC4CEB9FE1A85EC53ull;
 }
 
 bool SiteDirectory::readMarker(const std::string& bytes) {
@@ -110,30 +117,36 @@ bool SiteDirectory::open(const std::string& hostPath) {
     return true;
 }
 
-bool SiteDirectory::put(const std::string& name, std::string_view bytes) {
+void SiteDirectory::put(const std::string& name, std::string_view bytes) {
     const Kept kept{siteHash(bytes), bytes.size()};
-    now_[name] = kept;
-    const auto earlier = earlier_.find(name);
-    std::error_code ec;
-    if (earlier != earlier_.end() && earlier->second.hash == kept.hash && earlier->second.size == kept.size &&
-        fs::file_size(pathOf(name), ec) == kept.size && !ec)
-        return true;
-    std::string failure;
-    if (!writeWhole(pathOf(name), bytes, failure)) {
-        now_.erase(name);
-        run_.error(run_.shown(pathOf(name)),
-                   VxRun::text("не записывается"_866) + (failure.empty() ? "" : ": " + failure));
-        return false;
+    bool same = false;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        now_[name] = kept;
+        const auto earlier = earlier_.find(name);
+        same = earlier != earlier_.end() && earlier->second.hash == kept.hash && earlier->second.size == kept.size;
     }
-    ++written_;
-    run_.out().line(VxRun::format("записан %s"_866, {name}));
-    return true;
+    std::error_code ec;
+    if (same && fs::file_size(pathOf(name), ec) == kept.size && !ec) return;
+    std::string failure;
+    const bool wrote = writeWhole(pathOf(name), bytes, failure);
+    std::lock_guard<std::mutex> hold(lock_);
+    if (wrote) {
+        written_.insert(name);
+        return;
+    }
+    // Not the site's file now: the next run writes it again.
+    now_.erase(name);
+    failed_[name] = failure;
 }
 
 bool SiteDirectory::finish() {
-    bool done = true;
+    bool done = failed_.empty();
+    for (const auto& [name, failure] : failed_)
+        run_.error(run_.shown(pathOf(name)), VxRun::text("не записывается"_866) + (failure.empty() ? "" : ": " + failure));
+    for (const std::string& name : written_) run_.out().line(VxRun::format("записан %s"_866, {name}));
     for (const auto& [name, kept] : earlier_) {
-        if (now_.count(name)) continue;
+        if (now_.count(name) || failed_.count(name)) continue;
         std::error_code ec;
         // Only a file is ever the site's: a directory put there under its name stays.
         if (fs::is_regular_file(fs::symlink_status(pathOf(name), ec)) && !fs::remove(pathOf(name), ec)) {
@@ -159,7 +172,7 @@ bool SiteDirectory::finish() {
         return false;
     }
     run_.out().line(VxRun::format("%s: записано файлов %s из %s, удалено %s"_866,
-                                  {run_.shown(directory_), std::to_string(written_), std::to_string(now_.size()),
+                                  {run_.shown(directory_), std::to_string(written_.size()), std::to_string(now_.size()),
                                    std::to_string(removed_)}));
     return done;
 }

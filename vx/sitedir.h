@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -20,15 +21,14 @@ public:
     // Takes the directory at the host path (made when missing). False, said with status 2,
     // when it is no directory, or one that holds files and no marker of a site.
     bool open(const std::string& hostPath);
-    // A file of the site with these bytes, written (and said) when the earlier site did not
-    // write these very bytes or the file is gone. False, said, when it cannot be written.
-    bool put(const std::string& name, std::string_view bytes);
-    // Removes the files of the earlier site that this one has not put (and says so), writes
-    // the marker and says the counts. False, said, when something could not be done.
+    // A file of the site with these bytes, written when the earlier site did not write these
+    // very bytes or the file is gone. Any thread may put files at once.
+    void put(const std::string& name, std::string_view bytes);
+    // Removes the files of the earlier site that this one has not put, writes the marker, and
+    // says what was written and removed (by name) and the counts. False, said, when a file
+    // could not be written or removed.
     bool finish();
 
-    long written() const { return written_; }
-    long removed() const { return removed_; }
 
 private:
     struct Kept {
@@ -42,8 +42,11 @@ private:
     std::string directory_;
     std::map<std::string, Kept> earlier_;  // what the earlier site wrote, by name
     std::map<std::string, Kept> now_;      // what this one has put
-    long written_ = 0, removed_ = 0;
+    std::set<std::string> written_;
+    std::map<std::string, std::string> failed_;  // name: the host's words, or empty
+    long removed_ = 0;
+    std::mutex lock_;                      // of the maps, for put
 };
 
-// FNV-1a over the bytes: tells a file the site wrote from one it did not.
+// A hash of the bytes: tells the file the site wrote from another.
 std::uint64_t siteHash(std::string_view bytes);
