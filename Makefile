@@ -12,8 +12,8 @@ MANIFEST ?= $(BUILD)/install_manifest.txt
 BUILD_DEPS = nlohmann-json3-dev
 # What the tests need beyond the build tools: a terminal for the viewer, the man page linters,
 # an editor with a language client for the server, the terminfo entries the key decoder is
-# checked against.
-TEST_DEPS = tmux mandoc groff-base neovim ncurses-term strace
+# checked against, a browser for the site of vx html.
+TEST_DEPS = tmux mandoc groff-base neovim ncurses-term strace chromium
 
 .PHONY: all build programs demo test asan clean deps install uninstall
 
