@@ -18,6 +18,7 @@
 
 #include "common/charset.h"
 #include "common/fmgr/filemgr.h"
+#include "common/messages.h"
 #include "engine/description.h"
 #include "engine/library.h"
 #include "engine/libraryset.h"
@@ -422,15 +423,49 @@ private:
         return (page == at ? "" : pages_[page].file) + "#" + anchorId(names_[ordinal]);
     }
 
-    // A description as read from its source: CP866 lines, or UTF-8 ones where the source's
-    // own bytes came with a line.
+    // The descriptions of a page as read from its source, all their lines in one buffer: a
+    // line is CP866, or the source's own UTF-8 where it came with the line.
+    struct Line {
+        std::uint32_t from, size;
+        bool utf8;
+    };
     struct Described {
         std::uint32_t ordinal;
-        std::vector<std::string> lines, sourceForms;
+        std::size_t firstLine, lines;
     };
     struct Work {
         std::size_t page;
         std::vector<Described> descriptions;
+        std::string text;
+        std::vector<Line> lines;
+    };
+    // Takes a description's lines into its page's work while it lives; the reports still go
+    // to the run.
+    class Capture : public MessageSink {
+    public:
+        explicit Capture(Work& work) : work_(work), saved_(currentSink) { currentSink = this; }
+        ~Capture() override { currentSink = saved_; }
+        Capture(const Capture&) = delete;
+        Capture& operator=(const Capture&) = delete;
+        int putLine(const char* text) override { return put(text, false); }
+        int putSourceLine(const char* text, const char* sourceForm) override {
+            return *sourceForm ? put(sourceForm, true) : put(text, false);
+        }
+        int putEntry(const KeywordEntry&) override { return 1; }
+        int show() override { return 1; }
+        bool putReport(ErrorCode code, const char* subject) override {
+            return saved_ && saved_->putReport(code, subject);
+        }
+
+    private:
+        int put(const char* text, bool utf8) {
+            const std::size_t size = std::strlen(text);
+            work_.lines.push_back({static_cast<std::uint32_t>(work_.text.size()), static_cast<std::uint32_t>(size), utf8});
+            work_.text.append(text, size);
+            return 1;
+        }
+        Work& work_;
+        MessageSink* saved_;
     };
     // What each worker keeps of its own.
     struct Worker {
@@ -440,7 +475,7 @@ private:
     };
 
     Work readPage(Page& page) {
-        Work read{static_cast<std::size_t>(&page - pages_.data()), {}};
+        Work read{static_cast<std::size_t>(&page - pages_.data()), {}, {}, {}};
         // In the order the source holds them.
         std::sort(page.ordinals.begin(), page.ordinals.end(), [&](std::uint32_t a, std::uint32_t b) {
             return entries_[a]->position < entries_[b]->position;
@@ -452,16 +487,15 @@ private:
         const bool utf8 = stream && isUtf8Source(*stream);
         for (std::uint32_t ordinal : page.ordinals) {
             const KeywordEntry& entry = *entries_[ordinal];
-            Described d{ordinal, {}, {}};
+            Described d{ordinal, read.lines.size(), 0};
             if (stream) {
-                DescriptionCapture capture(run_);
+                Capture capture(read);
                 readDescriptionAt(*page.library, *stream, utf8, page.sourceDos.c_str(), entry, capture, false);
                 // Said where it failed; the next description is read afresh.
                 static_cast<void>(page.library->takeStatus());
-                d.lines = std::move(capture.lines);
-                d.sourceForms = std::move(capture.sourceForms);
             }
-            read.descriptions.push_back(std::move(d));
+            d.lines = read.lines.size() - d.firstLine;
+            read.descriptions.push_back(d);
         }
         return read;
     }
@@ -536,11 +570,12 @@ private:
             appendEscaped(out, page.path + ":" + std::to_string(line));
             out += "</a></h2>\n<pre>";
             worker.shown.clear();
-            for (std::size_t i = 0; i < d.lines.size(); ++i) {
+            for (std::size_t i = 0; i < d.lines; ++i) {
                 if (i) out += '\n';
-                const std::string& own = d.sourceForms[i];
-                if (own.empty()) appendLine(out, d.lines[i], false, work.page, worker);
-                else appendLine(out, cp866::terminalForm(own), true, work.page, worker);
+                const Line& line = work.lines[d.firstLine + i];
+                const std::string_view text = std::string_view(work.text).substr(line.from, line.size);
+                if (!line.utf8) appendLine(out, text, false, work.page, worker);
+                else appendLine(out, cp866::terminalForm(text), true, work.page, worker);
             }
             worker.fullText.add(worker.shown, d.ordinal);
             out += "</pre></section>\n";
