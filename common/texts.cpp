@@ -386,7 +386,6 @@ constexpr TextRow rows[] = {
     {"не каталог"_866, {"not a directory"}},
     {"каталог не пуст и сделан не vx html: сайт туда не пишется"_866,
      {"not empty and not made by vx html: no site is written there"}},
-    {"не записывается"_866, {"cannot be written"}},
     {"не удаляется"_866, {"cannot be removed"}},
     {"записан %s"_866, {"wrote %s"}},
     {"удалён %s"_866, {"removed %s"}},
