@@ -28,7 +28,7 @@ int runIndex(VxRun& run, const Invocation& invocation) {
     const std::string prefix = invocation.operands.empty() ? "" : typedWord(invocation.operands[0]);
     const bool long_ = invocation.has("long"), json = run.options().json;
     const char end = invocation.has("null") ? '\0' : '\n';
-    SourceTexts texts;
+    SourceTexts texts(true);
     nlohmann::json entries = nlohmann::json::array();
     long listed = 0;
     for (void* item : run.set().keywords.items()) {
