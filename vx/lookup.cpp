@@ -11,6 +11,7 @@
 #include "engine/library.h"
 #include "engine/libraryset.h"
 #include "engine/markup.h"
+#include "lsp/libraries.h"
 #include "platform/text/cp866.h"
 #include "vx/run.h"
 #include "vx/verb.h"
@@ -110,7 +111,7 @@ Lookup describe(VxRun& run, const std::string& word, Description& out) {
     // A word added to a source since its scan is found once the changed sources are rescanned.
     if (word.empty() || !(set.goToKeyword(word.c_str()) || (set.rescanChangedSources() && set.goToKeyword(word.c_str()))))
         return Lookup::missing;
-    DescriptionCapture capture(run);
+    LineCapture capture;
     const bool shown = set.showCurrent(capture, false) != 0;
     set.takeStatuses();
     // The keyword left its changed source: the index would have followed.

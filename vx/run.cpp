@@ -252,23 +252,8 @@ bool VxRun::ReportSink::putReport(ErrorCode code, const char* subject) {
     return true;
 }
 
-namespace {
-
-// Takes the reports of an open: the run says what is wrong in its own words.
-class QuietSink : public MessageSink {
-public:
-    QuietSink() : saved_(currentSink) { currentSink = this; }
-    ~QuietSink() override { currentSink = saved_; }
-    int putLine(const char*) override { return 1; }
-    int putEntry(const KeywordEntry&) override { return 1; }
-    int show() override { return 1; }
-    bool putReport(ErrorCode, const char*) override { return true; }
-
-private:
-    MessageSink* saved_;
-};
-
-}  // namespace
+ReportCatch::ReportCatch() : saved_(currentSink) { currentSink = this; }
+ReportCatch::~ReportCatch() { currentSink = saved_; }
 
 bool VxRun::libraryName(const std::string& hostPath, bool create, std::string& dos) {
     const std::string name = shown(hostPath);
@@ -313,7 +298,7 @@ Library* VxRun::openLibrary(const std::string& hostPath, bool create) {
     Library* library = nullptr;
     ErrorCode code = ErrOk;
     {
-        QuietSink quiet;
+        ReportCatch quiet;
         library = set_->openLibrary(dos.c_str(), create ? &defaultSpecification : nullptr);
         if (library) code = library->takeStatus();
     }
@@ -376,28 +361,4 @@ bool VxRun::load(const std::vector<std::string>& words) {
 bool VxRun::loadWhole() {
     if (loaded_ && !set_->partialLoad()) return true;
     return load({});
-}
-
-DescriptionCapture::DescriptionCapture(VxRun&) : saved_(currentSink) { currentSink = this; }
-DescriptionCapture::~DescriptionCapture() { currentSink = saved_; }
-
-int DescriptionCapture::putLine(const char* text) {
-    lines.emplace_back(text);
-    sourceForms.emplace_back();
-    return 1;
-}
-
-int DescriptionCapture::putSourceLine(const char* text, const char* sourceForm) {
-    lines.emplace_back(text);
-    sourceForms.emplace_back(sourceForm);
-    return 1;
-}
-
-int DescriptionCapture::putEntry(const KeywordEntry&) {
-    ++entries;
-    return 0;
-}
-
-bool DescriptionCapture::putReport(ErrorCode code, const char* subject) {
-    return saved_ && saved_->putReport(code, subject);
 }

@@ -187,23 +187,22 @@ private:
     bool loaded_ = false;
 };
 
-// Captures what the engine shows through the sink while it lives (a description's lines),
-// the reports still going to the run.
-class DescriptionCapture : public MessageSink {
+// The current sink while it lives: takes every line and report, and tells whether a report
+// came. The run says in its own words what went wrong.
+class ReportCatch : public MessageSink {
 public:
-    explicit DescriptionCapture(VxRun& run);
-    ~DescriptionCapture() override;
-    DescriptionCapture(const DescriptionCapture&) = delete;
-    DescriptionCapture& operator=(const DescriptionCapture&) = delete;
-    int putLine(const char* text) override;
-    int putSourceLine(const char* text, const char* sourceForm) override;
-    int putEntry(const KeywordEntry&) override;
+    ReportCatch();
+    ~ReportCatch() override;
+    ReportCatch(const ReportCatch&) = delete;
+    ReportCatch& operator=(const ReportCatch&) = delete;
+    int putLine(const char*) override { return 1; }
+    int putEntry(const KeywordEntry&) override { return 1; }
     int show() override { return 1; }
-    bool putReport(ErrorCode code, const char* subject) override;
-
-    std::vector<std::string> lines;        // CP866
-    std::vector<std::string> sourceForms;  // per line: its UTF-8 bytes, or empty
-    long entries = 0;                      // index entries offered: the word was not shown
+    bool putReport(ErrorCode, const char*) override {
+        reported = true;
+        return true;
+    }
+    bool reported = false;
 
 private:
     MessageSink* saved_;

@@ -77,24 +77,6 @@ bool place(const std::vector<std::string>& operands, std::string& file, long& li
     return !c.empty() && !*end && column >= 1 && !file.empty();
 }
 
-// Takes the report of a line past the end: the run says it in its own words.
-class PlaceSink : public MessageSink {
-public:
-    PlaceSink() : saved_(currentSink) { currentSink = this; }
-    ~PlaceSink() override { currentSink = saved_; }
-    int putLine(const char*) override { return 1; }
-    int putEntry(const KeywordEntry&) override { return 1; }
-    int show() override { return 1; }
-    bool putReport(ErrorCode, const char*) override {
-        reported = true;
-        return true;
-    }
-    bool reported = false;
-
-private:
-    MessageSink* saved_;
-};
-
 int runAt(VxRun& run, const Invocation& invocation) {
     std::string file;
     long line = 0, column = 0;
@@ -110,7 +92,7 @@ int runAt(VxRun& run, const Invocation& invocation) {
     char word[65] = {};
     bool taken = false, pastTheEnd = false;
     {
-        PlaceSink sink;
+        ReportCatch sink;  // a line past the end is said below
         taken = wordAtPosition(dosFormOf(path).c_str(), static_cast<std::int32_t>(line),
                                static_cast<std::int32_t>(column), word, sizeof word) != 0;
         pastTheEnd = sink.reported;
