@@ -191,6 +191,12 @@ std::string VxRun::cause(ErrorCode code) {
 
 std::string VxRun::text(const char* systemText) { return cp866::toUtf8Text(localText(systemText)); }
 
+std::string VxRun::lines(const std::vector<const char*>& systemLines) {
+    std::string out;
+    for (const char* line : systemLines) out += text(line) + "\n";
+    return out;
+}
+
 std::string VxRun::format(const char* systemFormat, const std::vector<std::string>& args) {
     const std::string pattern = text(systemFormat);
     std::string out;

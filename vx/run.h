@@ -152,6 +152,8 @@ public:
     static std::string cause(ErrorCode code);
     // A system text (CP866) in the run's language, as UTF-8.
     static std::string text(const char* systemText);
+    // Lines of system texts, each with its line end.
+    static std::string lines(const std::vector<const char*>& systemLines);
     // The same for a format with UTF-8 arguments (%s only).
     static std::string format(const char* systemFormat, const std::vector<std::string>& args);
     // CP866 data (a keyword, a description line) in UTF-8: for a terminal with its control

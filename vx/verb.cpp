@@ -110,12 +110,13 @@ std::vector<std::string> nearestWords(const std::string& word, const std::vector
 }
 
 std::string verbHelp(const Verb& verb) {
-    return VxRun::text(verb.usage) + VxRun::text(
-                                         "\nОбщие параметры:\n"
-                                         "  -L, --library СПРАВОЧНИК  справочник (можно несколько раз)\n"
-                                         "      --list ФАЙЛ           справочники, названные в файле, по одному в строке\n"
-                                         "      --json                результат одним документом JSON\n"
-                                         "      --color[=КОГДА]       цвет: auto (на терминале), always, never\n"
-                                         "      --no-pager            не передавать вывод в $PAGER\n"
-                                         "  -h, --help                эта справка\n"_866);
+    return VxRun::lines(verb.usage) + VxRun::lines(
+                                          {"",
+     "Общие параметры:"_866,
+     "  -L, --library СПРАВОЧНИК  справочник (можно несколько раз)"_866,
+     "      --list ФАЙЛ           справочники, названные в файле, по одному в строке"_866,
+     "      --json                результат одним документом JSON"_866,
+     "      --color[=КОГДА]       цвет: auto (на терминале), always, never"_866,
+     "      --no-pager            не передавать вывод в $PAGER"_866,
+     "  -h, --help                эта справка"_866});
 }
