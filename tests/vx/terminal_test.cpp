@@ -35,6 +35,7 @@ public:
     // size and scroll the first lines off), plain and with the escapes of its attributes.
     std::string screen() { return tmux_.run("capture-pane -p -S - -t vx"); }
     std::string attributed() { return tmux_.run("capture-pane -p -e -S - -t vx"); }
+    Tmux& tmux() { return tmux_; }
 
 private:
     Tmux tmux_;
@@ -136,6 +137,20 @@ TEST(Terminal, ProgressOnATerminalAbsentInAPipe) {
     VxRan piped = p.run({"refresh"}, {"VX_PROGRESS_DELAY_MS=0"});
     EXPECT_EQ(piped.err, "");
     EXPECT_EQ(piped.status, 0);
+}
+
+// vx view starts vxview on the run's libraries, on the word given, and Esc ends it.
+TEST(Terminal, ViewRunsTheViewerOnTheSameLibraries) {
+    if (!vxtest::haveTmux()) GTEST_SKIP() << "tmux is not installed";
+    VxProject p;
+    p.makeProject();
+    Pane pane(p, "vx view ring_put");
+    ASSERT_TRUE(pane.started());
+    ASSERT_TRUE(vxtest::eventually([&] { return pane.screen().find("int ring_put(struct ring *r, int c);") != std::string::npos; }))
+        << pane.screen();
+    pane.tmux().keys("Escape");
+    EXPECT_TRUE(pane.waitDone()) << pane.screen();
+    EXPECT_NE(pane.screen().find("[done 0]"), std::string::npos) << pane.screen();
 }
 
 }  // namespace
