@@ -12,8 +12,8 @@ MANIFEST ?= $(BUILD)/install_manifest.txt
 BUILD_DEPS = nlohmann-json3-dev
 # What the tests need beyond the build tools: a terminal for the viewer, the man page linters,
 # an editor with a language client for the server, the terminfo entries the key decoder is
-# checked against, a browser for the site of vx html.
-TEST_DEPS = tmux mandoc groff-base neovim ncurses-term strace chromium
+# checked against, zsh for the completion of vx, a browser for the site of vx html.
+TEST_DEPS = tmux mandoc groff-base neovim ncurses-term strace zsh chromium
 
 .PHONY: all build programs demo test asan clean deps install uninstall
 
@@ -31,7 +31,7 @@ build: $(BUILD)/CMakeCache.txt
 
 # The programs alone, without the tests and the benchmark.
 programs: $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j $(JOBS) --target vxbuild vxview vxlsp
+	cmake --build $(BUILD) -j $(JOBS) --target vxbuild vxview vxlsp vx
 
 # The demo needs only the builder and the viewer.
 demo: $(BUILD)/CMakeCache.txt

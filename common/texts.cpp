@@ -159,6 +159,7 @@ constexpr TextRow rows[] = {
     {"Одиночный символ %s в описании"_866, {"Lone character %s in the description"}},
 
     // vx: its messages, usage texts and verbs.
+    {"ожидание: занят другой программой"_866, {"waiting: in use by another program"}},
     {"только для чтения"_866, {"read-only"}},
     {"не указан справочник"_866, {"no library given"}},
     {"ожидается не больше одного справочника"_866, {"at most one library expected"}},
@@ -174,117 +175,95 @@ constexpr TextRow rows[] = {
     {"нужны хотя бы два справочника: первый принимает источники остальных"_866,
      {"two libraries at least: the first takes the sources of the others"}},
     {"создать справочник"_866, {"create libraries"}},
-    {"Использование: vx new СПРАВОЧНИК...\n\n"
-     "Создаёт каждый справочник с разметкой по умолчанию (<!-- ~слово~ #слово#).\n"_866,
-     {"usage: vx new LIBRARY...\n\n"
-      "Creates each library with the default marking (<!-- ~word~ #word#).\n"}},
+    {"Использование: vx new СПРАВОЧНИК..."_866, {"usage: vx new LIBRARY..."}},
+    {"Создаёт каждый справочник с разметкой по умолчанию (<!-- ~слово~ #слово#)."_866,
+     {"Creates each library with the default marking (<!-- ~word~ #word#)."}},
     {"сделать текущий каталог проектом: .vexor и новый справочник"_866,
      {"make the working directory a project: .vexor and a new library"}},
-    {"Использование: vx init [СПРАВОЧНИК]\n\n"
-     "Создаёт справочник (по умолчанию vexor.qz) и файл .vexor, который его называет, так\n"
-     "что vx в этом каталоге и под ним находит справочник сам:\n"
-     "  vx init && vx add *.c && cd sub && vx show СЛОВО\n"
-     "Существующий справочник становится справочником проекта.\n"_866,
-     {"usage: vx init [LIBRARY]\n\n"
-      "Creates the library (vexor.qz by default) and a .vexor file naming it, so that vx\n"
-      "finds the library by itself in this directory and below it:\n"
-      "  vx init && vx add *.c && cd sub && vx show WORD\n"
-      "An existing library becomes the library of the project.\n"}},
+    {"Использование: vx init [СПРАВОЧНИК]"_866, {"usage: vx init [LIBRARY]"}},
+    {"Создаёт справочник (по умолчанию vexor.qz) и файл .vexor, который его называет, так"_866,
+     {"Creates the library (vexor.qz by default) and a .vexor file naming it, so that vx"}},
+    {"что vx в этом каталоге и под ним находит справочник сам:"_866,
+     {"finds the library by itself in this directory and below it:"}},
+    {"  vx init && vx add *.c && cd sub && vx show СЛОВО"_866,
+     {"  vx init && vx add *.c && cd sub && vx show WORD"}},
+    {"Существующий справочник становится справочником проекта."_866,
+     {"An existing library becomes the library of the project."}},
     {"добавить или обновить ссылки источников"_866, {"add or refresh the links of sources"}},
-    {"Использование: vx add ФАЙЛ... | -@СПИСОК\n\n"
-     "Просматривает источники и добавляет их ключевые слова: в справочник, где источник\n"
-     "уже есть, иначе в первый справочник.\n\n"
-     "  -@, --from СПИСОК   источники, названные в файле, по одному в строке (- стандартный ввод)\n"_866,
-     {"usage: vx add FILE... | -@LIST\n\n"
-      "Scans the sources and adds their keywords: into the library that lists the source\n"
-      "already, else into the first library.\n\n"
-      "  -@, --from LIST   the sources named in a file, one a line (- standard input)\n"}},
+    {"Использование: vx add ФАЙЛ... | -@СПИСОК"_866, {"usage: vx add FILE... | -@LIST"}},
+    {"Просматривает источники и добавляет их ключевые слова: в справочник, где источник"_866,
+     {"Scans the sources and adds their keywords: into the library that lists the source"}},
+    {"уже есть, иначе в первый справочник."_866, {"already, else into the first library."}},
+    {"  -@, --from СПИСОК   источники, названные в файле, по одному в строке (- стандартный ввод)"_866,
+     {"  -@, --from LIST   the sources named in a file, one a line (- standard input)"}},
     {"удалить источники и их ссылки"_866, {"remove sources and their links"}},
-    {"Использование: vx remove ФАЙЛ...\n\n"
-     "Убирает источники из справочника, где они есть, вместе с их ключевыми словами.\n"_866,
-     {"usage: vx remove FILE...\n\n"
-      "Removes the sources from the library that lists them, with their keywords.\n"}},
+    {"Использование: vx remove ФАЙЛ..."_866, {"usage: vx remove FILE..."}},
+    {"Убирает источники из справочника, где они есть, вместе с их ключевыми словами."_866,
+     {"Removes the sources from the library that lists them, with their keywords."}},
     {"просмотреть заново все источники"_866, {"scan every source again"}},
-    {"Использование: vx refresh\n\n"
-     "Просматривает заново все источники всех справочников; исчезнувшие убираются.\n"_866,
-     {"usage: vx refresh\n\n"
-      "Scans every source of every library again; the ones gone are removed.\n"}},
+    {"Использование: vx refresh"_866, {"usage: vx refresh"}},
+    {"Просматривает заново все источники всех справочников; исчезнувшие убираются."_866,
+     {"Scans every source of every library again; the ones gone are removed."}},
     {"влить источники справочников в первый"_866, {"merge the sources of the libraries into the first"}},
-    {"Использование: vx merge\n\n"
-     "Источники второго и следующих справочников добавляются в первый, который затем\n"
-     "просматривается заново (как vxbuild -p):\n"
-     "  vx -L all.qz -L c.qz -L asm.qz merge\n"_866,
-     {"usage: vx merge\n\n"
-      "The sources of the second and further libraries are added to the first, which is\n"
-      "then scanned again (as vxbuild -p does):\n"
-      "  vx -L all.qz -L c.qz -L asm.qz merge\n"}},
+    {"Использование: vx merge"_866, {"usage: vx merge"}},
+    {"Источники второго и следующих справочников добавляются в первый, который затем"_866,
+     {"The sources of the second and further libraries are added to the first, which is"}},
+    {"просматривается заново (как vxbuild -p):"_866, {"then scanned again (as vxbuild -p does):"}},
     {"не читается"_866, {"cannot be read"}},
     {"ошибка"_866, {"error"}},
     {"предупреждение"_866, {"warning"}},
     {"проверка размеченных источников, как vxlsp --check"_866,
      {"check the marked sources, as vxlsp --check"}},
-    {"Использование: vx check\n\n"
-     "Проверяет источники всех справочников: ссылки на неизвестные слова, объявления без\n"
-     "строки конца, слова за 255-м символом строки, одиночные знаки разметки, повторные\n"
-     "объявления. Каждая находка одной строкой ИСТОЧНИК:СТРОКА:КОЛОНКА: вид: что.\n"
-     "Статус: 0 находок нет, 1 есть находки, 2 ошибка.\n"_866,
-     {"usage: vx check\n\n"
-      "Checks the sources of every library: references to unknown words, declarations\n"
-      "without their closing line, words past character 255 of a line, lone mark characters,\n"
-      "keywords declared twice. Each finding is one line SOURCE:LINE:COLUMN: kind: what.\n"
-      "Status: 0 no findings, 1 findings, 2 an error.\n"}},
+    {"Использование: vx check"_866, {"usage: vx check"}},
+    {"Проверяет источники всех справочников: ссылки на неизвестные слова, объявления без"_866,
+     {"Checks the sources of every library: references to unknown words, declarations"}},
+    {"строки конца, слова за 255-м символом строки, одиночные знаки разметки, повторные"_866,
+     {"without their closing line, words past character 255 of a line, lone mark characters,"}},
+    {"объявления. Каждая находка одной строкой ИСТОЧНИК:СТРОКА:КОЛОНКА: вид: что."_866,
+     {"keywords declared twice. Each finding is one line SOURCE:LINE:COLUMN: kind: what."}},
+    {"Статус: 0 находок нет, 1 есть находки, 2 ошибка."_866,
+     {"Status: 0 no findings, 1 findings, 2 an error."}},
     {"ожидается одно слово"_866, {"one word expected"}},
     {"завершился со статусом %s"_866, {"ended with status %s"}},
     {"ожидается не больше одного слова"_866, {"at most one word expected"}},
     {"не запускается"_866, {"cannot be run"}},
     {"открыть описание слова в редакторе"_866, {"open the description of a word in the editor"}},
-    {"Использование: vx edit СЛОВО\n\n"
-     "Открывает источник в $VISUAL, иначе в $EDITOR, иначе в vi на строке объявления\n"
-     "(+СТРОКА ФАЙЛ) и, когда редактор закончит, просматривает источник заново.\n"_866,
-     {"usage: vx edit WORD\n\n"
-      "Opens the source in $VISUAL, else $EDITOR, else vi, at the line of the declaration\n"
-      "(+LINE FILE), and scans the source again when the editor is done.\n"}},
+    {"Использование: vx edit СЛОВО"_866, {"usage: vx edit WORD"}},
+    {"Открывает источник в $VISUAL, иначе в $EDITOR, иначе в vi на строке объявления"_866,
+     {"Opens the source in $VISUAL, else $EDITOR, else vi, at the line of the declaration"}},
+    {"(+СТРОКА ФАЙЛ) и, когда редактор закончит, просматривает источник заново."_866,
+     {"(+LINE FILE), and scans the source again when the editor is done."}},
     {"vxview на тех же справочниках"_866, {"vxview on the same libraries"}},
-    {"Использование: vx view [СЛОВО]\n\n"
-     "Запускает полноэкранный vxview на справочниках этого запуска, на СЛОВЕ, если оно\n"
-     "дано.\n"_866,
-     {"usage: vx view [WORD]\n\n"
-      "Runs the full-screen vxview on the libraries of this run, on WORD when it is given.\n"}},
+    {"Использование: vx view [СЛОВО]"_866, {"usage: vx view [WORD]"}},
+    {"Запускает полноэкранный vxview на справочниках этого запуска, на СЛОВЕ, если оно дано."_866,
+     {"Runs the full-screen vxview on the libraries of this run, on WORD when it is given."}},
     {"не имеет значения"_866, {"takes no value"}},
     {"неизвестный параметр"_866, {"unknown option"}},
     {"требует значения"_866, {"needs a value"}},
     {"ожидается auto, always или never"_866, {"auto, always or never expected"}},
-    {"Использование: vx [ПАРАМЕТРЫ] КОМАНДА [АРГУМЕНТЫ]\n"
-     "               vx [ПАРАМЕТРЫ] СЛОВО...\n\n"
-     "Справочники Vexor из командной строки.\n\nКоманды:\n"_866,
-     {"usage: vx [OPTIONS] VERB [ARGUMENTS]\n"
-      "       vx [OPTIONS] WORD...\n\n"
-      "The Vexor reference libraries from the command line.\n\n"
-      "Verbs:\n"}},
+    {"Использование: vx [ПАРАМЕТРЫ] КОМАНДА [АРГУМЕНТЫ]"_866, {"usage: vx [OPTIONS] VERB [ARGUMENTS]"}},
+    {"               vx [ПАРАМЕТРЫ] СЛОВО..."_866, {"       vx [OPTIONS] WORD..."}},
+    {"Справочники Vexor из командной строки."_866, {"The Vexor reference libraries from the command line."}},
+    {"Команды:"_866, {"Verbs:"}},
     {"\nvx help КОМАНДА: справка по команде.\n"_866, {"\nvx help VERB: the help of a verb.\n"}},
     {"vx help %s: справка по команде\n"_866, {"vx help %s: the help of the verb\n"}},
     {"такой команды нет"_866, {"no such verb"}},
     {"ближайшие: %s"_866, {"nearest: %s"}},
     {"эта справка, или справка по команде"_866, {"this help, or the help of a verb"}},
-    {"Использование: vx help [КОМАНДА]\n"
-     "               vx КОМАНДА --help\n"_866,
-     {"usage: vx help [VERB]\n"
-      "       vx VERB --help\n"}},
+    {"Использование: vx help [КОМАНДА]"_866, {"usage: vx help [VERB]"}},
+    {"               vx КОМАНДА --help"_866, {"       vx VERB --help"}},
     {"ожидается не больше одного начала слова"_866, {"at most one prefix expected"}},
     {"ключевые слова по порядку указателя, по одному в строке"_866,
      {"the keywords in the order of the index, one a line"}},
-    {"Использование: vx index [НАЧАЛО]\n\n"
-     "Ключевые слова всех справочников в порядке указателя (регистр букв не различается),\n"
-     "по одному в строке; с НАЧАЛОМ только начинающиеся с него. Для выбора из списка:\n"
-     "  vx index | fzf --preview 'vx {}'\n\n"
-     "  -0, --null   каждое слово заканчивается байтом NUL, а не концом строки\n"
-     "      --long   ещё справочник и ИСТОЧНИК:СТРОКА, через табуляцию\n"_866,
-     {"usage: vx index [PREFIX]\n\n"
-      "The keywords of every library in the order of the index (case is not told apart),\n"
-      "one a line; with PREFIX only those that begin with it. For pickers:\n"
-      "  vx index | fzf --preview 'vx {}'\n\n"
-      "  -0, --null   end each word with a NUL byte instead of a line end\n"
-      "      --long   add the library and SOURCE:LINE, parted by tabs\n"}},
+    {"Использование: vx index [НАЧАЛО]"_866, {"usage: vx index [PREFIX]"}},
+    {"Ключевые слова всех справочников в порядке указателя (регистр букв не различается),"_866,
+     {"The keywords of every library in the order of the index (case is not told apart),"}},
+    {"по одному в строке; с НАЧАЛОМ только начинающиеся с него. Для выбора из списка:"_866,
+     {"one a line; with PREFIX only those that begin with it. For pickers:"}},
+    {"  -0, --null   каждое слово заканчивается байтом NUL, а не концом строки"_866,
+     {"  -0, --null   end each word with a NUL byte instead of a line end"}},
+    {"      --long   ещё справочник и ИСТОЧНИК:СТРОКА, через табуляцию"_866,
+     {"      --long   add the library and SOURCE:LINE, parted by tabs"}},
     {"справочник:   %s"_866, {"library:  %s"}},
     {"комментарий:  %s"_866, {"comment:  %s"}},
     {"разметка:     %s"_866, {"marking:  %s"}},
@@ -293,21 +272,17 @@ constexpr TextRow rows[] = {
     {"источников:   %s"_866, {"sources:  %s"}},
     {"разметка и число ключевых слов и источников каждого справочника"_866,
      {"the marking and the counts of keywords and sources of each library"}},
-    {"Использование: vx info\n\n"
-     "Для каждого справочника: его файл, комментарий, разметка описаний, число ключевых\n"
-     "слов и источников.\n"_866,
-     {"usage: vx info\n\n"
-      "For each library: its file, comment, marking of descriptions, and the number of its\n"
-      "keywords and sources.\n"}},
+    {"Использование: vx info"_866, {"usage: vx info"}},
+    {"Для каждого справочника: его файл, комментарий, разметка описаний, число ключевых"_866,
+     {"For each library: its file, comment, marking of descriptions, and the number of its"}},
+    {"слов и источников."_866, {"keywords and sources."}},
     {"источники справочников, по одному в строке"_866, {"the sources of the libraries, one a line"}},
-    {"Использование: vx sources\n\n"
-     "Источники всех справочников, по одному в строке.\n\n"
-     "  -0, --null   каждое имя заканчивается байтом NUL, а не концом строки\n"
-     "      --long   ещё справочник, через табуляцию перед источником\n"_866,
-     {"usage: vx sources\n\n"
-      "The sources of every library, one a line.\n\n"
-      "  -0, --null   end each name with a NUL byte instead of a line end\n"
-      "      --long   the library too, and a tab, before the source\n"}},
+    {"Использование: vx sources"_866, {"usage: vx sources"}},
+    {"Источники всех справочников, по одному в строке."_866, {"The sources of every library, one a line."}},
+    {"  -0, --null   каждое имя заканчивается байтом NUL, а не концом строки"_866,
+     {"  -0, --null   end each name with a NUL byte instead of a line end"}},
+    {"      --long   ещё справочник, через табуляцию перед источником"_866,
+     {"      --long   the library too, and a tab, before the source"}},
     {"такого ключевого слова нет"_866, {"no such keyword"}},
     {"стандартный ввод"_866, {"standard input"}},
     {"не файл"_866, {"not a file"}},
@@ -326,62 +301,54 @@ constexpr TextRow rows[] = {
     {"нет строки %s"_866, {"no line %s"}},
     {"здесь нет слова"_866, {"no word there"}},
     {"описания слов (и vx СЛОВО...)"_866, {"the descriptions of words (also vx WORD...)"}},
-    {"Использование: vx show СЛОВО...\n"
-     "               vx СЛОВО...\n\n"
-     "Описание каждого слова под заголовком \"СЛОВО (ИСТОЧНИК:СТРОКА)\". Слово, которого нет,\n"
-     "называется в стандартном потоке ошибок вместе с ближайшими ключевыми словами.\n"
-     "Статус: 0 все слова найдены, 1 какого-то нет, 2 ошибка.\n"_866,
-     {"usage: vx show WORD...\n"
-      "       vx WORD...\n\n"
-      "The description of each word under the heading \"WORD (SOURCE:LINE)\". A word that is\n"
-      "no keyword is named on standard error with the nearest keywords.\n"
-      "Status: 0 every word found, 1 one is not, 2 an error.\n"}},
+    {"Использование: vx show СЛОВО..."_866, {"usage: vx show WORD..."}},
+    {"               vx СЛОВО..."_866, {"       vx WORD..."}},
+    {"Описание каждого слова под заголовком \"СЛОВО (ИСТОЧНИК:СТРОКА)\". Слово, которого нет,"_866,
+     {"The description of each word under the heading \"WORD (SOURCE:LINE)\". A word that is"}},
+    {"называется в стандартном потоке ошибок вместе с ближайшими ключевыми словами."_866,
+     {"no keyword is named on standard error with the nearest keywords."}},
+    {"Статус: 0 все слова найдены, 1 какого-то нет, 2 ошибка."_866,
+     {"Status: 0 every word found, 1 one is not, 2 an error."}},
     {"описание слова в строке и колонке файла"_866,
      {"the description of the word at a line and column of a file"}},
-    {"Использование: vx at ФАЙЛ:СТРОКА:КОЛОНКА\n"
-     "               vx at ФАЙЛ СТРОКА КОЛОНКА\n\n"
-     "Описание слова, на котором стоит позиция; колонка считается в байтах строки файла,\n"
-     "как её дают редакторы.\n"_866,
-     {"usage: vx at FILE:LINE:COLUMN\n"
-      "       vx at FILE LINE COLUMN\n\n"
-      "The description of the word at the place; the column counts bytes of the line of\n"
-      "the file, as editors give it.\n"}},
-    {"\nОбщие параметры:\n"
-     "  -L, --library СПРАВОЧНИК  справочник (можно несколько раз)\n"
-     "      --list ФАЙЛ           справочники, названные в файле, по одному в строке\n"
-     "      --json                результат одним документом JSON\n"
-     "      --color[=КОГДА]       цвет: auto (на терминале), always, never\n"
-     "      --no-pager            не передавать вывод в $PAGER\n"
-     "  -h, --help                эта справка\n"_866,
-     {"\nCommon options:\n"
-      "  -L, --library LIBRARY  a library (may be given again)\n"
-      "      --list FILE        the libraries named in a file, one a line\n"
-      "      --json             the result as one JSON document\n"
-      "      --color[=WHEN]     colour: auto (on a terminal), always, never\n"
-      "      --no-pager         no $PAGER for the output\n"
-      "  -h, --help             this help\n"}},
+    {"Использование: vx at ФАЙЛ:СТРОКА:КОЛОНКА"_866, {"usage: vx at FILE:LINE:COLUMN"}},
+    {"               vx at ФАЙЛ СТРОКА КОЛОНКА"_866, {"       vx at FILE LINE COLUMN"}},
+    {"Описание слова, на котором стоит позиция; колонка считается в байтах строки файла,"_866,
+     {"The description of the word at the place; the column counts bytes of the line of"}},
+    {"как её дают редакторы."_866, {"the file, as editors give it."}},
+    {"Общие параметры:"_866, {"Common options:"}},
+    {"  -L, --library СПРАВОЧНИК  справочник (можно несколько раз)"_866,
+     {"  -L, --library LIBRARY  a library (may be given again)"}},
+    {"      --list ФАЙЛ           справочники, названные в файле, по одному в строке"_866,
+     {"      --list FILE        the libraries named in a file, one a line"}},
+    {"      --json                результат одним документом JSON"_866,
+     {"      --json             the result as one JSON document"}},
+    {"      --color[=КОГДА]       цвет: auto (на терминале), always, never"_866,
+     {"      --color[=WHEN]     colour: auto (on a terminal), always, never"}},
+    {"      --no-pager            не передавать вывод в $PAGER"_866,
+     {"      --no-pager         no $PAGER for the output"}},
+    {"  -h, --help                эта справка"_866, {"  -h, --help             this help"}},
     // vx html
     {"справочники как сайт для браузера"_866, {"the libraries as a web site for a browser"}},
-    {"Использование: vx html [-o КАТАЛОГ] [--source-url ОБРАЗЕЦ] [СПРАВОЧНИК...]\n\n"
-     "Пишет справочники в КАТАЛОГ (по умолчанию html) как сайт без сервера: index.html с\n"
-     "указателем и поиском (по ключевым словам и по полному тексту), страница на источник\n"
-     "с якорем #k-СЛОВО на каждое ключевое слово, ссылками и ИСТОЧНИК:СТРОКА. Пишет только в\n"
-     "новый или пустой каталог или в сайт, сделанный vx html раньше; переписывает только\n"
-     "изменившиеся файлы и удаляет файлы сайта, которые ему больше не принадлежат.\n\n"
-     "  -o, --output КАТАЛОГ      каталог сайта\n"
-     "      --source-url ОБРАЗЕЦ  ссылка ИСТОЧНИК:СТРОКА по образцу, например\n"
-     "                            'https://host/repo/blob/main/{path}#L{line}' ({path} от\n"
-     "                            каталога справочника); без него ссылка file://\n"_866,
-     {"usage: vx html [-o DIR] [--source-url PATTERN] [LIBRARY...]\n\n"
-      "Writes the libraries into DIR (html by default) as a site that needs no server:\n"
-      "index.html with the index and its search (of keywords and of the full text), a page\n"
-      "a source with an anchor #k-WORD for each keyword, links and SOURCE:LINE. Writes only\n"
-      "into a new or empty directory or a site that vx html made before; rewrites only the\n"
-      "files that changed and removes the files of the site that no longer belong to it.\n\n"
-      "  -o, --output DIR          the directory of the site\n"
-      "      --source-url PATTERN  the link of SOURCE:LINE by a pattern such as\n"
-      "                            'https://host/repo/blob/main/{path}#L{line}' ({path} from\n"
-      "                            the library's directory); without it a file:// link\n"}},
+    {"Использование: vx html [-o КАТАЛОГ] [--source-url ОБРАЗЕЦ] [СПРАВОЧНИК...]"_866,
+     {"usage: vx html [-o DIR] [--source-url PATTERN] [LIBRARY...]"}},
+    {"Пишет справочники в КАТАЛОГ (по умолчанию html) как сайт без сервера: index.html с"_866,
+     {"Writes the libraries into DIR (html by default) as a site that needs no server:"}},
+    {"указателем и поиском (по ключевым словам и по полному тексту), страница на источник"_866,
+     {"index.html with the index and its search (of keywords and of the full text), a page"}},
+    {"с якорем #k-СЛОВО на каждое ключевое слово, ссылками и ИСТОЧНИК:СТРОКА. Пишет только в"_866,
+     {"a source with an anchor #k-WORD for each keyword, links and SOURCE:LINE. Writes only"}},
+    {"новый или пустой каталог или в сайт, сделанный vx html раньше; переписывает только"_866,
+     {"into a new or empty directory or a site that vx html made before; rewrites only the"}},
+    {"изменившиеся файлы и удаляет файлы сайта, которые ему больше не принадлежат."_866,
+     {"files that changed and removes the files of the site that no longer belong to it."}},
+    {"  -o, --output КАТАЛОГ      каталог сайта"_866, {"  -o, --output DIR          the directory of the site"}},
+    {"      --source-url ОБРАЗЕЦ  ссылка ИСТОЧНИК:СТРОКА по образцу, например"_866,
+     {"      --source-url PATTERN  the link of SOURCE:LINE by a pattern such as"}},
+    {"                            'https://host/repo/blob/main/{path}#L{line}' ({path} от"_866,
+     {"                            'https://host/repo/blob/main/{path}#L{line}' ({path} from"}},
+    {"                            каталога справочника); без него ссылка file://"_866,
+     {"                            the library's directory); without it a file:// link"}},
     {"ожидается образец с {path} (и {line})"_866, {"a pattern with {path} (and {line}) expected"}},
     {"не каталог"_866, {"not a directory"}},
     {"каталог не пуст и сделан не vx html: сайт туда не пишется"_866,

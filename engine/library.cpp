@@ -47,7 +47,10 @@ std::int32_t checkedRecordSize(const unsigned char* rec, std::int32_t avail, std
 // Libraries of this process that hold their lock, for the check after an out-of-order lock.
 std::vector<Library*> lockHolders;
 
+LockNotice lockNoticeOfRun = nullptr;
+
 void lockNotice(const char* name) {
+    if (lockNoticeOfRun) return lockNoticeOfRun(name);
     const char* format = localText("Ожидание: %s занят другой программой\n"_866);
     std::string line(static_cast<std::size_t>(std::snprintf(nullptr, 0, format, name)), '\0');
     std::snprintf(line.data(), line.size() + 1, format, name);
@@ -65,6 +68,8 @@ LibraryHeader newHeader(const Specification& spec) {
 }
 
 }  // namespace
+
+void setLockNotice(LockNotice notice) { lockNoticeOfRun = notice; }
 
 Library::Library(Collection& keywords, std::uint16_t number, const char* fileName)
     : keywords(keywords), fileName(fileName), number(number) {}

@@ -39,6 +39,10 @@ enum : std::uint16_t {
 // header its changes build on, to the end of its close.
 enum class LockHolding { lockWhileOpen, writeBackAtClose };
 
+// What a run says once it has waited about a second for a library's lock; null (the
+// default) writes "Ожидание: ... занят другой программой" to standard error.
+void setLockNotice(LockNotice notice);
+
 class Library : public Object, public StatusField {
 public:
     // Opens (spec null) or creates (spec given) the library file; the object comes back

@@ -34,6 +34,8 @@ int LineCapture::putSourceLine(const char* text, const char* sourceForm) {
     return 1;
 }
 
+bool LineCapture::putReport(ErrorCode code, const char* subject) { return saved_ && saved_->putReport(code, subject); }
+
 // An index is listed only when the word was not shown: one entry is enough to know it.
 int LineCapture::putEntry(const KeywordEntry&) {
     ++entries;

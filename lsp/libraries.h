@@ -13,7 +13,8 @@
 #include "engine/libraryset.h"
 #include "platform/host/filelock.h"
 
-// Keeps every line and counts index entries; the current sink while it lives.
+// Keeps every line and counts index entries; the current sink while it lives. Reports go to
+// the sink it stands in for, when that one takes them whole (putReport).
 class LineCapture : public MessageSink {
 public:
     LineCapture();
@@ -24,6 +25,7 @@ public:
     int putEntry(const KeywordEntry& entry) override;
     int putSourceLine(const char* text, const char* sourceForm) override;
     int show() override { return 1; }
+    bool putReport(ErrorCode code, const char* subject) override;
 
     std::vector<std::string> lines;
     std::vector<std::string> sourceForms;  // per line: its UTF-8 bytes, or empty for CP866

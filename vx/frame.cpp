@@ -131,10 +131,13 @@ bool takeCommon(Invocation& invocation, CommonOptions& common) {
 }  // namespace
 
 std::string generalHelp() {
-    std::string text = VxRun::text(
-        "Использование: vx [ПАРАМЕТРЫ] КОМАНДА [АРГУМЕНТЫ]\n"
-        "               vx [ПАРАМЕТРЫ] СЛОВО...\n\n"
-        "Справочники Vexor из командной строки.\n\nКоманды:\n"_866);
+    std::string text = VxRun::lines(
+        {"Использование: vx [ПАРАМЕТРЫ] КОМАНДА [АРГУМЕНТЫ]"_866,
+     "               vx [ПАРАМЕТРЫ] СЛОВО..."_866,
+     "",
+     "Справочники Vexor из командной строки."_866,
+     "",
+     "Команды:"_866});
     for (const auto& [name, verb] : registeredVerbs()) {
         std::string line = "  " + name;
         line.resize(std::max<std::size_t>(line.size() + 1, 12), ' ');

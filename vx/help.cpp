@@ -31,8 +31,8 @@ int runHelp(VxRun& run, const Invocation& invocation) {
 const VerbRegistration help{{
     "help",
     "эта справка, или справка по команде"_866,
-    "Использование: vx help [КОМАНДА]\n"
-    "               vx КОМАНДА --help\n"_866,
+    {"Использование: vx help [КОМАНДА]"_866,
+     "               vx КОМАНДА --help"_866},
     {},
     runHelp,
 }};

@@ -28,7 +28,7 @@ int runIndex(VxRun& run, const Invocation& invocation) {
     const std::string prefix = invocation.operands.empty() ? "" : typedWord(invocation.operands[0]);
     const bool long_ = invocation.has("long"), json = run.options().json;
     const char end = invocation.has("null") ? '\0' : '\n';
-    SourceTexts texts;
+    SourceTexts texts(true);
     nlohmann::json entries = nlohmann::json::array();
     long listed = 0;
     for (void* item : run.set().keywords.items()) {
@@ -61,12 +61,14 @@ int runIndex(VxRun& run, const Invocation& invocation) {
 const VerbRegistration index{{
     "index",
     "ключевые слова по порядку указателя, по одному в строке"_866,
-    "Использование: vx index [НАЧАЛО]\n\n"
-    "Ключевые слова всех справочников в порядке указателя (регистр букв не различается),\n"
-    "по одному в строке; с НАЧАЛОМ только начинающиеся с него. Для выбора из списка:\n"
-    "  vx index | fzf --preview 'vx {}'\n\n"
-    "  -0, --null   каждое слово заканчивается байтом NUL, а не концом строки\n"
-    "      --long   ещё справочник и ИСТОЧНИК:СТРОКА, через табуляцию\n"_866,
+    {"Использование: vx index [НАЧАЛО]"_866,
+     "",
+     "Ключевые слова всех справочников в порядке указателя (регистр букв не различается),"_866,
+     "по одному в строке; с НАЧАЛОМ только начинающиеся с него. Для выбора из списка:"_866,
+     "  vx index | fzf --preview 'vx {}'",
+     "",
+     "  -0, --null   каждое слово заканчивается байтом NUL, а не концом строки"_866,
+     "      --long   ещё справочник и ИСТОЧНИК:СТРОКА, через табуляцию"_866},
     {{"null", '0'}, {"long"}},
     runIndex,
     true,

@@ -2,6 +2,7 @@
 #include "vx/lookup.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -10,6 +11,7 @@
 #include "engine/library.h"
 #include "engine/libraryset.h"
 #include "engine/markup.h"
+#include "lsp/libraries.h"
 #include "platform/text/cp866.h"
 #include "vx/run.h"
 #include "vx/verb.h"
@@ -41,8 +43,39 @@ std::string utf8Line(VxRun& run, const std::string& line, const std::string& sou
 
 std::string typedWord(const std::string& argument) { return cp866::fromArgument(argument); }
 
+namespace {
+
+// The column of keyword (CP866) after the open character on a declaration line, from 1; 1
+// when it is not found there. In the form the source holds it: its CP866 bytes, or the UTF-8
+// ones of a UTF-8 source.
+long columnOn(std::string_view declared, const std::string& keyword, char open) {
+    for (const std::string& form : {keyword, cp866::toUtf8Text(keyword)}) {
+        const std::size_t at = declared.find(std::string(1, open) + form);
+        if (at != std::string::npos) return static_cast<long>(at) + 2;
+    }
+    return 1;
+}
+
+}  // namespace
+
 void SourceTexts::place(const std::string& hostPath, long position, const std::string& keyword, char open,
                         long& line, long& column) {
+    line = 1;
+    column = 1;
+    if (position < 0) return;
+    if (!several_) {
+        // One lookup: the bytes up to the line and the line itself, in one read.
+        std::FILE* file = std::fopen(hostPath.c_str(), "rb");
+        if (!file) return;
+        std::string bytes(static_cast<std::size_t>(position) + 1024, '\0');
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+        std::fclose(file);
+        const std::size_t at = std::min(bytes.size(), static_cast<std::size_t>(position));
+        line += std::count(bytes.begin(), bytes.begin() + static_cast<long>(at), '\n');
+        const std::string_view rest = std::string_view(bytes).substr(at);
+        column = columnOn(rest.substr(0, rest.find('\n')), keyword, open);
+        return;
+    }
     auto [it, fresh] = texts_.try_emplace(hostPath);
     Text& text = it->second;
     if (fresh) {
@@ -54,19 +87,9 @@ void SourceTexts::place(const std::string& hostPath, long position, const std::s
     }
     const auto after = std::upper_bound(text.lineStarts.begin(), text.lineStarts.end(), position);
     line = static_cast<long>(after - text.lineStarts.begin());
-    column = 1;
-    if (position < 0 || static_cast<std::size_t>(position) >= text.bytes.size()) return;
-    const std::size_t from = static_cast<std::size_t>(position);
-    const std::string_view declared =
-        std::string_view(text.bytes).substr(from, text.bytes.find('\n', from) - from);
-    // In the form the source holds it: its CP866 bytes, or the UTF-8 ones of a UTF-8 source.
-    for (const std::string& form : {keyword, cp866::toUtf8Text(keyword)}) {
-        const std::size_t at = declared.find(std::string(1, open) + form);
-        if (at != std::string::npos) {
-            column = static_cast<long>(at) + 2;
-            return;
-        }
-    }
+    if (static_cast<std::size_t>(position) >= text.bytes.size()) return;
+    const std::string_view rest = std::string_view(text.bytes).substr(static_cast<std::size_t>(position));
+    column = columnOn(rest.substr(0, rest.find('\n')), keyword, open);
 }
 
 bool declaration(VxRun& run, const KeywordEntry& entry, Description& out, SourceTexts& texts) {
@@ -88,13 +111,13 @@ Lookup describe(VxRun& run, const std::string& word, Description& out) {
     // A word added to a source since its scan is found once the changed sources are rescanned.
     if (word.empty() || !(set.goToKeyword(word.c_str()) || (set.rescanChangedSources() && set.goToKeyword(word.c_str()))))
         return Lookup::missing;
-    DescriptionCapture capture(run);
+    LineCapture capture;
     const bool shown = set.showCurrent(capture, false) != 0;
     set.takeStatuses();
     // The keyword left its changed source: the index would have followed.
     if (capture.entries > 0 || !set.current.entry) return Lookup::missing;
     if (!shown) return Lookup::failed;
-    SourceTexts texts;
+    SourceTexts texts(false);
     if (!declaration(run, *set.current.entry, out, texts)) return Lookup::failed;
     out.lines = std::move(capture.lines);
     out.sourceForms = std::move(capture.sourceForms);

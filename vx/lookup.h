@@ -23,9 +23,11 @@ struct Description {
     std::vector<std::string> sourceForms;  // per line: the source's own UTF-8 bytes, or empty
 };
 
-// The texts of sources, read once each, for the places of many keywords in them.
+// The places of keywords in their sources: for many keywords (several), each source read
+// once and kept; for one, only the bytes before it and its line.
 class SourceTexts {
 public:
+    explicit SourceTexts(bool several) : several_(several) {}
     // The line of a byte offset of the file (from 1), and the column of keyword (CP866) on
     // that line after the open character (bytes from 1; 1 when it is not found there).
     void place(const std::string& hostPath, long position, const std::string& keyword, char open, long& line,
@@ -36,6 +38,7 @@ private:
         std::string bytes;
         std::vector<long> lineStarts;
     };
+    bool several_;
     std::map<std::string, Text> texts_;
 };
 

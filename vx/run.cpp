@@ -87,10 +87,24 @@ void Progress::done() {
     if (visible_) show(true);
 }
 
+namespace {
+
+VxRun* waitingRun = nullptr;  // the run that says when a lock is waited for
+
+void sayWaiting(const char* dosName) {
+    if (waitingRun)
+        waitingRun->warning(waitingRun->shown(waitingRun->hostPathOf(dosName)),
+                            VxRun::text("ожидание: занят другой программой"_866));
+}
+
+}  // namespace
+
 VxRun::VxRun(CommonOptions options)
     : options_(std::move(options)), cwd_(::workingDirectory()), sink_(*this), savedSink_(currentSink),
       set_(std::make_unique<LibrarySet>()) {
     currentSink = &sink_;
+    waitingRun = this;
+    setLockNotice(sayWaiting);
     set_->flags &= static_cast<std::uint16_t>(~LibrarySet::banner);  // the heading is vx's own
     switch (options_.color) {
     case ColorWhen::always: colour_ = true; break;
@@ -104,6 +118,8 @@ VxRun::VxRun(CommonOptions options)
 VxRun::~VxRun() {
     end();
     currentSink = savedSink_;
+    setLockNotice(nullptr);
+    waitingRun = nullptr;
 }
 
 int VxRun::end() {
@@ -175,6 +191,12 @@ std::string VxRun::cause(ErrorCode code) {
 
 std::string VxRun::text(const char* systemText) { return cp866::toUtf8Text(localText(systemText)); }
 
+std::string VxRun::lines(const std::vector<const char*>& systemLines) {
+    std::string out;
+    for (const char* line : systemLines) out += text(line) + "\n";
+    return out;
+}
+
 std::string VxRun::format(const char* systemFormat, const std::vector<std::string>& args) {
     const std::string pattern = text(systemFormat);
     std::string out;
@@ -236,23 +258,8 @@ bool VxRun::ReportSink::putReport(ErrorCode code, const char* subject) {
     return true;
 }
 
-namespace {
-
-// Takes the reports of an open: the run says what is wrong in its own words.
-class QuietSink : public MessageSink {
-public:
-    QuietSink() : saved_(currentSink) { currentSink = this; }
-    ~QuietSink() override { currentSink = saved_; }
-    int putLine(const char*) override { return 1; }
-    int putEntry(const KeywordEntry&) override { return 1; }
-    int show() override { return 1; }
-    bool putReport(ErrorCode, const char*) override { return true; }
-
-private:
-    MessageSink* saved_;
-};
-
-}  // namespace
+ReportCatch::ReportCatch() : saved_(currentSink) { currentSink = this; }
+ReportCatch::~ReportCatch() { currentSink = saved_; }
 
 bool VxRun::libraryName(const std::string& hostPath, bool create, std::string& dos) {
     const std::string name = shown(hostPath);
@@ -297,7 +304,7 @@ Library* VxRun::openLibrary(const std::string& hostPath, bool create) {
     Library* library = nullptr;
     ErrorCode code = ErrOk;
     {
-        QuietSink quiet;
+        ReportCatch quiet;
         library = set_->openLibrary(dos.c_str(), create ? &defaultSpecification : nullptr);
         if (library) code = library->takeStatus();
     }
@@ -360,28 +367,4 @@ bool VxRun::load(const std::vector<std::string>& words) {
 bool VxRun::loadWhole() {
     if (loaded_ && !set_->partialLoad()) return true;
     return load({});
-}
-
-DescriptionCapture::DescriptionCapture(VxRun&) : saved_(currentSink) { currentSink = this; }
-DescriptionCapture::~DescriptionCapture() { currentSink = saved_; }
-
-int DescriptionCapture::putLine(const char* text) {
-    lines.emplace_back(text);
-    sourceForms.emplace_back();
-    return 1;
-}
-
-int DescriptionCapture::putSourceLine(const char* text, const char* sourceForm) {
-    lines.emplace_back(text);
-    sourceForms.emplace_back(sourceForm);
-    return 1;
-}
-
-int DescriptionCapture::putEntry(const KeywordEntry&) {
-    ++entries;
-    return 0;
-}
-
-bool DescriptionCapture::putReport(ErrorCode code, const char* subject) {
-    return saved_ && saved_->putReport(code, subject);
 }

@@ -152,6 +152,8 @@ public:
     static std::string cause(ErrorCode code);
     // A system text (CP866) in the run's language, as UTF-8.
     static std::string text(const char* systemText);
+    // Lines of system texts, each with its line end.
+    static std::string lines(const std::vector<const char*>& systemLines);
     // The same for a format with UTF-8 arguments (%s only).
     static std::string format(const char* systemFormat, const std::vector<std::string>& args);
     // CP866 data (a keyword, a description line) in UTF-8: for a terminal with its control
@@ -187,23 +189,22 @@ private:
     bool loaded_ = false;
 };
 
-// Captures what the engine shows through the sink while it lives (a description's lines),
-// the reports still going to the run.
-class DescriptionCapture : public MessageSink {
+// The current sink while it lives: takes every line and report, and tells whether a report
+// came. The run says in its own words what went wrong.
+class ReportCatch : public MessageSink {
 public:
-    explicit DescriptionCapture(VxRun& run);
-    ~DescriptionCapture() override;
-    DescriptionCapture(const DescriptionCapture&) = delete;
-    DescriptionCapture& operator=(const DescriptionCapture&) = delete;
-    int putLine(const char* text) override;
-    int putSourceLine(const char* text, const char* sourceForm) override;
-    int putEntry(const KeywordEntry&) override;
+    ReportCatch();
+    ~ReportCatch() override;
+    ReportCatch(const ReportCatch&) = delete;
+    ReportCatch& operator=(const ReportCatch&) = delete;
+    int putLine(const char*) override { return 1; }
+    int putEntry(const KeywordEntry&) override { return 1; }
     int show() override { return 1; }
-    bool putReport(ErrorCode code, const char* subject) override;
-
-    std::vector<std::string> lines;        // CP866
-    std::vector<std::string> sourceForms;  // per line: its UTF-8 bytes, or empty
-    long entries = 0;                      // index entries offered: the word was not shown
+    bool putReport(ErrorCode, const char*) override {
+        reported = true;
+        return true;
+    }
+    bool reported = false;
 
 private:
     MessageSink* saved_;

@@ -77,24 +77,6 @@ bool place(const std::vector<std::string>& operands, std::string& file, long& li
     return !c.empty() && !*end && column >= 1 && !file.empty();
 }
 
-// Takes the report of a line past the end: the run says it in its own words.
-class PlaceSink : public MessageSink {
-public:
-    PlaceSink() : saved_(currentSink) { currentSink = this; }
-    ~PlaceSink() override { currentSink = saved_; }
-    int putLine(const char*) override { return 1; }
-    int putEntry(const KeywordEntry&) override { return 1; }
-    int show() override { return 1; }
-    bool putReport(ErrorCode, const char*) override {
-        reported = true;
-        return true;
-    }
-    bool reported = false;
-
-private:
-    MessageSink* saved_;
-};
-
 int runAt(VxRun& run, const Invocation& invocation) {
     std::string file;
     long line = 0, column = 0;
@@ -110,7 +92,7 @@ int runAt(VxRun& run, const Invocation& invocation) {
     char word[65] = {};
     bool taken = false, pastTheEnd = false;
     {
-        PlaceSink sink;
+        ReportCatch sink;  // a line past the end is said below
         taken = wordAtPosition(dosFormOf(path).c_str(), static_cast<std::int32_t>(line),
                                static_cast<std::int32_t>(column), word, sizeof word) != 0;
         pastTheEnd = sink.reported;
@@ -130,11 +112,12 @@ int runAt(VxRun& run, const Invocation& invocation) {
 const VerbRegistration show{{
     "show",
     "описания слов (и vx СЛОВО...)"_866,
-    "Использование: vx show СЛОВО...\n"
-    "               vx СЛОВО...\n\n"
-    "Описание каждого слова под заголовком \"СЛОВО (ИСТОЧНИК:СТРОКА)\". Слово, которого нет,\n"
-    "называется в стандартном потоке ошибок вместе с ближайшими ключевыми словами.\n"
-    "Статус: 0 все слова найдены, 1 какого-то нет, 2 ошибка.\n"_866,
+    {"Использование: vx show СЛОВО..."_866,
+     "               vx СЛОВО..."_866,
+     "",
+     "Описание каждого слова под заголовком \"СЛОВО (ИСТОЧНИК:СТРОКА)\". Слово, которого нет,"_866,
+     "называется в стандартном потоке ошибок вместе с ближайшими ключевыми словами."_866,
+     "Статус: 0 все слова найдены, 1 какого-то нет, 2 ошибка."_866},
     {},
     runShow,
     true,
@@ -143,10 +126,11 @@ const VerbRegistration show{{
 const VerbRegistration at{{
     "at",
     "описание слова в строке и колонке файла"_866,
-    "Использование: vx at ФАЙЛ:СТРОКА:КОЛОНКА\n"
-    "               vx at ФАЙЛ СТРОКА КОЛОНКА\n\n"
-    "Описание слова, на котором стоит позиция; колонка считается в байтах строки файла,\n"
-    "как её дают редакторы.\n"_866,
+    {"Использование: vx at ФАЙЛ:СТРОКА:КОЛОНКА"_866,
+     "               vx at ФАЙЛ СТРОКА КОЛОНКА"_866,
+     "",
+     "Описание слова, на котором стоит позиция; колонка считается в байтах строки файла,"_866,
+     "как её дают редакторы."_866},
     {},
     runAt,
     true,

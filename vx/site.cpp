@@ -556,7 +556,7 @@ private:
                           headerBar(page.libraryName + " · " + page.path) + "<main>\n<h1>" +
                           htmlEscaped(page.path) + "</h1>\n";
         // The line of each declaration, read here, beside the others.
-        SourceTexts places;
+        SourceTexts places(true);
         for (const Described& d : work.descriptions) {
             const KeywordEntry& entry = *entries_[d.ordinal];
             long line = 0, column = 0;

@@ -32,10 +32,11 @@ bool beginsFolded(const std::string& text, const std::string& prefix) {
 
 // Edits (insert, delete, replace, swap of two neighbours; letters compared without their
 // case) that make a into b; above limit the count stops early.
-std::size_t distance(const std::string& a, const std::string& b, std::size_t limit) {
+// d is the caller's room for the table, kept from one call to the next.
+std::size_t distance(const std::string& a, const std::string& b, std::size_t limit, std::vector<std::size_t>& d) {
     if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > limit) return limit + 1;
     const std::size_t width = b.size() + 1;
-    std::vector<std::size_t> d((a.size() + 1) * width);
+    if (d.size() < (a.size() + 1) * width) d.resize((a.size() + 1) * width);
     for (std::size_t j = 0; j <= b.size(); ++j) d[j] = j;
     for (std::size_t i = 1; i <= a.size(); ++i) {
         d[i * width] = i;
@@ -82,6 +83,7 @@ std::vector<std::string> nearestWords(const std::string& word, const std::vector
     // A third of the word, at least one and at most three edits.
     const std::size_t most = std::clamp<std::size_t>(word.size() / 3, 1, 3);
     std::vector<Near> near;
+    std::vector<std::size_t> table;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const std::string& c = candidates[i];
         if (c == word) continue;
@@ -89,7 +91,7 @@ std::vector<std::string> nearestWords(const std::string& word, const std::vector
             near.push_back({0, i});
             continue;
         }
-        const std::size_t d = distance(word, c, most);
+        const std::size_t d = distance(word, c, most, table);
         if (d <= most) near.push_back({d, i});
     }
     std::stable_sort(near.begin(), near.end(), [&](const Near& a, const Near& b) {
@@ -108,12 +110,13 @@ std::vector<std::string> nearestWords(const std::string& word, const std::vector
 }
 
 std::string verbHelp(const Verb& verb) {
-    return VxRun::text(verb.usage) + VxRun::text(
-                                         "\nОбщие параметры:\n"
-                                         "  -L, --library СПРАВОЧНИК  справочник (можно несколько раз)\n"
-                                         "      --list ФАЙЛ           справочники, названные в файле, по одному в строке\n"
-                                         "      --json                результат одним документом JSON\n"
-                                         "      --color[=КОГДА]       цвет: auto (на терминале), always, never\n"
-                                         "      --no-pager            не передавать вывод в $PAGER\n"
-                                         "  -h, --help                эта справка\n"_866);
+    return VxRun::lines(verb.usage) + VxRun::lines(
+                                          {"",
+     "Общие параметры:"_866,
+     "  -L, --library СПРАВОЧНИК  справочник (можно несколько раз)"_866,
+     "      --list ФАЙЛ           справочники, названные в файле, по одному в строке"_866,
+     "      --json                результат одним документом JSON"_866,
+     "      --color[=КОГДА]       цвет: auto (на терминале), always, never"_866,
+     "      --no-pager            не передавать вывод в $PAGER"_866,
+     "  -h, --help                эта справка"_866});
 }

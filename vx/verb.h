@@ -1,7 +1,7 @@
 // The verbs of vx: each file of a verb registers it once, with its options, its texts and
 // the function that runs it; the frame (vx/frame.cpp) finds it by name.
 //
-//   const VerbRegistration grep{{"grep", "..."_866, "..."_866, {{"ignore-case", 'i'}}, runGrep}};
+//   const VerbRegistration grep{{"grep", "..."_866, {"..."_866, "", "..."_866}, {{"ignore-case", 'i'}}, runGrep}};
 #pragma once
 #include <map>
 #include <string>
@@ -29,7 +29,7 @@ struct Invocation {
 struct Verb {
     const char* name;
     const char* summary;  // one line for vx help (a system text of the text table)
-    const char* usage;    // what vx help VERB prints above the common options (the same)
+    std::vector<const char*> usage;  // the lines vx help VERB prints above the common options (the same)
     std::vector<VerbOption> options;
     int (*run)(VxRun& run, const Invocation& invocation);
     bool pages = false;   // a long result goes through the pager on a terminal

@@ -50,9 +50,10 @@ TEST(Install, TheInstalledProgramsRunFromTheRootAndTheUninstallRemovesThem) {
     const fs::path top = root.path() / "opt/vexor";
 
     const std::set<std::string> expected = {
-        "bin/vxbuild", "bin/vxview", "bin/vxlsp",
-        "share/man/man1/vxbuild.1", "share/man/man1/vxview.1", "share/man/man1/vxlsp.1",
+        "bin/vxbuild", "bin/vxview", "bin/vxlsp", "bin/vx",
+        "share/man/man1/vxbuild.1", "share/man/man1/vxview.1", "share/man/man1/vxlsp.1", "share/man/man1/vx.1",
         "share/bash-completion/completions/vxbuild", "share/bash-completion/completions/vxview",
+        "share/bash-completion/completions/vx", "share/zsh/site-functions/_vx",
         "share/vexor/examples/asm.lst", "share/vexor/examples/asm.spc",
         "share/vexor/examples/c.lst", "share/vexor/examples/dos.inc",
         "share/vexor/examples/libs.lst", "share/vexor/examples/stdio.c",
@@ -60,8 +61,10 @@ TEST(Install, TheInstalledProgramsRunFromTheRootAndTheUninstallRemovesThem) {
         "share/vexor/examples/vxview.ini"};
     EXPECT_EQ(filesUnder(top), expected);
     EXPECT_EQ(filesUnder(root.path()).size(), expected.size()) << "nothing outside the prefix";
-    for (const char* page : {"vxbuild.1", "vxview.1", "vxlsp.1"})
+    for (const char* page : {"vxbuild.1", "vxview.1", "vxlsp.1", "vx.1"})
         EXPECT_EQ(vxtest::readFile(top / "share/man/man1" / page), vxtest::readFile(source / "man" / page));
+    EXPECT_EQ(vxtest::readFile(top / "share/bash-completion/completions/vx"), vxtest::readFile(source / "completion/vx.bash"));
+    EXPECT_EQ(vxtest::readFile(top / "share/zsh/site-functions/_vx"), vxtest::readFile(source / "completion/_vx"));
     for (const char* program : {"vxbuild", "vxview"})
         EXPECT_EQ(vxtest::readFile(top / "share/bash-completion/completions" / program),
                   vxtest::readFile(source / "completion/vexor.bash"));
@@ -82,6 +85,11 @@ TEST(Install, TheInstalledProgramsRunFromTheRootAndTheUninstallRemovesThem) {
                        vxbuild + " -a C.QZ -u -s\\!c.lst >/dev/null && " + vxbuild + " -kmemcpy C.QZ");
     EXPECT_EQ(job.status, 0);
     EXPECT_NE(job.out.find("void *memcpy("), std::string::npos) << readable(job.out);
+    // vx, installed, on the library vxbuild made: UTF-8 and LF.
+    Ran vx = runShell(at + shellQuote((top / "bin/vx").string()) + " -L c.qz memcpy");
+    EXPECT_EQ(vx.status, 0);
+    EXPECT_EQ(vx.out.rfind("memcpy (string.h:", 0), 0u) << vx.out;
+    EXPECT_EQ(vx.out.find('\r'), std::string::npos);
 
     Ran removed = runShell("make -s -C " + shellQuote(source.string()) + " uninstall BUILD=" +
                            shellQuote(build.string()) + " MANIFEST=" +
@@ -94,7 +102,7 @@ TEST(Install, TheInstalledProgramsRunFromTheRootAndTheUninstallRemovesThem) {
 
 // Every page, through both linters: not a line of output.
 TEST(ManPages, LintClean) {
-    for (const char* page : {"vxbuild.1", "vxview.1", "vxlsp.1"}) {
+    for (const char* page : {"vxbuild.1", "vxview.1", "vxlsp.1", "vx.1"}) {
         const std::string file = shellQuote((source / "man" / page).string());
         for (const std::string& lint : {"mandoc -T lint " + file, "groff -ww -man -z " + file}) {
             Ran r = runShell(lint + " 2>&1");
@@ -116,6 +124,9 @@ TEST(ManPages, NameEveryOption) {
         {"vxview.1", {"\\-?", "\\-h", "\\-\\-help", "\\-\\-version", "\\-k", "\\-b", "\\-s", "\\-l",
                       "\\-c", "\\-!", "\\-@", "\\-#"}},
         {"vxlsp.1", {"\\-\\-check", "\\-\\-help", "\\-\\-version", "\\-\\-stdio", "\\-!"}},
+        {"vx.1", {"\\-L", "\\-\\-library", "\\-\\-list", "\\-\\-json", "\\-\\-color", "\\-\\-no\\-pager",
+                  "\\-h", "\\-\\-help", "\\-\\-version", "show", "at", "index", "new", "init", "add", "remove",
+                  "refresh", "merge", "info", "sources", "check", "edit", "view", "help"}},
     };
     for (const Page& page : pages) {
         const std::string text = vxtest::readFile(source / "man" / page.file);
@@ -222,6 +233,73 @@ TEST(Completion, InsideAnOpenQuoteTheLineRunsAsCompleted) {
         t.keys("Tab Enter");
         EXPECT_TRUE(t.waitFor(row.ran)) << row.typed << "\n" << t.screen();
     }
+}
+
+// vx's own completion, loaded into bash in a project with a library: verbs, options, libraries
+// for -L, and the keywords vx index gives for a word to look up.
+TEST(Completion, VxOffersVerbsOptionsLibrariesAndKeywords) {
+    TempDir dir;
+    dir.write("ring.c", "; <!-- ~ring_init~ ~ring_put~ ~Ring~\n; <!-- #ring_init# #ring_put# #Ring#\n");
+    dir.write("other.qz", "");
+    Ran made = runShell("cd " + shellQuote(dir.path().string()) + " && " + shellQuote(VX_PATH) + " init ref.qz && " +
+                        shellQuote(VX_PATH) + " add ring.c");
+    ASSERT_EQ(made.status, 0);
+    auto complete = [&](const std::vector<std::string>& words) {
+        std::string array;
+        for (const std::string& w : words) array += " " + shellQuote(w);
+        const std::string script = "PATH=" + shellQuote(fs::path(VX_PATH).parent_path().string()) + ":$PATH; source " +
+                                   shellQuote((source / "completion/vx.bash").string()) + "; COMP_WORDS=(" + array +
+                                   "); COMP_CWORD=" + std::to_string(words.size() - 1) +
+                                   "; _vx 2>/dev/null; printf '%s\\n' \"${COMPREPLY[@]}\" | LC_ALL=C sort";
+        return runShell("cd " + shellQuote(dir.path().string()) + " && bash --norc --noprofile -c " + shellQuote(script)).out;
+    };
+    struct Row {
+        std::vector<std::string> words;
+        const char* replies;
+    } rows[] = {
+        {{"vx", "in"}, "index\ninfo\ninit\n"},
+        {{"vx", "ring_p"}, "ring_put\n"},
+        {{"vx", "show", "ring_"}, "ring_init\nring_put\n"},
+        {{"vx", "edit", "R"}, "Ring\n"},
+        {{"vx", "-L", "o"}, "other.qz\n"},
+        {{"vx", "--no"}, "--no-pager\n"},
+        {{"vx", "index", "--l"}, "--library\n--list\n--long\n"},
+        {{"vx", "help", "s"}, "show\nsources\n"},
+        {{"vx", "--color=n"}, "--color=never\n"},
+        {{"vx", "-L", "ref.qz", "ring_i"}, "ring_init\n"},
+    };
+    for (const Row& row : rows) {
+        std::string line;
+        for (const std::string& w : row.words) line += "[" + w + "]";
+        EXPECT_EQ(complete(row.words), row.replies) << line;
+    }
+}
+
+// The zsh completion in an interactive zsh: Tab completes a verb, and a keyword of the
+// project's library.
+TEST(Completion, VxInZsh) {
+    if (!vxtest::haveTmux()) GTEST_SKIP() << "tmux is not installed";
+    if (runShell("command -v zsh").status != 0) GTEST_SKIP() << "zsh is not installed (make deps)";
+    TempDir dir;
+    dir.write("ring.c", "; <!-- ~ring_init~\n; <!-- #ring_init#\n");
+    ASSERT_EQ(runShell("cd " + shellQuote(dir.path().string()) + " && " + shellQuote(VX_PATH) + " init && " +
+                       shellQuote(VX_PATH) + " add ring.c")
+                  .status,
+              0);
+    dir.write(".zshrc", "fpath=(" + shellQuote((source / "completion").string()) +
+                            " $fpath)\nautoload -Uz compinit\ncompinit -u -D\nPS1='vx> '\nvx() { print -r -- \"<$*>\" }\n");
+    vxtest::Tmux t;
+    ASSERT_TRUE(t.start("env -i TERM=screen HOME=" + shellQuote(dir.path().string()) + " ZDOTDIR=" +
+                            shellQuote(dir.path().string()) + " PATH=" +
+                            shellQuote(fs::path(VX_PATH).parent_path().string() + ":/usr/bin:/bin") + " zsh -i",
+                        80, 25, dir.path().string()));
+    ASSERT_TRUE(t.waitFor("vx>")) << t.screen();
+    // The stand-in function prints the line Enter ran; the completion itself calls vx index.
+    t.literal("vx sho");
+    t.keys("Tab");
+    t.literal("ring_i");
+    t.keys("Tab Enter");
+    EXPECT_TRUE(t.waitFor("<show ring_init>")) << t.screen();
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ namespace vxtest {
 
 LockedElsewhere::LockedElsewhere(const std::string& path) {
     int ready[2], release[2];
-    if (pipe(ready) != 0 || pipe(release) != 0) throw std::runtime_error("pipe");
+    // Closed on exec: a program the test starts meanwhile must not keep the lock's release open.
+    if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(release, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     pid_ = fork();
     if (pid_ == 0) {
         // Nothing else of the test is kept open here: the pipes of a server started before.

@@ -222,4 +222,20 @@ TEST(Verbs, UsageHelpAndLanguage) {
         EXPECT_NE(help.out.find(std::string("\n  ") + verb + " "), std::string::npos) << verb;
 }
 
+// A reader that stops early ends the output without a word; a full disk is said, status 2.
+TEST(Verbs, AClosedPipeIsQuietAFullDiskIsAnError) {
+    VxProject p;
+    std::string many;
+    for (int i = 0; i < 20000; ++i) many += "; <!-- ~word" + std::to_string(i) + "~\n; <!-- #word" + std::to_string(i) + "#\n";
+    p.write("many.c", many);
+    ASSERT_EQ(p.run({"init"}).status, 0);
+    ASSERT_EQ(p.run({"add", "many.c"}).status, 0);
+    VxRan closed = p.shell("vx index 2>err.txt | head -1; cat err.txt");
+    EXPECT_EQ(closed.out, "word0\n");
+    EXPECT_EQ(closed.err, "");
+    VxRan disk = p.shell("vx index >/dev/full");
+    EXPECT_EQ(disk.err, "vx: standard output: No space left on device\n");
+    EXPECT_EQ(disk.status, 2);
+}
+
 }  // namespace
