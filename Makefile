@@ -13,8 +13,8 @@ MANIFEST ?= $(BUILD)/install_manifest.txt
 BUILD_DEPS = nlohmann-json3-dev libpcre2-dev pkg-config
 # What the tests need beyond the build tools: a terminal for the viewer, the man page linters,
 # an editor with a language client for the server, the terminfo entries the key decoder is
-# checked against, and zsh for the completion of vx.
-TEST_DEPS = tmux mandoc groff-base neovim ncurses-term strace zsh
+# checked against, zsh for the completion of vx, a browser for the site of vx html.
+TEST_DEPS = tmux mandoc groff-base neovim ncurses-term strace zsh chromium
 
 .PHONY: all build programs demo test asan clean deps install uninstall
 

@@ -2,7 +2,7 @@
 # files for the verbs that take files, and the keywords of the libraries (from vx index)
 # for show, edit, view and a word alone.
 
-_vx_verbs='add at check edit help index info init merge new refresh remove show sources view'
+_vx_verbs='add at check edit help html index info init merge new refresh remove show sources view'
 _vx_common='-L --library --list --json --color --color=auto --color=always --color=never --no-pager -h --help'
 
 # _vx_options VERB: the options of the verb beyond the common ones.
@@ -10,6 +10,7 @@ _vx_options() {
     case $1 in
         index | sources) echo '-0 --null --long' ;;
         add) echo '-@ --from' ;;
+        html) echo '-o --output --source-url' ;;
     esac
 }
 
@@ -23,7 +24,7 @@ _vx() {
         case $word in
             -L | --library | --list) ((i + 1 < COMP_CWORD)) && libraries+=("$word" "${COMP_WORDS[i + 1]}"); ((i++)) ;;
             -L?* | --library=* | --list=*) libraries+=("$word") ;;
-            -@ | --from) ((i++)) ;;
+            -@ | --from | -o | --output | --source-url) ((i++)) ;;
             -*) ;;
             *) [[ -z $verb ]] && verb=$word ;;
         esac
@@ -43,6 +44,12 @@ _vx() {
             COMPREPLY=($(compgen -f -- "$cur"))
             return 0
             ;;
+        -o | --output)
+            compopt -o filenames 2>/dev/null
+            COMPREPLY=($(compgen -d -- "$cur"))
+            return 0
+            ;;
+        --source-url) return 0 ;;
     esac
 
     if [[ $cur == -* ]]; then
@@ -57,6 +64,12 @@ _vx() {
         add | remove | at | new | init)
             compopt -o filenames 2>/dev/null
             COMPREPLY=($(compgen -f -- "$cur"))
+            ;;
+        html)
+            local IFS=$'\n' name
+            for name in $(compgen -d -- "$cur"); do COMPREPLY+=("$name/"); done
+            for name in $(compgen -f -X '!*.[qQ][zZ]' -- "$cur"); do [[ -d $name ]] || COMPREPLY+=("$name"); done
+            compopt -o filenames -o nospace 2>/dev/null
             ;;
         index | info | sources | check | refresh | merge) ;;
         *) keywords=1 ;;  # show, edit, view, and the words after a word alone

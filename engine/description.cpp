@@ -124,11 +124,21 @@ int readDescription(Library& library, const char* sourceName, const KeywordEntry
         return descriptionReplaced;
     }
     TextFile stream(file);
+    return readDescriptionAt(library, stream, isUtf8Source(stream), sourceName, entry, sink, raw);
+}
+
+int readDescriptionAt(Library& library, TextFile& stream, bool utf8, const char* sourceName,
+                      const KeywordEntry& entry, MessageSink& sink, bool raw) {
+    auto fail = [&](ErrorCode code) {
+        library.status = code;
+        reportError(code, "Загрузка %s из %s"_866, entry.text, sourceName);
+        return 0;
+    };
     if (stream.seek(entry.position, SeekStart) != entry.position) {
         library.status = ErrBadFormat;
         return 0;
     }
-    DescriptionLines lines(stream);
+    DescriptionLines lines(stream, utf8);
     char buffer[descriptionLineMax + 1];
     // A UTF-8 line goes with its own bytes, for a sink that can write them.
     auto put = [&] {

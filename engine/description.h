@@ -20,6 +20,10 @@ inline constexpr int descriptionLineMax = 255;
 inline constexpr int descriptionReplaced = -1;
 int readDescription(Library& library, const char* sourceName, const KeywordEntry& entry,
                     MessageSink& sink, bool raw, const SourceEntry* checked = nullptr);
+// The same from a source already open as stream, whose encoding (isUtf8Source) the caller has
+// judged once: for the descriptions of many keywords of one source, each at its own position.
+int readDescriptionAt(Library& library, TextFile& stream, bool utf8, const char* sourceName,
+                      const KeywordEntry& entry, MessageSink& sink, bool raw);
 
 // What a line of a source is to the description of keyword under spec.
 enum class DescriptionLine {
@@ -37,6 +41,7 @@ DescriptionLine classifyDescriptionLine(const Specification& spec, bool raw, cha
 class DescriptionLines {
 public:
     explicit DescriptionLines(TextFile& stream) : stream_(stream), utf8_(isUtf8Source(stream)) {}
+    DescriptionLines(TextFile& stream, bool utf8) : stream_(stream), utf8_(utf8) {}
     bool atEnd() const { return next_ >= line_.size() && !pieceLeft_ && stream_.atEnd(); }
     // The next piece into buffer (descriptionLineMax + 1 bytes), NUL-terminated.
     void read(char* buffer);

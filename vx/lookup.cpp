@@ -68,15 +68,12 @@ void SourceTexts::place(const std::string& hostPath, long position, const std::s
         // One lookup: the bytes up to the line and the line itself, in one read.
         std::FILE* file = std::fopen(hostPath.c_str(), "rb");
         if (!file) return;
-        const std::size_t room = static_cast<std::size_t>(position) + 1024;
-        std::unique_ptr<char[]> bytes(new char[room]);
-        const std::size_t size = std::fread(bytes.get(), 1, room, file);
+        std::string bytes(static_cast<std::size_t>(position) + 1024, '\0');
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
         std::fclose(file);
-        const char* at = bytes.get() + std::min(size, static_cast<std::size_t>(position));
-        for (const char* p = bytes.get(); (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(at - p))));
-             ++p)
-            ++line;
-        const std::string_view rest(at, static_cast<std::size_t>(bytes.get() + size - at));
+        const std::size_t at = std::min(bytes.size(), static_cast<std::size_t>(position));
+        line += std::count(bytes.begin(), bytes.begin() + static_cast<long>(at), '\n');
+        const std::string_view rest = std::string_view(bytes).substr(at);
         column = columnOn(rest.substr(0, rest.find('\n')), keyword, open);
         return;
     }

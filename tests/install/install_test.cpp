@@ -126,7 +126,7 @@ TEST(ManPages, NameEveryOption) {
         {"vxlsp.1", {"\\-\\-check", "\\-\\-help", "\\-\\-version", "\\-\\-stdio", "\\-!"}},
         {"vx.1", {"\\-L", "\\-\\-library", "\\-\\-list", "\\-\\-json", "\\-\\-color", "\\-\\-no\\-pager",
                   "\\-h", "\\-\\-help", "\\-\\-version", "show", "at", "index", "new", "init", "add", "remove",
-                  "refresh", "merge", "info", "sources", "check", "edit", "view", "help"}},
+                  "refresh", "merge", "info", "sources", "check", "edit", "view", "html", "help"}},
     };
     for (const Page& page : pages) {
         const std::string text = vxtest::readFile(source / "man" / page.file);
@@ -267,6 +267,9 @@ TEST(Completion, VxOffersVerbsOptionsLibrariesAndKeywords) {
         {{"vx", "help", "s"}, "show\nsources\n"},
         {{"vx", "--color=n"}, "--color=never\n"},
         {{"vx", "-L", "ref.qz", "ring_i"}, "ring_init\n"},
+        {{"vx", "h"}, "help\nhtml\n"},
+        {{"vx", "html", "--so"}, "--source-url\n"},
+        {{"vx", "html", "r"}, "ref.qz\n"},
     };
     for (const Row& row : rows) {
         std::string line;
