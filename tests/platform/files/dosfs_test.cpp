@@ -109,7 +109,8 @@ TEST_F(DosFsTest, ResolvesExactSpellingFirstThenCaseFolded) {
 std::vector<std::string> resolvingCalls(const std::string& root, const std::vector<std::string>& names,
                                         std::string& printed) {
     const std::string log = root + "/strace.log", out = root + "/out";
-    std::string cmd = "strace -qq -e trace=stat,lstat,newfstatat,statx,getdents,getdents64 -o '" + log + "' '" +
+    // The leak checker of a sanitizer build cannot run under a tracer.
+    std::string cmd = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -qq -e trace=stat,lstat,newfstatat,statx,getdents,getdents64 -o '" + log + "' '" +
                       std::string(VX_TEST_TOOLS_DIR) + "/dosname'";
     for (const std::string& n : names) cmd += " '" + n + "'";
     cmd += " >'" + out + "'";
