@@ -19,11 +19,12 @@
 
 namespace fuzzsupport {
 
-// Drops every line, stopping the process on a line longer than a message can be; an index
-// entry goes on only with a text of 1 to 64 bytes.
+// Drops every line, stopping the process on a line longer than a message can be (a message
+// is cut at 255 characters, but the name of a file it carries is whole, as long as the host
+// allows); an index entry goes on only with a text of 1 to 64 bytes.
 class CheckingSink : public MessageSink {
 public:
-    int putLine(const char* text) override { return std::strlen(text) <= 255 ? 1 : (std::abort(), 0); }
+    int putLine(const char* text) override { return std::strlen(text) <= 255 + 4096 ? 1 : (std::abort(), 0); }
     int putEntry(const KeywordEntry& entry) override { return entry.length >= 1 && entry.length <= 64; }
     int show() override { return 1; }
 };

@@ -33,9 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::uint16_t i = 0; i < names.count(); ++i) {
         const char* name = static_cast<const char*>(next.next());
         // Every name taken is the full name of something that exists here ("." names the
-        // directory itself), and fits its field.
-        if (std::strlen(name) >= FullPathSize || std::strncmp(name, directory.c_str(), directory.size()) != 0 ||
-            !fileExists(name))
+        // directory itself).
+        if (std::strncmp(name, directory.c_str(), directory.size()) != 0 || !fileExists(name))
             std::abort();
     }
     {

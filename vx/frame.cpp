@@ -130,14 +130,23 @@ bool takeCommon(Invocation& invocation, CommonOptions& common) {
 
 }  // namespace
 
+namespace {
+
+// The head of vx help, one system text a line (an array: the fuzz build's clang 14 crashes on
+// a vector of these literals initialised here).
+const char* const helpHead[] = {
+    "Использование: vx [ПАРАМЕТРЫ] КОМАНДА [АРГУМЕНТЫ]"_866,
+    "               vx [ПАРАМЕТРЫ] СЛОВО..."_866,
+    "",
+    "Справочники Vexor из командной строки."_866,
+    "",
+    "Команды:"_866,
+};
+
+}  // namespace
+
 std::string generalHelp() {
-    std::string text = VxRun::lines(
-        {"Использование: vx [ПАРАМЕТРЫ] КОМАНДА [АРГУМЕНТЫ]"_866,
-     "               vx [ПАРАМЕТРЫ] СЛОВО..."_866,
-     "",
-     "Справочники Vexor из командной строки."_866,
-     "",
-     "Команды:"_866});
+    std::string text = VxRun::lines({std::begin(helpHead), std::end(helpHead)});
     for (const auto& [name, verb] : registeredVerbs()) {
         std::string line = "  " + name;
         line.resize(std::max<std::size_t>(line.size() + 1, 12), ' ');
