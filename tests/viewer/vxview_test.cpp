@@ -498,8 +498,10 @@ TEST_F(VxviewTest, TheMouseFollowsReferencesScrollsAndDragsTheWindow) {
     ASSERT_EQ(std::system(command.c_str()), 0);
     term.start(dir, {"-kALPHA", "REF.QZ", "MANY.QZ"});
     ASSERT_TRUE(term.waitFor("; ALPHA: see BETA and the third.")) << term.screen();
-    // Reports asked for in the SGR form, drags included.
-    EXPECT_EQ(term.query("#{mouse_sgr_flag} #{mouse_button_flag}"), "1 1\n");
+    // Reports asked for in the SGR form, drags included (once the key loop runs, which may be
+    // after the first screen is seen).
+    EXPECT_TRUE(vxtest::eventually([&] { return term.query("#{mouse_sgr_flag} #{mouse_button_flag}") == "1 1\n"; }))
+        << term.query("#{mouse_sgr_flag} #{mouse_button_flag}");
     const int row = term.rowOf("; ALPHA: see");
     term.click(row, term.column(row, "BETA") + 1);
     ASSERT_TRUE(term.waitFor("▄▄▄ BETA ▄▄▄")) << term.screen();
