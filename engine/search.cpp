@@ -555,8 +555,6 @@ bool searchSource(SourceJob& job, std::vector<char>& buffer, SearchPattern::Matc
     return true;
 }
 
-std::string fieldString(const char* field, std::size_t width) { return std::string(field, fieldLength(field, width)); }
-
 // The sources of the set's keywords, each with its blocks; the blocks' order is the index's.
 std::vector<SourceJob> makeJobs(LibrarySet& set) {
     std::vector<SourceJob> jobs;
@@ -581,7 +579,8 @@ std::vector<SourceJob> makeJobs(LibrarySet& set) {
             SourceJob made;
             auto* library = static_cast<Library*>(set.libraries.itemAt(static_cast<std::uint16_t>(l)));
             SourceEntry& record = made.record;
-            if (library->readSource(entry->sourceIndex, record)) made.name = fieldString(record.fileName, sizeof record.fileName);
+            // A name stored relative to the library is opened from the library's directory.
+            if (library->readSource(entry->sourceIndex, record)) made.name = library->sourceName(record);
             static_cast<void>(library->takeStatus());  // a table that cannot be read is reported there
             made.library = library->fileName;
             made.spec = library->header.spec;
