@@ -145,22 +145,30 @@ int writeGrepOutput(SearchOutcome& outcome, const SearchPattern& pattern, const 
     }
     std::unordered_set<std::string_view> listed;
     if (format.json && format.jsonDocument) out("{\"results\":[" + end);
-    // Lines not kept are read again a batch of results at a time, and kept only while written.
-    constexpr std::size_t batch = 256;
+    // Lines not kept are read again a batch of results at a time, about as many lines as the
+    // search keeps, and kept only while written.
+    constexpr std::size_t batchLines = 32768, batchResults = 8192;
     std::vector<SearchResult*> unread;
+    std::size_t batchEnd = 0;
     for (std::size_t at = 0; at < outcome.results.size(); ++at) {
         SearchResult& r = outcome.results[at];
         if (format.keywordsOnly) {
             if (listed.insert(r.keyword).second) out(textOut(r.keyword, format) + end);
             continue;
         }
-        if (at % batch == 0) {
+        if (at == batchEnd) {
             unread.clear();
-            for (std::size_t k = at; k < std::min(at + batch, outcome.results.size()); ++k)
-                if (!outcome.results[k].linesKept) unread.push_back(&outcome.results[k]);
+            for (std::size_t lines = 0; batchEnd < outcome.results.size() && lines < batchLines &&
+                                        batchEnd - at < batchResults;
+                 ++batchEnd) {
+                SearchResult& next = outcome.results[batchEnd];
+                if (next.linesKept) continue;
+                unread.push_back(&next);
+                lines += next.matches;
+            }
             readResultLines(pattern, unread);
         }
-        const bool reread = std::find(unread.begin(), unread.end(), &r) != unread.end();
+        const bool reread = !r.lines.empty() && std::binary_search(unread.begin(), unread.end(), &r);
         if (format.json) {
             out((format.jsonDocument && at > 0 ? "," : "") + jsonResult(r, names) + end);
         } else {
