@@ -659,6 +659,9 @@ bool searchPass(LibrarySet& set, const SearchPattern& pattern, SearchOutcome& ou
         }
     });
     if (std::any_of(jobs.begin(), jobs.end(), [](const SourceJob& job) { return job.changed; })) return true;
+    std::size_t found = 0;
+    for (const auto& h : hits) found += h.size();
+    out.results.reserve(found);  // not grown by doubling: a common word makes a result of nearly every keyword
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         if (failed[i]) out.unreadable.push_back(jobs[i].name.empty() ? jobs[i].library : jobs[i].name);
         if (hits[i].empty()) continue;
