@@ -7,6 +7,11 @@
 // index are looked up by both programs, vx with its libraries named by -L and found through a
 // .vexor file; then a word that is none (vxbuild prints the whole index, vx the nearest
 // keywords). Target: vx show within 1.1 x vxbuild -k.
+//
+// Then vx grep over the same sources: a fixed word that is a keyword's name beside grep -c of
+// it (target 1.5 x, peak memory 64 MiB), and a word nearly every description holds, which vx
+// grep prints line by line, beside grep -c and grep printing its lines. Every output goes to a
+// file: grep writing to /dev/null stops at the first match.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +22,9 @@
 #include <vector>
 
 #include "bench/corpus_words.h"
+#include "bench/measure.h"
 #include "platform/files/dosfs.h"
+#include "platform/files/hostfile.h"
 #include "support/process.h"
 
 namespace fs = std::filesystem;
@@ -73,12 +80,44 @@ bool buildLibraries(const std::string& vxbuild, const fs::path& corpus, const fs
 
 }  // namespace
 
+// The lines of a file.
+long linesOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return static_cast<long>(std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
+}
+
+// vx grep of a rare and of a common word beside grep over the corpus's sources.
+void grepFigures(const std::string& vx, const fs::path& corpus, const fs::path& work, const std::string& rare) {
+    using namespace benchmeasure;
+    std::vector<fs::path> sources;
+    for (const auto& e : fs::directory_iterator(corpus))
+        if (e.path().extension() == ".asm" || e.path().extension() == ".ASM") sources.push_back(e.path());
+    std::sort(sources.begin(), sources.end());
+    double megabytes = 0;
+    for (const auto& p : sources) megabytes += static_cast<double>(fs::file_size(p)) / 1e6;
+    const std::string out = (work / "grep.out").string();
+    std::printf("\nvx grep over the same %zu sources (%.0f MB), %u cores; median of %d runs, output to a file\n", sources.size(),
+                megabytes, usableProcessors(), benchmeasure::runs);
+    std::printf("word                       lines out  vx grep     peak   grep -c    ratio   grep       ratio\n");
+    for (const std::string& word : {rare, std::string("segment")}) {
+        const Figure v = measure({{vx, "--no-pager", "grep", word}}, out);
+        const long lines = linesOf(out);
+        const Figure counted = measure({concat({"grep", "-c", word}, sources)}, out);
+        const Figure printed = measure({concat({"grep", word}, sources)}, out);
+        std::printf("%-24s %9ld  %7.1f ms %5.1f MiB %7.1f ms %5.2f  %7.1f ms %5.2f\n", word.c_str(), lines, v.seconds * 1000,
+                    static_cast<double>(v.peakKiB) / 1024, counted.seconds * 1000, v.seconds / counted.seconds,
+                    printed.seconds * 1000, v.seconds / printed.seconds);
+    }
+    std::printf("targets: the keyword's name <= 1.5 x grep -c, peak memory <= 64 MiB\n");
+}
+
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "--run") == 0) return benchmeasure::helperRun(argc, argv);
     const fs::path here = fs::absolute(argv[0]).parent_path().parent_path();
     std::string vx = (here / "vx" / "vx").string(), vxbuild = (here / "builder" / "vxbuild").string();
     std::vector<std::string> plain;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = benchmeasure::runs = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--vx") == 0 && i + 1 < argc) vx = argv[++i];
         else if (std::strcmp(argv[i], "--vxbuild") == 0 && i + 1 < argc) vxbuild = argv[++i];
         else plain.push_back(argv[i]);
@@ -135,5 +174,8 @@ int main(int argc, char** argv) {
     buildMissing.push_back("-kno_such_word");
     const double bm = medianMs(buildMissing, 0), vm = medianMs({vx, "no_such_word"}, 1);
     std::printf("\na word not found: vxbuild -k (the whole index) %.1f ms, vx (the nearest keywords) %.1f ms\n", bm, vm);
+    benchmeasure::self = fs::absolute(argv[0]).string();
+    benchmeasure::resultFile = (work / "measured.txt").string();
+    grepFigures(vx, corpus, work, words[words.size() / 4 + 7]);
     return 0;
 }

@@ -374,6 +374,23 @@ constexpr TextRow rows[] = {
     {"ничего не найдено"_866, {"nothing found"}},
     {"Поиск работает со скриптами; указатель по буквам:"_866, {"The search needs scripts; the index by initial:"}},
     {"ключевых слов"_866, {"keywords"}},
+    // vx grep
+    {"поиск в тексте описаний"_866, {"search the text of the descriptions"}},
+    {"Использование: vx grep [-w] [-E] [-l] ОБРАЗЕЦ"_866, {"usage: vx grep [-w] [-E] [-l] PATTERN"}},
+    {"Описания, в которых есть ОБРАЗЕЦ (регистр букв не различается), по строке на каждую"_866,
+     {"The descriptions that hold PATTERN (case not told apart), a line for each line that"}},
+    {"строку с ним: \"СЛОВО  ИСТОЧНИК:СТРОКА: строка\". Сначала ключевые слова, равные"_866,
+     {"holds it: \"WORD  SOURCE:LINE: line\". First the keywords equal to the pattern, then"}},
+    {"образцу, затем начинающиеся с него, содержащие его, затем описания с большим числом"_866,
+     {"those that begin with it, those that hold it, then the descriptions with the most"}},
+    {"совпадений. Статус: 0 найдено, 1 не найдено, 2 ошибка."_866,
+     {"matches first. Status: 0 found, 1 nothing found, 2 an error."}},
+    {"  -w, --word-regexp      только целые слова"_866, {"  -w, --word-regexp      whole words only"}},
+    {"  -E, --extended-regexp  ОБРАЗЕЦ - расширенное регулярное выражение (PCRE2)"_866,
+     {"  -E, --extended-regexp  PATTERN is an extended regular expression (PCRE2)"}},
+    {"  -l, --keywords         только ключевые слова, по одному в строке"_866,
+     {"  -l, --keywords         the keywords only, one a line"}},
+    {"ожидается один образец"_866, {"one pattern expected"}},
 };
 
 bool namesLanguage(std::string_view language) {

@@ -1,8 +1,8 @@
 # bash completion for vx: its verbs, its options and each verb's, libraries (.qz) for -L,
 # files for the verbs that take files, and the keywords of the libraries (from vx index)
-# for show, edit, view and a word alone.
+# for show, edit, view and a word alone; nothing for a pattern of grep.
 
-_vx_verbs='add at check edit help html index info init merge new refresh remove show sources view'
+_vx_verbs='add at check edit grep help html index info init merge new refresh remove show sources view'
 _vx_common='-L --library --list --json --color --color=auto --color=always --color=never --no-pager -h --help'
 
 # _vx_options VERB: the options of the verb beyond the common ones.
@@ -11,6 +11,7 @@ _vx_options() {
         index | sources) echo '-0 --null --long' ;;
         add) echo '-@ --from' ;;
         html) echo '-o --output --source-url' ;;
+        grep) echo '-w --word-regexp -E --extended-regexp -l --keywords' ;;
     esac
 }
 
@@ -71,7 +72,7 @@ _vx() {
             for name in $(compgen -f -X '!*.[qQ][zZ]' -- "$cur"); do [[ -d $name ]] || COMPREPLY+=("$name"); done
             compopt -o filenames -o nospace 2>/dev/null
             ;;
-        index | info | sources | check | refresh | merge) ;;
+        index | info | sources | check | refresh | merge | grep) ;;
         *) keywords=1 ;;  # show, edit, view, and the words after a word alone
     esac
     # A word to look up: the keywords that begin with it, as vx index gives them.

@@ -292,7 +292,7 @@ public:
         for (std::size_t b = nextBlock_; b < endBlock_; ++b) hitFor(b, false);
         if (endBlock_ > job_.blocks.size()) return true;
         const std::int64_t start = one ? job_.blocks[first].position : 0;
-        SourceBytes<Reader> bytes(file_, buffer_, limit);
+        SourceBytes<Reader> bytes(file_, buffer_, limit, one ? descriptionBlock : scanBlock);
         PieceCounter<Reader> counter(file_, start, firstLine);
         bytes_ = &bytes;
         counter_ = &counter;
@@ -338,8 +338,8 @@ private:
     // lines are asked for in file order.
     void countLines() {
         for (Open& o : open_)
-            if (!o.line) o.line = counter_->lineOf(o.start);
-        if (!lineNumber_) lineNumber_ = counter_->lineOf(lineStart_);
+            if (!o.line) o.line = counter_->lineOf(o.start, bytes_);
+        if (!lineNumber_) lineNumber_ = counter_->lineOf(lineStart_, bytes_);
     }
 
     bool anyWaiting() const {
@@ -518,12 +518,10 @@ private:
 };
 
 // Reads one source's blocks: again in CP866 when a first reading took lines as UTF-8 text of
-// a source that is not. With one, only the first block, from its position (of line
-// firstLine), in the encoding found before. False when the source cannot be read; hits then
-// hold the blocks whose names match.
+// a source that is not. False when the source cannot be read; hits then hold the blocks
+// whose names match.
 bool searchSource(SourceJob& job, std::vector<char>& buffer, SearchPattern::Matcher& matcher,
-                  const SearchPattern& pattern, LineBudget* budget, std::vector<BlockHit>& hits, bool one = false,
-                  std::uint32_t firstLine = 1, bool knownUtf8 = false) {
+                  const SearchPattern& pattern, LineBudget* budget, std::vector<BlockHit>& hits) {
     HostFile file;
     const bool opened = (!job.hostPath.empty() || dosResolve(job.name.c_str(), job.hostPath)) && file.open(job.hostPath);
     if (job.check && (!opened || !recordsState(job.record, file.time, file.date, file.size))) {
@@ -531,12 +529,6 @@ bool searchSource(SourceJob& job, std::vector<char>& buffer, SearchPattern::Matc
         return false;
     }
     const std::int64_t limit = opened ? file.size : 0;
-    if (one) {
-        BlockSearch<HostFile> block(job, file, buffer, matcher, pattern, nullptr, !knownUtf8);
-        if (opened) block.run(limit, 0, true, firstLine);
-        hits = std::move(block.hits());
-        return opened;
-    }
     BlockSearch<HostFile> first(job, file, buffer, matcher, pattern, budget, false);
     if (!opened) {
         first.run(0);
@@ -554,8 +546,6 @@ bool searchSource(SourceJob& job, std::vector<char>& buffer, SearchPattern::Matc
     hits = std::move(again.hits());
     return true;
 }
-
-std::string fieldString(const char* field, std::size_t width) { return std::string(field, fieldLength(field, width)); }
 
 // The sources of the set's keywords, each with its blocks; the blocks' order is the index's.
 std::vector<SourceJob> makeJobs(LibrarySet& set) {
@@ -581,7 +571,8 @@ std::vector<SourceJob> makeJobs(LibrarySet& set) {
             SourceJob made;
             auto* library = static_cast<Library*>(set.libraries.itemAt(static_cast<std::uint16_t>(l)));
             SourceEntry& record = made.record;
-            if (library->readSource(entry->sourceIndex, record)) made.name = fieldString(record.fileName, sizeof record.fileName);
+            // A name stored relative to the library is opened from the library's directory.
+            if (library->readSource(entry->sourceIndex, record)) made.name = library->sourceName(record);
             static_cast<void>(library->takeStatus());  // a table that cannot be read is reported there
             made.library = library->fileName;
             made.spec = library->header.spec;
@@ -611,6 +602,12 @@ SearchResult resultOf(const SourceJob& job, const std::shared_ptr<const SearchSo
     r.position = block.position;
     return r;
 }
+
+// What a thread keeps from one reading to the next.
+struct Worker {
+    std::vector<char> buffer;
+    std::unique_ptr<SearchPattern::Matcher> matcher;
+};
 
 // Runs work(i, state) for i below count on a pool of threads, this one among them; each
 // thread has a State of its own.
@@ -653,10 +650,6 @@ bool searchPass(LibrarySet& set, const SearchPattern& pattern, SearchOutcome& ou
     budget.limit = limits.keptLineBytes;
     budget.perResult = limits.linesPerResult;
     // Each thread keeps its buffer and matcher from one source to the next.
-    struct Worker {
-        std::vector<char> buffer;
-        std::unique_ptr<SearchPattern::Matcher> matcher;
-    };
     onThreads<Worker>(jobs.size(), limits.threads, [&](std::size_t i, Worker& w) {
         try {
             if (!w.matcher) w.matcher = std::make_unique<SearchPattern::Matcher>(pattern);
@@ -666,6 +659,9 @@ bool searchPass(LibrarySet& set, const SearchPattern& pattern, SearchOutcome& ou
         }
     });
     if (std::any_of(jobs.begin(), jobs.end(), [](const SourceJob& job) { return job.changed; })) return true;
+    std::size_t found = 0;
+    for (const auto& h : hits) found += h.size();
+    out.results.reserve(found);  // not grown by doubling: a common word makes a result of nearly every keyword
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         if (failed[i]) out.unreadable.push_back(jobs[i].name.empty() ? jobs[i].library : jobs[i].name);
         if (hits[i].empty()) continue;
@@ -711,32 +707,64 @@ void searchDescriptions(LibrarySet& set, const SearchPattern& pattern, SearchOut
     searchPass(set, pattern, out, limits, false);
 }
 
-bool readResultLines(const SearchPattern& pattern, SearchResult& result) {
-    if (!pattern.valid() || !result.source) return false;
+namespace {
+
+// The source of result, open; false when it cannot be opened.
+bool openSource(const SearchResult& result, HostFile& file) {
+    std::string hostPath = result.source->hostPath;
+    return (!hostPath.empty() || dosResolve(result.source->name.c_str(), hostPath)) && file.open(hostPath);
+}
+
+// The matched lines of result read again from its open source: only its block, from its
+// position (of its line), in the encoding found before.
+void rereadLines(const SearchPattern& pattern, SearchResult& result, HostFile& file, Worker& w) {
+    if (!w.matcher) w.matcher = std::make_unique<SearchPattern::Matcher>(pattern);
     SourceJob job;
     job.name = result.source->name;
-    job.hostPath = result.source->hostPath;
     job.library = result.source->library;
     job.spec = result.source->spec;
     job.blocks.push_back({result.position, static_cast<std::uint32_t>(result.order), result.keyword.c_str(),
                           static_cast<std::uint8_t>(result.keyword.size()), nullptr});
-    std::vector<char> buffer;
-    SearchPattern::Matcher matcher(pattern);
-    std::vector<BlockHit> hits;
-    if (!searchSource(job, buffer, matcher, pattern, nullptr, hits, true, result.line, result.source->utf8)) return false;
+    BlockSearch<HostFile> block(job, file, w.buffer, *w.matcher, pattern, nullptr, !result.source->utf8);
+    block.run(file.size, 0, true, result.line);
     result.lines.clear();
-    for (BlockHit& hit : hits) result.lines = std::move(hit.lines);
+    for (BlockHit& hit : block.hits()) result.lines = std::move(hit.lines);
     result.linesKept = true;
+}
+
+}  // namespace
+
+bool readResultLines(const SearchPattern& pattern, SearchResult& result) {
+    if (!pattern.valid() || !result.source) return false;
+    HostFile file;
+    if (!openSource(result, file)) return false;
+    Worker w;
+    rereadLines(pattern, result, file, w);
     return true;
 }
 
 void readResultLines(const SearchPattern& pattern, const std::vector<SearchResult*>& results) {
-    struct None {};
-    onThreads<None>(results.size(), 0, [&](std::size_t i, None&) {
-        try {
-            readResultLines(pattern, *results[i]);
-        } catch (const std::bad_alloc&) {
-            // Left unread: written without its lines.
+    if (!pattern.valid()) return;
+    // By source and in the order of the file: each source opened once for all its results.
+    std::vector<SearchResult*> sorted;
+    for (SearchResult* r : results)
+        if (r->source) sorted.push_back(r);
+    std::sort(sorted.begin(), sorted.end(), [](const SearchResult* a, const SearchResult* b) {
+        return a->source != b->source ? std::less<>()(a->source.get(), b->source.get()) : a->position < b->position;
+    });
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < sorted.size(); ++i)
+        if (i == 0 || sorted[i]->source != sorted[i - 1]->source) starts.push_back(i);
+    starts.push_back(sorted.size());
+    onThreads<Worker>(starts.size() - 1, 0, [&](std::size_t g, Worker& w) {
+        HostFile file;
+        if (!openSource(*sorted[starts[g]], file)) return;
+        for (std::size_t i = starts[g]; i < starts[g + 1]; ++i) {
+            try {
+                rereadLines(pattern, *sorted[i], file, w);
+            } catch (const std::bad_alloc&) {
+                // Left unread: written without its lines.
+            }
         }
     });
 }

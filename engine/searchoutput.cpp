@@ -2,8 +2,9 @@
 #include "engine/searchoutput.h"
 
 #include <algorithm>
-#include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "common/messages.h"
 #include "common/texts.h"
@@ -19,9 +20,9 @@ std::string textOut(std::string_view text, const GrepFormat& format) {
     return format.terminal ? cp866::toUtf8(text) : cp866::toUtf8Text(text);
 }
 
-// The line's text with its matches coloured on a terminal.
+// The line's text with its matches coloured when the format colours.
 std::string lineOut(const MatchedLine& line, const GrepFormat& format) {
-    if (!format.terminal) return textOut(line.text, format);
+    if (!format.colour) return textOut(line.text, format);
     std::string out;
     std::size_t at = 0;
     const std::string_view text(line.text);
@@ -65,13 +66,40 @@ const char* rankName(SearchRank rank) {
     return "text";
 }
 
-std::string jsonResult(const SearchResult& r) {
+// The names of a result's source and library as the format shows them, each worked out once.
+class Names {
+public:
+    explicit Names(const GrepFormat& format) : format_(format) {}
+    const std::string& source(const SearchSource& s) {
+        auto [at, made] = sources_.try_emplace(&s);
+        if (made) at->second = format_.shownName ? format_.shownName(s.name) : format_.utf8 ? s.hostPath : s.name;
+        return at->second;
+    }
+    const std::string& library(const SearchSource& s) {
+        auto [at, made] = libraries_.try_emplace(s.library);
+        if (made) at->second = format_.shownName ? format_.shownName(s.library) : cp866::toUtf8Text(s.library);
+        return at->second;
+    }
+    std::string jsonSource(const SearchSource& s) {
+        return format_.shownName ? source(s) : cp866::toUtf8Text(s.name);
+    }
+    std::string unreadable(const std::string& dosName) const {
+        return format_.shownName ? format_.shownName(dosName) : dosName;
+    }
+
+private:
+    const GrepFormat& format_;
+    std::unordered_map<const SearchSource*, std::string> sources_;
+    std::unordered_map<std::string, std::string> libraries_;
+};
+
+std::string jsonResult(const SearchResult& r, Names& names) {
     std::string out = "{\"keyword\":";
     jsonString(out, cp866::toUtf8Text(r.keyword));
     out += ",\"library\":";
-    jsonString(out, cp866::toUtf8Text(r.source->library));
+    jsonString(out, names.library(*r.source));
     out += ",\"source\":";
-    jsonString(out, cp866::toUtf8Text(r.source->name));
+    jsonString(out, names.jsonSource(*r.source));
     out += ",\"path\":";
     jsonString(out, r.source->hostPath);
     out += ",\"line\":" + std::to_string(r.line) + ",\"rank\":\"" + rankName(r.rank) +
@@ -97,39 +125,56 @@ std::string jsonResult(const SearchResult& r) {
 int writeGrepOutput(SearchOutcome& outcome, const SearchPattern& pattern, const GrepFormat& format,
                     const ByteWriter& out, const ByteWriter& err) {
     const std::string end = format.lineEnd ? format.lineEnd : "\n";
-    auto message = [&](const std::string& text) { err(textOut(text, GrepFormat{false, false, false, format.utf8, nullptr}) + end); };
+    GrepFormat plain;
+    plain.utf8 = format.utf8;
+    auto message = [&](const std::string& text) { err(textOut(text, plain) + end); };
     if (!outcome.error.empty()) {
         message(outcome.error);
         return grepError;
     }
+    Names names(format);
     for (const std::string& name : outcome.unreadable) {
         char line[256];
-        formatMessage(line, localText("%s: не удаётся прочитать"_866), name.c_str());
-        message(line);
+        formatMessage(line, localText("%s: не удаётся прочитать"_866), "%s");
+        // The name as the host spells it, not taken for CP866.
+        std::string text = textOut(line, plain);
+        const std::size_t at = text.find("%s");
+        const std::string shown = format.shownName ? names.unreadable(name) : textOut(name, plain);
+        if (at != std::string::npos) text.replace(at, 2, shown);
+        err(text + end);
     }
-    std::set<std::string> listed;
-    // Lines not kept are read again a batch of results at a time, and kept only while written.
-    constexpr std::size_t batch = 256;
+    std::unordered_set<std::string_view> listed;
+    if (format.json && format.jsonDocument) out("{\"results\":[" + end);
+    // Lines not kept are read again a batch of results at a time, about as many lines as the
+    // search keeps, and kept only while written.
+    constexpr std::size_t batchLines = 32768, batchResults = 8192;
     std::vector<SearchResult*> unread;
+    std::size_t batchEnd = 0;
     for (std::size_t at = 0; at < outcome.results.size(); ++at) {
         SearchResult& r = outcome.results[at];
         if (format.keywordsOnly) {
             if (listed.insert(r.keyword).second) out(textOut(r.keyword, format) + end);
             continue;
         }
-        if (at % batch == 0) {
+        if (at == batchEnd) {
             unread.clear();
-            for (std::size_t k = at; k < std::min(at + batch, outcome.results.size()); ++k)
-                if (!outcome.results[k].linesKept) unread.push_back(&outcome.results[k]);
+            for (std::size_t lines = 0; batchEnd < outcome.results.size() && lines < batchLines &&
+                                        batchEnd - at < batchResults;
+                 ++batchEnd) {
+                SearchResult& next = outcome.results[batchEnd];
+                if (next.linesKept) continue;
+                unread.push_back(&next);
+                lines += next.matches;
+            }
             readResultLines(pattern, unread);
         }
-        const bool reread = std::find(unread.begin(), unread.end(), &r) != unread.end();
+        const bool reread = !r.lines.empty() && std::binary_search(unread.begin(), unread.end(), &r);
         if (format.json) {
-            out(jsonResult(r) + end);
+            out((format.jsonDocument && at > 0 ? "," : "") + jsonResult(r, names) + end);
         } else {
-            std::string head = format.terminal ? std::string(keywordColour) + textOut(r.keyword, format) + std::string(plainColour)
-                                               : textOut(r.keyword, format);
-            head += "  " + (format.utf8 ? r.source->hostPath : r.source->name) + ":";
+            std::string head = format.colour ? std::string(keywordColour) + textOut(r.keyword, format) + std::string(plainColour)
+                                             : textOut(r.keyword, format);
+            head += "  " + names.source(*r.source) + ":";
             if (r.lines.empty()) out(head + std::to_string(r.line) + ":" + end);
             for (const MatchedLine& line : r.lines) out(head + std::to_string(line.line) + ": " + lineOut(line, format) + end);
         }
@@ -139,6 +184,7 @@ int writeGrepOutput(SearchOutcome& outcome, const SearchPattern& pattern, const 
             r.linesKept = false;
         }
     }
+    if (format.json && format.jsonDocument) out("]}" + end);
     if (!outcome.results.empty()) return grepFound;
     return outcome.unreadable.empty() ? grepNothing : grepError;
 }

@@ -3,6 +3,7 @@
 // calls it decides where they go.
 #pragma once
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "engine/search.h"
@@ -10,11 +11,17 @@
 struct GrepFormat {
     bool keywordsOnly = false;  // one keyword a line, each once (for pickers)
     bool json = false;          // one JSON object a line per result
-    // Text for a terminal: control characters as their PC glyphs, the keyword and the
-    // matches coloured. Otherwise the characters as they are.
+    bool jsonDocument = false;  // with json: those lines the array "results" of one document
+    // Text for a terminal: control characters as their PC glyphs. Otherwise the characters
+    // as they are.
     bool terminal = false;
+    bool colour = false;        // the keyword and the matches coloured
     bool utf8 = true;           // texts in UTF-8; otherwise CP866 bytes as the sources hold them
     const char* lineEnd = "\n";
+    // The name a file goes by, from its DOS name: a source in the lines, the messages and
+    // JSON, a library in JSON. Unset: a source's host path in the lines and JSON (its DOS
+    // name in CP866 text and in the messages), the library's DOS name.
+    std::function<std::string(const std::string& dosName)> shownName;
 };
 
 // Takes bytes to write.

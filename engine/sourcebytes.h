@@ -20,6 +20,8 @@ inline constexpr std::int64_t pieceWindow = pieceSize + 2;
 // Small enough that the block and the page cache it is copied from stay in a core's own
 // cache: a quarter-megabyte block made the copy several times slower.
 inline constexpr std::size_t scanBlock = 64 * 1024;
+// What a read of one description takes at a time: most are a few lines long.
+inline constexpr std::size_t descriptionBlock = 4 * 1024;
 inline constexpr char ctrlZ = 0x1A;
 
 // Pieces of a line of r characters: the empty line is one piece.
@@ -30,9 +32,10 @@ inline std::int64_t piecesOf(std::int64_t r) { return r == 0 ? 1 : (r + pieceSiz
 template <typename Reader>
 class SourceBytes {
 public:
-    SourceBytes(Reader& file, std::vector<char>& buffer, std::int64_t limit)
-        : file_(file), buffer_(buffer), end_(limit + pieceWindow) {
-        if (buffer_.size() < scanBlock) buffer_.resize(scanBlock);
+    // Reads at most block bytes at a time (more only while a line does not fit).
+    SourceBytes(Reader& file, std::vector<char>& buffer, std::int64_t limit, std::size_t block = scanBlock)
+        : file_(file), buffer_(buffer), end_(limit + pieceWindow), block_(static_cast<std::int64_t>(block)) {
+        if (buffer_.size() < block) buffer_.resize(block);
     }
 
     // Makes [from, ...) available, keeping nothing before from; false when no more bytes
@@ -44,7 +47,8 @@ public:
         have_ = keep > 0 ? keep : 0;
         base_ = from;
         if (static_cast<std::size_t>(have_) == buffer_.size()) buffer_.resize(buffer_.size() * 2);
-        const std::int64_t room = std::min<std::int64_t>(static_cast<std::int64_t>(buffer_.size()) - have_, end_ - (base_ + have_));
+        const std::int64_t room = std::min<std::int64_t>(
+            {static_cast<std::int64_t>(buffer_.size()) - have_, std::max(block_, have_), end_ - (base_ + have_)});
         const int n = room > 0 ? file_.readAt(base_ + have_, buffer_.data() + have_, static_cast<unsigned>(room)) : 0;
         if (n <= 0) {
             atEnd_ = true;
@@ -62,7 +66,8 @@ public:
     }
 
     const char* at(std::int64_t offset) const { return buffer_.data() + (offset - base_); }
-    std::int64_t end() const { return base_ + have_; }  // of what is held now
+    std::int64_t base() const { return base_; }          // of what is held now
+    std::int64_t end() const { return base_ + have_; }
     bool atEnd() const { return atEnd_; }
     // Whether the source may be UTF-8 text by the bytes read so far; whether it is, once all are.
     bool mayBeUtf8() const { return encoding_.possible(); }
@@ -72,6 +77,7 @@ private:
     Reader& file_;
     std::vector<char>& buffer_;
     std::int64_t end_;
+    std::int64_t block_;
     std::int64_t base_ = 0;  // file offset of buffer_[0]
     std::int64_t have_ = 0;
     bool atEnd_ = false;
@@ -110,42 +116,55 @@ public:
         return pieces_ + static_cast<std::uint32_t>((position - lineStart) / pieceSize) + 1;
     }
 
-    // The number of the line starting at lineStart, as an editor counts lines.
-    std::uint32_t lineOf(std::int64_t lineStart) {
+    // The number of the line starting at lineStart, as an editor counts lines; the bytes
+    // held by a reading of the same file are counted where they are, without a read.
+    std::uint32_t lineOf(std::int64_t lineStart, const SourceBytes<Reader>* held = nullptr) {
+        if (held && countedTo_ >= held->base() && lineStart <= held->end() && countedTo_ < lineStart) {
+            count(held->at(countedTo_), held->at(lineStart));
+            countedTo_ = lineStart;
+        }
         countTo(lineStart);
         return lines_ + 1;
     }
 
 private:
+    // The lines and pieces of [p, end), the bytes from countedTo_ on.
+    void count(const char* p, const char* end) {
+        while (p < end) {
+            const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            if (!lf) {
+                lineLength_ += end - p;
+                lastByte_ = end[-1];
+                break;
+            }
+            std::int64_t r = lineLength_ + (lf - p);
+            const char before = lf > p ? lf[-1] : lastByte_;
+            if (r > 0 && before == '\r') --r;  // CR LF ends the line
+            pieces_ += static_cast<std::uint32_t>(piecesOf(r));
+            ++lines_;
+            lineLength_ = 0;
+            p = lf + 1;
+        }
+    }
+
     void countTo(std::int64_t lineStart) {
         if (countedTo_ >= lineStart) return;
-        std::vector<char> chunk(64 * 1024);
+        // Kept for the next count: a search asks for the line of every line it matches.
+        std::vector<char>& chunk = chunk_;
+        if (chunk.size() < 64 * 1024)
+            chunk.resize(static_cast<std::size_t>(std::min<std::int64_t>(64 * 1024, std::max<std::int64_t>(
+                static_cast<std::int64_t>(chunk.size()), lineStart - countedTo_))));
         while (countedTo_ < lineStart) {
             const auto want = std::min<std::int64_t>(static_cast<std::int64_t>(chunk.size()), lineStart - countedTo_);
             const int n = file_.readAt(countedTo_, chunk.data(), static_cast<unsigned>(want));
             if (n <= 0) break;
-            const char* p = chunk.data();
-            const char* end = p + n;
-            while (p < end) {
-                const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-                if (!lf) {
-                    lineLength_ += end - p;
-                    lastByte_ = end[-1];
-                    break;
-                }
-                std::int64_t r = lineLength_ + (lf - p);
-                const char before = lf > p ? lf[-1] : lastByte_;
-                if (r > 0 && before == '\r') --r;  // CR LF ends the line
-                pieces_ += static_cast<std::uint32_t>(piecesOf(r));
-                ++lines_;
-                lineLength_ = 0;
-                p = lf + 1;
-            }
+            count(chunk.data(), chunk.data() + n);
             countedTo_ += n;
         }
     }
 
     Reader& file_;
+    std::vector<char> chunk_;
     std::int64_t countedTo_ = 0;
     std::uint32_t pieces_ = 0;      // pieces of the whole lines before countedTo_
     std::uint32_t lines_ = 0;       // the whole lines before countedTo_

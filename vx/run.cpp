@@ -168,8 +168,10 @@ std::string VxRun::absolute(const std::string& name) const {
     return (path.is_absolute() ? path : fs::path(cwd_) / path).lexically_normal().string();
 }
 
-std::string VxRun::cause(ErrorCode code) {
-    std::string words = cp866::toUtf8Text(errorText(code));
+std::string VxRun::cause(ErrorCode code) { return cause(std::string(errorText(code))); }
+
+std::string VxRun::cause(const std::string& systemText) {
+    std::string words = cp866::toUtf8Text(systemText);
     if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z' && !(words.size() > 1 && words[1] >= 'A' && words[1] <= 'Z'))
         words[0] = static_cast<char>(words[0] - 'A' + 'a');
     return words;

@@ -150,6 +150,8 @@ public:
     // The text of the engine's error report for code, in the run's language (UTF-8), its
     // first letter in lower case as a cause after a colon is written.
     static std::string cause(ErrorCode code);
+    // The same for any text of the engine (CP866).
+    static std::string cause(const std::string& systemText);
     // A system text (CP866) in the run's language, as UTF-8.
     static std::string text(const char* systemText);
     // Lines of system texts, each with its line end.

@@ -293,6 +293,7 @@ TEST_F(Search, TheCommandLinesTextInEachForm) {
                   "areas may overlap.\",\"spans\":[[26,3]]}]}\n");
     GrepFormat terminal;
     terminal.terminal = true;
+    terminal.colour = true;
     EXPECT_EQ(run(words("may"), terminal).second,
               "\x1b[1;35mmemmove\x1b[m  " + a + ":3: ; Copies bytes; the areas \x1b[1;31mmay\x1b[m overlap.\n");
 }

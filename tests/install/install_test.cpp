@@ -126,7 +126,8 @@ TEST(ManPages, NameEveryOption) {
         {"vxlsp.1", {"\\-\\-check", "\\-\\-help", "\\-\\-version", "\\-\\-stdio", "\\-!"}},
         {"vx.1", {"\\-L", "\\-\\-library", "\\-\\-list", "\\-\\-json", "\\-\\-color", "\\-\\-no\\-pager",
                   "\\-h", "\\-\\-help", "\\-\\-version", "show", "at", "index", "new", "init", "add", "remove",
-                  "refresh", "merge", "info", "sources", "check", "edit", "view", "html", "help"}},
+                  "refresh", "merge", "info", "sources", "check", "edit", "view", "html", "grep", "\\-w",
+                  "\\-E", "\\-l", "help"}},
     };
     for (const Page& page : pages) {
         const std::string text = vxtest::readFile(source / "man" / page.file);
@@ -270,6 +271,12 @@ TEST(Completion, VxOffersVerbsOptionsLibrariesAndKeywords) {
         {{"vx", "h"}, "help\nhtml\n"},
         {{"vx", "html", "--so"}, "--source-url\n"},
         {{"vx", "html", "r"}, "ref.qz\n"},
+        {{"vx", "g"}, "grep\n"},
+        {{"vx", "grep", "--k"}, "--keywords\n"},
+        {{"vx", "grep", "-"}, "--color\n--color=always\n--color=auto\n--color=never\n--extended-regexp\n--help\n--json\n"
+                              "--keywords\n--library\n--list\n--no-pager\n--word-regexp\n-E\n-L\n-h\n-l\n-w\n"},
+        // A pattern is no keyword to complete.
+        {{"vx", "grep", "ri"}, "\n"},
     };
     for (const Row& row : rows) {
         std::string line;

@@ -25,4 +25,18 @@ TEST(Readme, TheFirstLinesOfUseRunAsWritten) {
                          "   Sets a ring up; see @ring_put@ and @the free@$ring_free$.\n   \n");
 }
 
+TEST(Readme, TheFullTextSearchRunsAsWritten) {
+    const std::string block = vxtest::readmeBlocks("sh", "vx grep ");
+    ASSERT_NE(block.find("vx grep -l"), std::string::npos) << block;
+    VxProject p;
+    p.makeProject();
+    VxRan r = p.shell(block);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    const std::string init = "    void ring_init(struct ring *r);\n", up = "    Sets a ring up; see @ring_put@ and @the free@$ring_free$.\n";
+    EXPECT_EQ(r.out, "ring_free  ring.c:2:" + init + "ring_free  ring.c:4:" + up + "ring_init  ring.c:2:" + init +
+                         "ring_init  ring.c:4:" + up + "ring_put  ring.c:8:    int ring_put(struct ring *r, int c);\n" +
+                         "ring_free\nring_put\nring_init\n");
+}
+
 }  // namespace

@@ -77,6 +77,33 @@ TEST(Terminal, ColourOnlyOnATerminalAndNeverWithNoColor) {
         << references.out;
 }
 
+// vx grep colours the keyword and the matches on a terminal only.
+TEST(Terminal, GrepColoursMatchesOnlyOnATerminal) {
+    if (!vxtest::haveTmux()) GTEST_SKIP() << "tmux is not installed";
+    VxProject p;
+    p.makeProject();
+    {
+        Pane pane(p, "vx --no-pager grep 'RING UP'");
+        ASSERT_TRUE(pane.started());
+        ASSERT_TRUE(pane.waitDone());
+        const std::string attributed = pane.attributed();
+        const std::size_t keyword = attributed.find("ring_free"), match = attributed.find("ring up");
+        ASSERT_NE(match, std::string::npos) << attributed;
+        EXPECT_NE(attributed.rfind(escape, keyword), std::string::npos) << "the keyword is coloured:\n" << attributed;
+        EXPECT_LT(attributed.find(escape, attributed.find("Sets a ")), match) << "the match is coloured:\n" << attributed;
+        EXPECT_NE(attributed.find("[done 0]"), std::string::npos) << attributed;
+    }
+    for (const std::string& plain : {std::string("NO_COLOR=1 vx --no-pager grep 'ring up'"),
+                                     std::string("vx --no-pager --color=never grep 'ring up'"),
+                                     std::string("vx grep 'ring up' | cat")}) {
+        Pane pane(p, plain);
+        ASSERT_TRUE(pane.waitDone());
+        const std::string attributed = pane.attributed();
+        ASSERT_NE(attributed.find("ring_free  ring.c:4:    Sets a ring up;"), std::string::npos) << plain << "\n" << attributed;
+        EXPECT_EQ(attributed.find(escape), std::string::npos) << plain << "\n" << attributed;
+    }
+}
+
 // A pager that keeps what it was given, and LESS, in files of the project.
 void writeStubPager(const VxProject& p) {
     p.write("pager.sh", "printf '%s\\n' \"LESS=$LESS\" >paged.env\ncat >paged.txt\necho '[paged]'\n");

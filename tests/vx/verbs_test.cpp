@@ -217,7 +217,7 @@ TEST(Verbs, UsageHelpAndLanguage) {
     VxRan help = project.run({"help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out, bare.err);
-    for (const char* verb : {"add", "at", "check", "edit", "help", "index", "info", "init", "merge", "new", "refresh",
+    for (const char* verb : {"add", "at", "check", "edit", "grep", "help", "index", "info", "init", "merge", "new", "refresh",
                              "remove", "show", "sources", "view"})
         EXPECT_NE(help.out.find(std::string("\n  ") + verb + " "), std::string::npos) << verb;
 }
