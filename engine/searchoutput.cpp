@@ -122,6 +122,21 @@ std::string jsonResult(const SearchResult& r, Names& names) {
 
 }  // namespace
 
+namespace {
+
+// "NAME: cannot be read", the name as the host spells it, not taken for CP866.
+std::string unreadableLine(const std::string& name, Names& names, const GrepFormat& format, const GrepFormat& plain) {
+    char line[256];
+    formatMessage(line, localText("%s: не удаётся прочитать"_866), "%s");
+    std::string text = textOut(line, plain);
+    const std::size_t at = text.find("%s");
+    const std::string shown = format.shownName ? names.unreadable(name) : textOut(name, plain);
+    if (at != std::string::npos) text.replace(at, 2, shown);
+    return text;
+}
+
+}  // namespace
+
 int writeGrepOutput(SearchOutcome& outcome, const SearchPattern& pattern, const GrepFormat& format,
                     const ByteWriter& out, const ByteWriter& err) {
     const std::string end = format.lineEnd ? format.lineEnd : "\n";
@@ -133,16 +148,7 @@ int writeGrepOutput(SearchOutcome& outcome, const SearchPattern& pattern, const 
         return grepError;
     }
     Names names(format);
-    for (const std::string& name : outcome.unreadable) {
-        char line[256];
-        formatMessage(line, localText("%s: не удаётся прочитать"_866), "%s");
-        // The name as the host spells it, not taken for CP866.
-        std::string text = textOut(line, plain);
-        const std::size_t at = text.find("%s");
-        const std::string shown = format.shownName ? names.unreadable(name) : textOut(name, plain);
-        if (at != std::string::npos) text.replace(at, 2, shown);
-        err(text + end);
-    }
+    for (const std::string& name : outcome.unreadable) err(unreadableLine(name, names, format, plain) + end);
     std::unordered_set<std::string_view> listed;
     if (format.json && format.jsonDocument) out("{\"results\":[" + end);
     // Lines not kept are read again a batch of results at a time, about as many lines as the
