@@ -119,6 +119,20 @@ bool sideLookup(Library& library, const char* word, SideAnswer& answer);
 // reported nothing (Library::scansSilent when it was written).
 bool sideIndexSilent(Library& library);
 
+// The recalls of the names of a library's sources (dosRecall), made with its side index and
+// kept beside it (".NAME.vxn", or in the cache by the library's device and inode): a
+// lookup or a refresh resolves a source's name with a few stats instead of reading the
+// directories on its way. The file layer believes a recall only while the directories it
+// depends on are as they were, and only for its own name, so the file is tied to no state
+// of the library: a source's place in the table merely finds the recall to offer.
+// Layout, little-endian: "VXNAME1" NUL, count u32, count + 1 offsets u32 (from the file's
+// start) and the sum u64 of all bytes before it; each source's recall (empty where it has
+// none) followed by the sum u64 of its bytes.
+void writeSourceRecalls(Library& library);
+// Offers the file layer the recall kept for the source at index in library's table, or for
+// every source when index is negative.
+void takeSourceRecalls(Library& library, int index);
+
 // Makes the side index of library from its file as it is now, when the load would take the
 // records; called by whatever has just written the library, while it still holds the lock.
 void writeSideIndex(Library& library);
