@@ -384,7 +384,9 @@ void writeSourceRecalls(Library& library) {
     try {
         std::vector<std::string> recalls(count);
         bool any = false;
-        const DosNameBatch batch;  // the sources' directories are asked once
+        // The recalls kept before serve where they still hold, each directory asked once.
+        const DosNameBatch batch;
+        takeSourceRecalls(library, -1);
         for (std::uint16_t i = 0; i < count; ++i) {
             SourceEntry record;
             if (!library.readSource(i, record)) return;
@@ -408,8 +410,17 @@ void writeSourceRecalls(Library& library) {
             bytes.insert(bytes.end(), sum, sum + 8);
         }
         const std::vector<std::string> places = sidePlaces(path, stamp, ".vxn");
-        for (std::size_t p = 0; p < places.size(); ++p)
+        for (std::size_t p = 0; p < places.size(); ++p) {
+            // Written only where it changed.
+            HostFile kept;
+            if (kept.open(places[p]) && kept.size == bytes.size()) {
+                std::vector<unsigned char> old(bytes.size());
+                if (kept.readAt(0, old.data(), static_cast<unsigned>(old.size())) == static_cast<int>(old.size()) &&
+                    old == bytes)
+                    return;
+            }
             if (hostReplaceUnflushed(places[p], bytes.data(), bytes.size(), p > 0)) return;
+        }
     } catch (const std::bad_alloc&) {
     }
 }
@@ -451,6 +462,19 @@ void takeSourceRecalls(Library& library, int index) {
         }
     } catch (const std::bad_alloc&) {
     }
+}
+
+bool writeSideIndexFrom(Library& library, SideIndexBuilder& builder) {
+    Library::IndexPeek peek;
+    bool made = false;
+    if (library.beginPeek(peek) && peek.count == builder.count()) {
+        try {
+            made = builder.write(library);
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    library.endPeek(peek);
+    return made;
 }
 
 void writeSideIndex(Library& library) {

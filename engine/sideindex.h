@@ -58,6 +58,8 @@ public:
     // The side index of the records added, for library (its header and stamp), written where
     // it belongs. False when it could not be written anywhere.
     bool write(Library& library);
+    // The records added.
+    std::size_t count() const { return entries_.size(); }
 
 private:
     void sortEntries();  // into the order of the side index: folded text, then file order
@@ -136,6 +138,10 @@ void takeSourceRecalls(Library& library, int index);
 // Makes the side index of library from its file as it is now, when the load would take the
 // records; called by whatever has just written the library, while it still holds the lock.
 void writeSideIndex(Library& library);
+// The same from the records just written, gathered in file order by builder: the file's
+// checks are made, its records not read again. False, nothing written, where they are not
+// all the records the load would take.
+bool writeSideIndexFrom(Library& library, SideIndexBuilder& builder);
 // The same within a peek begun (Library::beginPeek) and not yet run, which it runs; false
 // when none could be made.
 bool makeSideIndex(Library& library, Library::IndexPeek& peek);

@@ -231,9 +231,9 @@ void packTm(const std::tm& t, std::uint16_t& time, std::uint16_t& date) {
 }
 
 // Fills the entry for a host path, whose stat is taken unless given; false when it cannot
-// be examined.
+// be examined. Without readOnly the read-only bit is left clear, unasked.
 bool describe(const std::string& host, const std::string& spelling, FindData& found,
-              const struct stat* taken = nullptr) {
+              const struct stat* taken = nullptr, bool readOnly = true) {
     struct stat st;
     if (taken) st = *taken;
     else if (stat(host.c_str(), &st) != 0) return false;
@@ -241,7 +241,7 @@ bool describe(const std::string& host, const std::string& spelling, FindData& fo
     if (S_ISDIR(st.st_mode)) attrib |= AttrDirectory;
     if (!spelling.empty() && spelling[0] == '.') attrib |= AttrHidden;
     // Write bits too: the superuser may write anything, yet a file without them is read-only.
-    if ((st.st_mode & 0222) == 0 || access(host.c_str(), W_OK) != 0) attrib |= AttrReadOnly;
+    if (readOnly && ((st.st_mode & 0222) == 0 || access(host.c_str(), W_OK) != 0)) attrib |= AttrReadOnly;
     if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) attrib |= AttrSystem;
     found.attrib = attrib;
     dosPackTime(st.st_mtime, found.time, found.date);
@@ -465,7 +465,8 @@ void dosForgetListings() {
     const std::lock_guard<std::mutex> lock(listingsMutex);
     listings.clear();
     unsettled = Listing{};
-    recalls.clear();
+    // Recalls stay: each is checked against its directories whenever it is used, and a change
+    // made after their listings were read shows in their times. A batch asks again.
     batchChecked.clear();
 }
 
@@ -664,26 +665,47 @@ bool dosWildcardMatch(const char* pattern, const char* name) {
     return matchPart(pExt, pEnd, nExt, nEnd);
 }
 
+namespace {
+
+// find-first of one name without wildcards, the read-only bit asked only when readOnly.
+bool findOne(const char* pattern, const char* base, std::uint8_t attrib, FindData& found, bool readOnly) {
+    // "." and ".." are no entries to report. The name is resolved as a whole, so that one
+    // that exists as spelled, or is recalled, is found by its stats alone.
+    if (std::strcmp(base, ".") == 0 || std::strcmp(base, "..") == 0) return false;
+    std::string host;
+    struct stat entry;
+    bool known = false;
+    if (!resolve(pattern, host, false, entry, known)) return false;
+    const std::size_t slash = host.rfind('/');
+    found.hostDirectory = slash == 0 ? std::string("/") : host.substr(0, slash);
+    return describe(host, host.substr(slash + 1), found, &entry, readOnly) && wanted(found.attrib, attrib);
+}
+
+const char* lastComponent(const char* pattern) {
+    const char* base = pattern;
+    for (const char* p = pattern; *p; ++p)
+        if (isSeparator(*p) || (p == pattern + 1 && *p == ':')) base = p + 1;
+    return base;
+}
+
+}  // namespace
+
+bool dosFindFile(const char* name, std::uint8_t attrib, FindData& found) {
+    found.pending.clear();
+    found.wanted = attrib;
+    if (name == nullptr || *name == '\0') return false;
+    const char* base = lastComponent(name);
+    if (*base == '\0' || hasWildcard(base)) return dosFindFirst(name, attrib, found);
+    return findOne(name, base, attrib, found, false);
+}
+
 bool dosFindFirst(const char* pattern, std::uint8_t attrib, FindData& found) {
     found.pending.clear();
     found.wanted = attrib;
     if (pattern == nullptr || *pattern == '\0') return false;
-    const char* base = pattern;
-    for (const char* p = pattern; *p; ++p)
-        if (isSeparator(*p) || (p == pattern + 1 && *p == ':')) base = p + 1;
+    const char* base = lastComponent(pattern);
     if (*base == '\0') return false;
-    if (!hasWildcard(base)) {
-        // "." and ".." are no entries to report. One name is resolved as a whole, so that
-        // one that exists as spelled, or is recalled, is found by its stats alone.
-        if (std::strcmp(base, ".") == 0 || std::strcmp(base, "..") == 0) return false;
-        std::string host;
-        struct stat entry;
-        bool known = false;
-        if (!resolve(pattern, host, false, entry, known)) return false;
-        const std::size_t slash = host.rfind('/');
-        found.hostDirectory = slash == 0 ? std::string("/") : host.substr(0, slash);
-        return describe(host, host.substr(slash + 1), found, &entry) && wanted(found.attrib, attrib);
-    }
+    if (!hasWildcard(base)) return findOne(pattern, base, attrib, found, true);
     std::string dirName = base == pattern ? std::string(".") : std::string(pattern, base);
     if (dirName.size() == 2 && dirName[1] == ':') dirName.push_back('.');
     std::string dir;

@@ -97,6 +97,9 @@ bool dosTwoFiles(const char* a, const char* b);
 // directory entries only when their bit is in attrib. True when an entry was found.
 bool dosFindFirst(const char* pattern, std::uint8_t attrib, FindData& found);
 bool dosFindNext(FindData& found);
+// find-first of one name, its read-only bit left clear and unasked where the name has no
+// wildcards: what a check of a file's time, date and size needs.
+bool dosFindFile(const char* name, std::uint8_t attrib, FindData& found);
 
 // DOS wildcard match of one name (both taken case-insensitively): "*", "?", "." splitting
 // name and extension.
