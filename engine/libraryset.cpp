@@ -508,6 +508,7 @@ bool LibrarySet::loadWordOnly(const char* word) {
         if (library) library->status = ErrOk;
         return false;
     }
+    keepSourceRecallCurrent(*library, chosen->sourceIndex);
     if (!enterPeeked(keywords, entryMaker, *chosen)) return false;
     sortKeywords();
     partial_ = true;

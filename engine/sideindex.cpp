@@ -425,41 +425,66 @@ void writeSourceRecalls(Library& library) {
     }
 }
 
-void takeSourceRecalls(Library& library, int index) {
+namespace {
+
+// Visits the recalls kept for the source at index in library's table, or for every source
+// when index is negative, as (place in the table, bytes); those whose sums fail are passed by.
+template <typename Visit>
+void forKeptRecalls(Library& library, int index, Visit visit) {
     FileStamp stamp;
     std::string path;
     const std::uint16_t sources = library.header.sourceCount;
     if (sources == 0 || index >= sources || !library.fileStamp(stamp) || !library.hostPath(path)) return;
-    try {
-        for (const std::string& place : sidePlaces(path, stamp, ".vxn")) {
-            HostFile file;
-            if (!file.open(place)) continue;
-            std::vector<unsigned char> head(recallsHead + 4 * (maxSources + 1u) + 8);
-            const int got = file.readAt(0, head.data(), static_cast<unsigned>(head.size()));
-            if (got < static_cast<int>(recallsHead) || std::memcmp(head.data(), recallsMagic, 8) != 0) continue;
-            const std::uint32_t count = get32(head.data() + 8);
-            const std::size_t headSize = recallsHead + 4 * (count + 1u) + 8;
-            if (count > maxSources || static_cast<std::size_t>(got) < headSize ||
-                get64(head.data() + headSize - 8) != checksum(head.data(), headSize - 8))
-                continue;
-            const std::uint32_t from = index < 0 ? 0 : static_cast<std::uint32_t>(index);
-            const std::uint32_t to = index < 0 ? count : from + 1;
-            if (to > count) return;
-            const std::uint32_t start = get32(head.data() + recallsHead + 4 * from);
-            const std::uint32_t end = get32(head.data() + recallsHead + 4 * to);
-            if (end < start || start < headSize) return;
-            std::vector<unsigned char> bytes(end - start);
-            if (file.readAt(start, bytes.data(), static_cast<unsigned>(bytes.size())) != static_cast<int>(bytes.size()))
-                return;
-            for (std::uint32_t i = from; i < to; ++i) {
-                const std::uint32_t a = get32(head.data() + recallsHead + 4 * i) - start;
-                const std::uint32_t b = get32(head.data() + recallsHead + 4 * (i + 1)) - start;
-                if (b < a + 8 || b > bytes.size()) return;
-                if (checksum(bytes.data() + a, b - a - 8) != get64(bytes.data() + b - 8)) continue;
-                dosTakeRecall(std::string_view(reinterpret_cast<const char*>(bytes.data() + a), b - a - 8));
-            }
+    for (const std::string& place : sidePlaces(path, stamp, ".vxn")) {
+        HostFile file;
+        if (!file.open(place)) continue;
+        std::vector<unsigned char> head(recallsHead + 4 * (maxSources + 1u) + 8);
+        const int got = file.readAt(0, head.data(), static_cast<unsigned>(head.size()));
+        if (got < static_cast<int>(recallsHead) || std::memcmp(head.data(), recallsMagic, 8) != 0) continue;
+        const std::uint32_t count = get32(head.data() + 8);
+        const std::size_t headSize = recallsHead + 4 * (count + 1u) + 8;
+        if (count > maxSources || static_cast<std::size_t>(got) < headSize ||
+            get64(head.data() + headSize - 8) != checksum(head.data(), headSize - 8))
+            continue;
+        const std::uint32_t from = index < 0 ? 0 : static_cast<std::uint32_t>(index);
+        const std::uint32_t to = index < 0 ? count : from + 1;
+        if (to > count) return;
+        const std::uint32_t start = get32(head.data() + recallsHead + 4 * from);
+        const std::uint32_t end = get32(head.data() + recallsHead + 4 * to);
+        if (end < start || start < headSize) return;
+        std::vector<unsigned char> bytes(end - start);
+        if (file.readAt(start, bytes.data(), static_cast<unsigned>(bytes.size())) != static_cast<int>(bytes.size()))
             return;
+        for (std::uint32_t i = from; i < to; ++i) {
+            const std::uint32_t a = get32(head.data() + recallsHead + 4 * i) - start;
+            const std::uint32_t b = get32(head.data() + recallsHead + 4 * (i + 1)) - start;
+            if (b < a + 8 || b > bytes.size()) return;
+            if (checksum(bytes.data() + a, b - a - 8) != get64(bytes.data() + b - 8)) continue;
+            visit(i, std::string_view(reinterpret_cast<const char*>(bytes.data() + a), b - a - 8));
         }
+        return;
+    }
+}
+
+}  // namespace
+
+void takeSourceRecalls(Library& library, int index) {
+    try {
+        forKeptRecalls(library, index, [](std::uint32_t, std::string_view bytes) { dosTakeRecall(bytes); });
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+void keepSourceRecallCurrent(Library& library, std::uint16_t index) {
+    try {
+        SourceEntry record;
+        std::string now;
+        if (!library.readSource(index, record) || !namesFile(record) ||
+            !dosRecall(library.sourceName(record).c_str(), now))
+            return;
+        bool current = false;
+        forKeptRecalls(library, index, [&](std::uint32_t, std::string_view kept) { current = kept == now; });
+        if (!current) writeSourceRecalls(library);
     } catch (const std::bad_alloc&) {
     }
 }

@@ -134,6 +134,10 @@ void writeSourceRecalls(Library& library);
 // Offers the file layer the recall kept for the source at index in library's table, or for
 // every source when index is negative.
 void takeSourceRecalls(Library& library, int index);
+// After the source at index was resolved: where its kept recall no longer holds and a new one
+// was made, the recalls are written anew, so that one change of a directory on the way costs
+// one walk, not one a run.
+void keepSourceRecallCurrent(Library& library, std::uint16_t index);
 
 // Makes the side index of library from its file as it is now, when the load would take the
 // records; called by whatever has just written the library, while it still holds the lock.
