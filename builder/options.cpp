@@ -25,6 +25,7 @@
 #include "platform/terminal/console.h"
 #include "platform/text/cp866.h"
 #include "platform/files/doshandle.h"
+#include "platform/files/dosfs.h"
 
 namespace {
 
@@ -344,9 +345,13 @@ bool BuilderRun::rescanChangesNothing(Library& library, bool all, bool given) {
         static_cast<void>(library.takeStatus());
         return same;
     };
-    if (all)
+    if (all) {
+        // Every source's name as recalled, each directory on the way asked once.
+        const DosNameBatch batch;
+        takeSourceRecalls(library, -1);
         for (std::uint16_t i = 0; i < library.header.sourceCount; ++i)
             if (!asScanned(i)) return false;
+    }
     bool same = true;
     if (given)
         forEachSource([&](const char* source) {

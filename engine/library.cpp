@@ -267,16 +267,18 @@ void Library::close() {
     if (inMemory_) {
         writeBack();
     } else {
-        saveIndex();
+        saved_.reset(new (std::nothrow) SideIndexBuilder(static_cast<std::uint32_t>(sourceEntrySize * header.sourceCount)));
+        if (!(flags & indexDirty) || !saveIndex()) saved_.reset();
         if (stream && headerValid() && ((flags & (indexDirty | headerDirty)) || changing_)) writeFinalHeader();
     }
     // Made while the lock still keeps every other writer out.
     if (wroteFile_ && stream && !stale_ && !readOnly_ && !changing_ && headerValid() && header.damage == 0) {
         const ErrorCode kept = status;
         status = ErrOk;
-        writeSideIndex(*this);
+        if (!saved_ || !writeSideIndexFrom(*this, *saved_)) writeSideIndex(*this);
         status = kept;
     }
+    saved_.reset();
     releaseLock();
     closed_ = true;
     stream.reset();
@@ -600,7 +602,15 @@ int Library::saveIndex() {
         if (e->libraryNumber != number) continue;
         const std::size_t n = keywordRecordFixed + e->length;
         if (used + n > saveBufferSize) flush();
-        used += packKeyword(*e, buffer + used);
+        const std::size_t packed = packKeyword(*e, buffer + used);
+        if (saved_) {
+            try {
+                saved_->add(buffer + used);
+            } catch (const std::bad_alloc&) {
+                saved_.reset();  // the side index reads the records back instead
+            }
+        }
+        used += packed;
         at += static_cast<std::int32_t>(n);
     }
     flush();
@@ -737,18 +747,21 @@ int Library::beginPeek(IndexPeek& peek) {
     // The load reads no further than its last block, however much follows.
     peek.unread = std::min<std::int64_t>(peek.remaining,
                                          static_cast<std::int64_t>(peek.count) * largestRecord + loadBlockSize);
+    if (peek.remaining > 0 && peek.count > 0 &&
+        (!ensureStream() || !seekTo(static_cast<std::int32_t>(sourceEntrySize) * header.sourceCount)))
+        return 0;
+    return 1;
+}
+
+int Library::runPeek(IndexPeek& peek, PeekVisit visit, void* context) const {
+    // The window is made here, not by beginPeek: a lookup through the side index needs none.
     if (peek.remaining > 0 && peek.count > 0) {
         try {
             if (peek.window.size() < peekWindowSize) peek.window.resize(peekWindowSize);
         } catch (const std::bad_alloc&) {
             return 0;
         }
-        if (!ensureStream() || !seekTo(static_cast<std::int32_t>(sourceEntrySize) * header.sourceCount)) return 0;
     }
-    return 1;
-}
-
-int Library::runPeek(IndexPeek& peek, PeekVisit visit, void* context) const {
     std::vector<unsigned char>& buffer = peek.window;
     std::int32_t remaining = peek.remaining;
     const std::uint16_t count = peek.count, sources = header.sourceCount;

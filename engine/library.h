@@ -20,6 +20,7 @@ class MessageSink;
 class RecordFile;
 struct ManagedFile;
 class ScanAhead;
+class SideIndexBuilder;
 struct ScanChecks;
 struct ScanRoom;
 class Library;
@@ -244,6 +245,9 @@ private:
     bool built_ = false;            // an index was loaded or a repair made from the file
     EntryMaker entries_;            // makes the library's keyword entries
     std::unique_ptr<ScanRoom> scanRoom_;  // made at the first scan
+    // The records the close's save of the index wrote, gathered for the side index, so that
+    // it is made without reading them back.
+    std::unique_ptr<SideIndexBuilder> saved_;
     std::vector<SourceEntry> table_;
 
     bool changing_ = false;           // the damaged header is on disk for this run

@@ -503,10 +503,12 @@ bool LibrarySet::loadWordOnly(const char* word) {
     if (!chosen) return false;
     Library* library = libraryByNumber(chosen->library);
     SourceEntry record;
+    if (library) takeSourceRecalls(*library, chosen->sourceIndex);
     if (!library || sourceChanged(*library, chosen->sourceIndex, record)) {
         if (library) library->status = ErrOk;
         return false;
     }
+    keepSourceRecallCurrent(*library, chosen->sourceIndex);
     if (!enterPeeked(keywords, entryMaker, *chosen)) return false;
     sortKeywords();
     partial_ = true;

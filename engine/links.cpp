@@ -325,8 +325,7 @@ int sourceChanged(Library& library, std::uint16_t index, SourceEntry& record) {
     }
     if (!namesFile(record)) return 1;
     FindData data;
-    if (!dosFindFirst(library.sourceName(record).c_str(), sourceAttributes, data))
-        return 1;
+    if (!dosFindFile(library.sourceName(record).c_str(), sourceAttributes, data)) return 1;
     return !recordsState(record, data.time, data.date, data.size);
 }
 

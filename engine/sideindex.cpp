@@ -11,6 +11,7 @@
 
 #include "common/charset.h"
 #include "engine/library.h"
+#include "platform/files/dosfs.h"
 #include "platform/files/hostfile.h"
 
 namespace {
@@ -76,17 +77,18 @@ std::string cacheDirectory() {
     return {};
 }
 
-// Where a library's side index may be: beside it first, then in the cache.
-std::vector<std::string> sidePlaces(const std::string& libraryPath, const FileStamp& stamp) {
+// Where a library's side file of that extension may be: beside it first, then in the cache.
+std::vector<std::string> sidePlaces(const std::string& libraryPath, const FileStamp& stamp,
+                                    const char* extension = ".vxs") {
     std::vector<std::string> places;
     const std::size_t slash = libraryPath.rfind('/');
     if (slash == std::string::npos) return places;
-    places.push_back(libraryPath.substr(0, slash + 1) + "." + libraryPath.substr(slash + 1) + ".vxs");
+    places.push_back(libraryPath.substr(0, slash + 1) + "." + libraryPath.substr(slash + 1) + extension);
     const std::string cache = cacheDirectory();
     if (!cache.empty()) {
-        char name[48];
-        std::snprintf(name, sizeof name, "/%llx-%llx.vxs", static_cast<unsigned long long>(stamp.identity.device),
-                      static_cast<unsigned long long>(stamp.identity.inode));
+        char name[64];
+        std::snprintf(name, sizeof name, "/%llx-%llx%s", static_cast<unsigned long long>(stamp.identity.device),
+                      static_cast<unsigned long long>(stamp.identity.inode), extension);
         places.push_back(cache + name);
     }
     return places;
@@ -256,7 +258,10 @@ bool SideIndexBuilder::write(Library& library) {
         // passed it already. And nothing changed the library meanwhile.
         FileStamp now;
         const bool later = (p == 0 && stampsMove) || coarseStampNow() > stamp.changed;
-        if (later && library.fileStamp(now) && now == stamp) return true;
+        if (later && library.fileStamp(now) && now == stamp) {
+            writeSourceRecalls(library);
+            return true;
+        }
         hostRemove(place);
         return false;
     }
@@ -362,6 +367,139 @@ bool makeSideIndex(Library& library, Library::IndexPeek& peek) {
     } catch (const std::bad_alloc&) {
         return false;
     }
+}
+
+namespace {
+
+constexpr unsigned char recallsMagic[8] = {'V', 'X', 'N', 'A', 'M', 'E', '1', 0};
+constexpr std::size_t recallsHead = 12;
+
+}  // namespace
+
+void writeSourceRecalls(Library& library) {
+    FileStamp stamp;
+    std::string path;
+    const std::uint16_t count = library.header.sourceCount;
+    if (count == 0 || count > maxSources || !library.fileStamp(stamp) || !library.hostPath(path)) return;
+    try {
+        std::vector<std::string> recalls(count);
+        bool any = false;
+        // The recalls kept before serve where they still hold, each directory asked once.
+        const DosNameBatch batch;
+        takeSourceRecalls(library, -1);
+        for (std::uint16_t i = 0; i < count; ++i) {
+            SourceEntry record;
+            if (!library.readSource(i, record)) return;
+            if (namesFile(record)) any = dosRecall(library.sourceName(record).c_str(), recalls[i]) || any;
+        }
+        if (!any) return;
+        std::vector<unsigned char> bytes(recallsHead + 4 * (count + 1u) + 8);
+        std::memcpy(bytes.data(), recallsMagic, 8);
+        put32(bytes.data() + 8, count);
+        std::size_t at = bytes.size();
+        for (std::uint16_t i = 0; i <= count; ++i) {
+            put32(bytes.data() + recallsHead + 4 * i, static_cast<std::uint32_t>(at));
+            if (i < count) at += recalls[i].size() + 8;
+        }
+        put64(bytes.data() + bytes.size() - 8, checksum(bytes.data(), bytes.size() - 8));
+        for (const std::string& r : recalls) {
+            const auto* b = reinterpret_cast<const unsigned char*>(r.data());
+            bytes.insert(bytes.end(), b, b + r.size());
+            unsigned char sum[8];
+            put64(sum, checksum(b, r.size()));
+            bytes.insert(bytes.end(), sum, sum + 8);
+        }
+        const std::vector<std::string> places = sidePlaces(path, stamp, ".vxn");
+        for (std::size_t p = 0; p < places.size(); ++p) {
+            // Written only where it changed.
+            HostFile kept;
+            if (kept.open(places[p]) && kept.size == bytes.size()) {
+                std::vector<unsigned char> old(bytes.size());
+                if (kept.readAt(0, old.data(), static_cast<unsigned>(old.size())) == static_cast<int>(old.size()) &&
+                    old == bytes)
+                    return;
+            }
+            if (hostReplaceUnflushed(places[p], bytes.data(), bytes.size(), p > 0)) return;
+        }
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+namespace {
+
+// Visits the recalls kept for the source at index in library's table, or for every source
+// when index is negative, as (place in the table, bytes); those whose sums fail are passed by.
+template <typename Visit>
+void forKeptRecalls(Library& library, int index, Visit visit) {
+    FileStamp stamp;
+    std::string path;
+    const std::uint16_t sources = library.header.sourceCount;
+    if (sources == 0 || index >= sources || !library.fileStamp(stamp) || !library.hostPath(path)) return;
+    for (const std::string& place : sidePlaces(path, stamp, ".vxn")) {
+        HostFile file;
+        if (!file.open(place)) continue;
+        std::vector<unsigned char> head(recallsHead + 4 * (maxSources + 1u) + 8);
+        const int got = file.readAt(0, head.data(), static_cast<unsigned>(head.size()));
+        if (got < static_cast<int>(recallsHead) || std::memcmp(head.data(), recallsMagic, 8) != 0) continue;
+        const std::uint32_t count = get32(head.data() + 8);
+        const std::size_t headSize = recallsHead + 4 * (count + 1u) + 8;
+        if (count > maxSources || static_cast<std::size_t>(got) < headSize ||
+            get64(head.data() + headSize - 8) != checksum(head.data(), headSize - 8))
+            continue;
+        const std::uint32_t from = index < 0 ? 0 : static_cast<std::uint32_t>(index);
+        const std::uint32_t to = index < 0 ? count : from + 1;
+        if (to > count) return;
+        const std::uint32_t start = get32(head.data() + recallsHead + 4 * from);
+        const std::uint32_t end = get32(head.data() + recallsHead + 4 * to);
+        if (end < start || start < headSize) return;
+        std::vector<unsigned char> bytes(end - start);
+        if (file.readAt(start, bytes.data(), static_cast<unsigned>(bytes.size())) != static_cast<int>(bytes.size()))
+            return;
+        for (std::uint32_t i = from; i < to; ++i) {
+            const std::uint32_t a = get32(head.data() + recallsHead + 4 * i) - start;
+            const std::uint32_t b = get32(head.data() + recallsHead + 4 * (i + 1)) - start;
+            if (b < a + 8 || b > bytes.size()) return;
+            if (checksum(bytes.data() + a, b - a - 8) != get64(bytes.data() + b - 8)) continue;
+            visit(i, std::string_view(reinterpret_cast<const char*>(bytes.data() + a), b - a - 8));
+        }
+        return;
+    }
+}
+
+}  // namespace
+
+void takeSourceRecalls(Library& library, int index) {
+    try {
+        forKeptRecalls(library, index, [](std::uint32_t, std::string_view bytes) { dosTakeRecall(bytes); });
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+void keepSourceRecallCurrent(Library& library, std::uint16_t index) {
+    try {
+        SourceEntry record;
+        std::string now;
+        if (!library.readSource(index, record) || !namesFile(record) ||
+            !dosRecall(library.sourceName(record).c_str(), now))
+            return;
+        bool current = false;
+        forKeptRecalls(library, index, [&](std::uint32_t, std::string_view kept) { current = kept == now; });
+        if (!current) writeSourceRecalls(library);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+bool writeSideIndexFrom(Library& library, SideIndexBuilder& builder) {
+    Library::IndexPeek peek;
+    bool made = false;
+    if (library.beginPeek(peek) && peek.count == builder.count()) {
+        try {
+            made = builder.write(library);
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    library.endPeek(peek);
+    return made;
 }
 
 void writeSideIndex(Library& library) {

@@ -58,6 +58,8 @@ public:
     // The side index of the records added, for library (its header and stamp), written where
     // it belongs. False when it could not be written anywhere.
     bool write(Library& library);
+    // The records added.
+    std::size_t count() const { return entries_.size(); }
 
 private:
     void sortEntries();  // into the order of the side index: folded text, then file order
@@ -119,9 +121,31 @@ bool sideLookup(Library& library, const char* word, SideAnswer& answer);
 // reported nothing (Library::scansSilent when it was written).
 bool sideIndexSilent(Library& library);
 
+// The recalls of the names of a library's sources (dosRecall), made with its side index and
+// kept beside it (".NAME.vxn", or in the cache by the library's device and inode): a
+// lookup or a refresh resolves a source's name with a few stats instead of reading the
+// directories on its way. The file layer believes a recall only while the directories it
+// depends on are as they were, and only for its own name, so the file is tied to no state
+// of the library: a source's place in the table merely finds the recall to offer.
+// Layout, little-endian: "VXNAME1" NUL, count u32, count + 1 offsets u32 (from the file's
+// start) and the sum u64 of all bytes before it; each source's recall (empty where it has
+// none) followed by the sum u64 of its bytes.
+void writeSourceRecalls(Library& library);
+// Offers the file layer the recall kept for the source at index in library's table, or for
+// every source when index is negative.
+void takeSourceRecalls(Library& library, int index);
+// After the source at index was resolved: where its kept recall no longer holds and a new one
+// was made, the recalls are written anew, so that one change of a directory on the way costs
+// one walk, not one a run.
+void keepSourceRecallCurrent(Library& library, std::uint16_t index);
+
 // Makes the side index of library from its file as it is now, when the load would take the
 // records; called by whatever has just written the library, while it still holds the lock.
 void writeSideIndex(Library& library);
+// The same from the records just written, gathered in file order by builder: the file's
+// checks are made, its records not read again. False, nothing written, where they are not
+// all the records the load would take.
+bool writeSideIndexFrom(Library& library, SideIndexBuilder& builder);
 // The same within a peek begun (Library::beginPeek) and not yet run, which it runs; false
 // when none could be made.
 bool makeSideIndex(Library& library, Library::IndexPeek& peek);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 
 unsigned char dosUpper(unsigned char c) {
@@ -132,14 +133,26 @@ bool mayBeSpelled(const std::string& dir, const struct stat& st, const std::stri
     return std::binary_search(kept->second.names.begin(), kept->second.names.end(), component);
 }
 
+// How matchComponent found its spelling, for a recall (below): by the exact spelling, or
+// from a kept listing that holds no entry of the exact spelling, which the directory's
+// identity then answers for as long as it lasts.
+struct HowMatched {
+    bool exact = false;
+    bool kept = false;  // from a kept listing without the exact spelling
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{}, changed{};
+};
+
 // The host spelling of one component in dir (whose stat is st): exact first, then the
 // first case-folded match in byte order. entry gets the stat of what was found; known is
 // false when it cannot be taken (a dangling link).
 bool matchComponent(const std::string& dir, const struct stat& st, const std::string& component,
-                    std::string& spelling, struct stat& entry, bool& known) {
+                    std::string& spelling, struct stat& entry, bool& known, HowMatched* how = nullptr) {
     if (mayBeSpelled(dir, st, component) && stat(joinHost(dir, component).c_str(), &entry) == 0) {
         spelling = component;
         known = true;
+        if (how) how->exact = true;
         return true;
     }
     bool listed = false, hit = false;
@@ -150,6 +163,8 @@ bool matchComponent(const std::string& dir, const struct stat& st, const std::st
             const auto first = l->first.find(folded(component));
             hit = first != l->first.end();
             if (hit) spelling = l->names[first->second];
+            if (how && hit && l != &unsettled && !std::binary_search(l->names.begin(), l->names.end(), component))
+                *how = {false, true, l->device, l->inode, l->modified, l->changed};
         }
     }
     if (!listed) return false;
@@ -216,9 +231,9 @@ void packTm(const std::tm& t, std::uint16_t& time, std::uint16_t& date) {
 }
 
 // Fills the entry for a host path, whose stat is taken unless given; false when it cannot
-// be examined.
+// be examined. Without readOnly the read-only bit is left clear, unasked.
 bool describe(const std::string& host, const std::string& spelling, FindData& found,
-              const struct stat* taken = nullptr) {
+              const struct stat* taken = nullptr, bool readOnly = true) {
     struct stat st;
     if (taken) st = *taken;
     else if (stat(host.c_str(), &st) != 0) return false;
@@ -226,7 +241,7 @@ bool describe(const std::string& host, const std::string& spelling, FindData& fo
     if (S_ISDIR(st.st_mode)) attrib |= AttrDirectory;
     if (!spelling.empty() && spelling[0] == '.') attrib |= AttrHidden;
     // Write bits too: the superuser may write anything, yet a file without them is read-only.
-    if ((st.st_mode & 0222) == 0 || access(host.c_str(), W_OK) != 0) attrib |= AttrReadOnly;
+    if (readOnly && ((st.st_mode & 0222) == 0 || access(host.c_str(), W_OK) != 0)) attrib |= AttrReadOnly;
     if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) attrib |= AttrSystem;
     found.attrib = attrib;
     dosPackTime(st.st_mtime, found.time, found.date);
@@ -300,22 +315,110 @@ bool asSpelled(const char* name, const std::vector<std::string>& parts, std::str
     return true;
 }
 
+// Recalls: a name from the root that needed listings, with the host path it led to and the
+// identity of each directory whose kept listing chose a spelling. While each of those
+// directories has that identity its entries are those listed, so the walk would choose the
+// same spellings; the components taken by their exact spelling are there as long as the
+// host path is. A recall thus gives the walk's answer with a stat of each such directory
+// and one of the path, and is dropped at the first difference. Recalls are made by the
+// walk, and may come from a run before (dosTakeRecall).
+struct RecalledDirectory {
+    std::size_t length = 0;  // the directory is the host path's first length bytes ("/": 1)
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{}, changed{};
+};
+struct Recall {
+    std::string host;
+    std::vector<RecalledDirectory> directories;
+};
+std::unordered_map<std::string, Recall> recalls;  // by the name as given; under listingsMutex
+constexpr std::size_t maxRecalls = 1 << 14;
+// Within a batch (DosNameBatch) a directory found as recalled is not asked again.
+int batches = 0;
+std::unordered_map<std::string, RecalledDirectory> batchChecked;
+
+bool sameDirectory(const RecalledDirectory& d, const struct stat& st) {
+    return d.device == st.st_dev && d.inode == st.st_ino && sameTime(d.modified, st.st_mtim) &&
+           sameTime(d.changed, st.st_ctim);
+}
+
+bool sameRecalled(const RecalledDirectory& a, const RecalledDirectory& b) {
+    return a.device == b.device && a.inode == b.inode && sameTime(a.modified, b.modified) &&
+           sameTime(a.changed, b.changed);
+}
+
+// The walk's answer for name from its recall, while every directory it depends on is as it
+// was; st gets the stat of the path.
+bool recalled(const char* name, std::string& hostPath, struct stat& st) {
+    Recall recall;
+    {
+        const std::lock_guard<std::mutex> lock(listingsMutex);
+        const auto found = recalls.find(name);
+        if (found == recalls.end()) return false;
+        recall = found->second;
+    }
+    bool holds = true;
+    for (const RecalledDirectory& d : recall.directories) {
+        const std::string dir = recall.host.substr(0, d.length);
+        if (batches > 0) {
+            const std::lock_guard<std::mutex> lock(listingsMutex);
+            const auto checked = batchChecked.find(dir);
+            if (checked != batchChecked.end() && sameRecalled(checked->second, d)) continue;
+        }
+        struct stat ds;
+        if (stat(dir.c_str(), &ds) != 0 || !sameDirectory(d, ds)) {
+            holds = false;
+            break;
+        }
+        if (batches > 0) {
+            const std::lock_guard<std::mutex> lock(listingsMutex);
+            batchChecked[dir] = d;
+        }
+    }
+    if (holds && stat(recall.host.c_str(), &st) == 0) {
+        hostPath = std::move(recall.host);
+        return true;
+    }
+    const std::lock_guard<std::mutex> lock(listingsMutex);
+    recalls.erase(name);
+    return false;
+}
+
+void keepRecall(const char* name, Recall recall) {
+    const std::lock_guard<std::mutex> lock(listingsMutex);
+    if (recalls.size() >= maxRecalls) recalls.clear();
+    recalls[name] = std::move(recall);
+}
+
 // dosResolve; st gets the stat of what the path names when known is set.
 bool resolve(const char* name, std::string& hostPath, bool forCreate, struct stat& st, bool& known) {
     if (name == nullptr || *name == '\0') return false;
+    const char* const given = name;
     if (!takeDrive(name)) return false;
+    if (recalled(given, hostPath, st)) {
+        known = true;
+        return true;
+    }
     const std::vector<std::string> parts = components(name);
     if (asSpelled(name, parts, hostPath, st)) {
         known = true;
         return true;
     }
+    // Only a name from the root can be recalled: another depends on the current directory.
+    bool recallable = isSeparator(name[0]);
+    Recall recall;
     std::string path = isSeparator(name[0]) ? "/" : hostCwd();
     known = stat(path.c_str(), &st) == 0;  // st is of path while known
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const std::string& part = parts[i];
         const bool last = i + 1 == parts.size();
-        if (part == ".") continue;
+        if (part == ".") {
+            recallable = false;
+            continue;
+        }
         if (part == "..") {
+            recallable = false;
             std::size_t slash = path.rfind('/');
             path = slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
             known = stat(path.c_str(), &st) == 0;
@@ -324,14 +427,23 @@ bool resolve(const char* name, std::string& hostPath, bool forCreate, struct sta
         if (!known || !S_ISDIR(st.st_mode)) return false;
         const struct stat directory = st;
         std::string spelling;
-        if (!matchComponent(path, directory, part, spelling, st, known)) {
+        HowMatched how;
+        if (!matchComponent(path, directory, part, spelling, st, known, &how)) {
             if (!(last && forCreate)) return false;
             spelling = createdSpelling(part);
             known = false;
         }
+        if (how.kept)
+            recall.directories.push_back({path.size(), how.device, how.inode, how.modified, how.changed});
+        else if (!how.exact)
+            recallable = false;
         path = joinHost(path, spelling);
     }
     if (!forCreate && !known) return false;
+    if (recallable && known && !recall.directories.empty()) {
+        recall.host = path;
+        keepRecall(given, std::move(recall));
+    }
     hostPath = path;
     return true;
 }
@@ -353,11 +465,127 @@ void dosForgetListings() {
     const std::lock_guard<std::mutex> lock(listingsMutex);
     listings.clear();
     unsettled = Listing{};
+    // Recalls stay: each is checked against its directories whenever it is used, and a change
+    // made after their listings were read shows in their times. A batch asks again.
+    batchChecked.clear();
 }
 
 std::size_t dosKeptListings() {
     const std::lock_guard<std::mutex> lock(listingsMutex);
     return listings.size();
+}
+
+namespace {
+
+// A recall's bytes: "R1", the name and the host path (each a u16 length and its bytes),
+// the directories (a u8 count; each its length u16, device, inode u64, and modification
+// and change times as seconds and nanoseconds, i64 each). Little-endian.
+constexpr char recallMagic[2] = {'R', '1'};
+
+void putNumber(std::string& out, std::uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>(v >> (8 * i));
+}
+
+bool takeNumber(std::string_view& in, std::uint64_t& v, int bytes) {
+    if (in.size() < static_cast<std::size_t>(bytes)) return false;
+    v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(in[static_cast<std::size_t>(i)]);
+    in.remove_prefix(static_cast<std::size_t>(bytes));
+    return true;
+}
+
+bool takeText(std::string_view& in, std::string& text) {
+    std::uint64_t n = 0;
+    if (!takeNumber(in, n, 2) || in.size() < n) return false;
+    text.assign(in.substr(0, n));
+    in.remove_prefix(n);
+    return true;
+}
+
+void putTime(std::string& out, const timespec& t) {
+    putNumber(out, static_cast<std::uint64_t>(t.tv_sec), 8);
+    putNumber(out, static_cast<std::uint64_t>(t.tv_nsec), 8);
+}
+
+bool takeTime(std::string_view& in, timespec& t) {
+    std::uint64_t sec = 0, nsec = 0;
+    if (!takeNumber(in, sec, 8) || !takeNumber(in, nsec, 8) || nsec >= 1'000'000'000) return false;
+    t.tv_sec = static_cast<time_t>(sec);
+    t.tv_nsec = static_cast<long>(nsec);
+    return true;
+}
+
+}  // namespace
+
+bool dosRecall(const char* name, std::string& bytes) {
+    std::string host;
+    struct stat st;
+    bool known = false;
+    if (!resolve(name, host, false, st, known)) return false;
+    Recall recall;
+    {
+        const std::lock_guard<std::mutex> lock(listingsMutex);
+        const auto found = recalls.find(name);
+        if (found == recalls.end()) return false;
+        recall = found->second;
+    }
+    if (std::strlen(name) > 0xFFFF || recall.host.size() > 0xFFFF || recall.directories.size() > 0xFF) return false;
+    bytes.assign(recallMagic, 2);
+    putNumber(bytes, std::strlen(name), 2);
+    bytes += name;
+    putNumber(bytes, recall.host.size(), 2);
+    bytes += recall.host;
+    putNumber(bytes, recall.directories.size(), 1);
+    for (const RecalledDirectory& d : recall.directories) {
+        putNumber(bytes, d.length, 2);
+        putNumber(bytes, static_cast<std::uint64_t>(d.device), 8);
+        putNumber(bytes, static_cast<std::uint64_t>(d.inode), 8);
+        putTime(bytes, d.modified);
+        putTime(bytes, d.changed);
+    }
+    return true;
+}
+
+void dosTakeRecall(std::string_view bytes) {
+    if (bytes.size() < 2 || bytes.substr(0, 2) != std::string_view(recallMagic, 2)) return;
+    bytes.remove_prefix(2);
+    std::string name;
+    Recall recall;
+    std::uint64_t count = 0;
+    if (!takeText(bytes, name) || !takeText(bytes, recall.host) || !takeNumber(bytes, count, 1)) return;
+    // Only what the walk could have made: a host path from the root, each directory a
+    // prefix of it that ends a component, in order.
+    if (!dosNameFromRoot(name.c_str()) || recall.host.empty() || recall.host[0] != '/' || count == 0) return;
+    std::size_t previous = 0;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        RecalledDirectory d;
+        std::uint64_t length = 0, device = 0, inode = 0;
+        if (!takeNumber(bytes, length, 2) || !takeNumber(bytes, device, 8) || !takeNumber(bytes, inode, 8) ||
+            !takeTime(bytes, d.modified) || !takeTime(bytes, d.changed))
+            return;
+        if (length == 0 || length >= recall.host.size() || length <= previous ||
+            (length > 1 && recall.host[length] != '/') || (length == 1 && i != 0))
+            return;
+        previous = length;
+        d.length = length;
+        d.device = static_cast<dev_t>(device);
+        d.inode = static_cast<ino_t>(inode);
+        recall.directories.push_back(d);
+    }
+    if (!bytes.empty()) return;
+    const std::lock_guard<std::mutex> lock(listingsMutex);
+    if (recalls.size() >= maxRecalls) recalls.clear();
+    recalls.emplace(name, std::move(recall));
+}
+
+DosNameBatch::DosNameBatch() {
+    const std::lock_guard<std::mutex> lock(listingsMutex);
+    ++batches;
+}
+
+DosNameBatch::~DosNameBatch() {
+    const std::lock_guard<std::mutex> lock(listingsMutex);
+    if (--batches == 0) batchChecked.clear();
 }
 
 bool dosFullName(const char* name, std::string& dosName, bool forCreate) {
@@ -437,26 +665,47 @@ bool dosWildcardMatch(const char* pattern, const char* name) {
     return matchPart(pExt, pEnd, nExt, nEnd);
 }
 
+namespace {
+
+// find-first of one name without wildcards, the read-only bit asked only when readOnly.
+bool findOne(const char* pattern, const char* base, std::uint8_t attrib, FindData& found, bool readOnly) {
+    // "." and ".." are no entries to report. The name is resolved as a whole, so that one
+    // that exists as spelled, or is recalled, is found by its stats alone.
+    if (std::strcmp(base, ".") == 0 || std::strcmp(base, "..") == 0) return false;
+    std::string host;
+    struct stat entry;
+    bool known = false;
+    if (!resolve(pattern, host, false, entry, known)) return false;
+    const std::size_t slash = host.rfind('/');
+    found.hostDirectory = slash == 0 ? std::string("/") : host.substr(0, slash);
+    return describe(host, host.substr(slash + 1), found, &entry, readOnly) && wanted(found.attrib, attrib);
+}
+
+const char* lastComponent(const char* pattern) {
+    const char* base = pattern;
+    for (const char* p = pattern; *p; ++p)
+        if (isSeparator(*p) || (p == pattern + 1 && *p == ':')) base = p + 1;
+    return base;
+}
+
+}  // namespace
+
+bool dosFindFile(const char* name, std::uint8_t attrib, FindData& found) {
+    found.pending.clear();
+    found.wanted = attrib;
+    if (name == nullptr || *name == '\0') return false;
+    const char* base = lastComponent(name);
+    if (*base == '\0' || hasWildcard(base)) return dosFindFirst(name, attrib, found);
+    return findOne(name, base, attrib, found, false);
+}
+
 bool dosFindFirst(const char* pattern, std::uint8_t attrib, FindData& found) {
     found.pending.clear();
     found.wanted = attrib;
     if (pattern == nullptr || *pattern == '\0') return false;
-    const char* base = pattern;
-    for (const char* p = pattern; *p; ++p)
-        if (isSeparator(*p) || (p == pattern + 1 && *p == ':')) base = p + 1;
+    const char* base = lastComponent(pattern);
     if (*base == '\0') return false;
-    if (!hasWildcard(base) && std::strcmp(base, ".") != 0 && std::strcmp(base, "..") != 0) {
-        // A name that exists as spelled is found with one stat, its directory unread.
-        const char* name = pattern;
-        std::string host;
-        struct stat entry;
-        if (!takeDrive(name)) return false;
-        if (asSpelled(name, components(name), host, entry)) {
-            const std::size_t slash = host.rfind('/');
-            found.hostDirectory = slash == 0 ? std::string("/") : host.substr(0, slash);
-            return describe(host, host.substr(slash + 1), found, &entry) && wanted(found.attrib, attrib);
-        }
-    }
+    if (!hasWildcard(base)) return findOne(pattern, base, attrib, found, true);
     std::string dirName = base == pattern ? std::string(".") : std::string(pattern, base);
     if (dirName.size() == 2 && dirName[1] == ':') dirName.push_back('.');
     std::string dir;
@@ -464,17 +713,7 @@ bool dosFindFirst(const char* pattern, std::uint8_t attrib, FindData& found) {
     bool known = false;
     if (!resolve(dirName.c_str(), dir, false, st, known) || !S_ISDIR(st.st_mode)) return false;
     found.hostDirectory = dir;
-    if (!hasWildcard(base)) {
-        std::string spelling;
-        struct stat entry;
-        if (std::strcmp(base, ".") == 0 || std::strcmp(base, "..") == 0) return false;
-        if (!matchComponent(dir, st, base, spelling, entry, known)) return false;
-        // The one entry is reported with the stat just taken.
-        if (known && describe(joinHost(dir, spelling), spelling, found, &entry) && wanted(found.attrib, attrib))
-            return true;
-        if (known) return false;
-        found.pending.push_back(spelling);
-    } else {
+    {
         const std::lock_guard<std::mutex> lock(listingsMutex);
         if (const Listing* l = listingOf(dir, st))
             for (auto name = l->names.rbegin(); name != l->names.rend(); ++name)

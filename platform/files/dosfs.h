@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // File attributes as find-first reports and selects them.
@@ -56,6 +57,28 @@ void dosForgetListings();
 // How many directory listings are kept now.
 std::size_t dosKeptListings();
 
+// A recall of a name from the root that its resolution found through directory listings:
+// bytes that a later run gives back to dosTakeRecall, so that it resolves the name with a
+// stat of each directory whose listing chose a spelling and one of the name, believed only
+// while those directories have the identity (device, inode, modification and change
+// times) they had. False where the name needs no listing (it exists as spelled), is not
+// from the root, does not exist, or was read from a directory changed too lately to tell
+// a later change by its times.
+bool dosRecall(const char* name, std::string& bytes);
+// Takes a recall dosRecall made, in this run or another; bytes of any other kind are
+// ignored. A recall already kept for the same name stays.
+void dosTakeRecall(std::string_view bytes);
+// While one lives, a directory a recall depends on is asked once: the names of a batch
+// (the sources of a refresh) are resolved as their directories stood when first asked.
+// The layer's own creations and deletions still drop what was asked.
+class DosNameBatch {
+public:
+    DosNameBatch();
+    ~DosNameBatch();
+    DosNameBatch(const DosNameBatch&) = delete;
+    DosNameBatch& operator=(const DosNameBatch&) = delete;
+};
+
 // Full DOS form of a name that exists (or, forCreate, whose directory exists).
 bool dosFullName(const char* name, std::string& dosName, bool forCreate = false);
 
@@ -74,6 +97,9 @@ bool dosTwoFiles(const char* a, const char* b);
 // directory entries only when their bit is in attrib. True when an entry was found.
 bool dosFindFirst(const char* pattern, std::uint8_t attrib, FindData& found);
 bool dosFindNext(FindData& found);
+// find-first of one name, its read-only bit left clear and unasked where the name has no
+// wildcards: what a check of a file's time, date and size needs.
+bool dosFindFile(const char* name, std::uint8_t attrib, FindData& found);
 
 // DOS wildcard match of one name (both taken case-insensitively): "*", "?", "." splitting
 // name and extension.

@@ -411,6 +411,97 @@ TEST_F(DosFsTest, ThreadsResolveAtTheSameTime) {
     EXPECT_TRUE(fs::exists(root + "/d0/new19.txt"));
 }
 
+// What the tool dosname prints for its arguments (no tracing).
+std::string dosnameSays(const std::vector<std::string>& args) {
+    std::string cmd = "'" + std::string(VX_TEST_TOOLS_DIR) + "/dosname'";
+    for (const std::string& a : args) cmd += " '" + a + "'";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    for (std::size_t n; p && (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+    if (p) pclose(p);
+    return out;
+}
+
+// The recall of a name, made by a run of its own once the directories are settled.
+std::string recallOf(const std::string& name) {
+    std::string hex = dosnameSays({"--recall", name});
+    if (!hex.empty()) hex.pop_back();
+    return hex;
+}
+
+// The tree t/Lib/deep/ring.h below root, settled, and the recall of its DOS spelling name
+// from the root, made by a run of its own.
+std::string settledRecall(const std::string& root, std::string& name) {
+    vxtest::writeFileWithDirs(root + "/t/Lib/deep/ring.h", "");
+    const std::string t = root + "/t";
+    settle({t, t + "/Lib", t + "/Lib/deep"});
+    name = "C:" + t + "/LIB/DEEP/RING.H";
+    return recallOf(name);
+}
+
+// A name recalled from a run before: a stat of each directory whose listing chose a spelling
+// and one of the path, no directory read. (The tree lies one below the root, which the
+// tracing writes into.)
+TEST_F(DosFsTest, ARecalledNameTakesAStatOfEachDirectoryThatChoseASpellingAndNoListing) {
+    std::string name;
+    const std::string recall = settledRecall(root, name), t = root + "/t";
+    ASSERT_NE(recall, "-");
+    std::string printed;
+    const std::vector<std::string> calls = resolvingCalls(root, {"--with", recall, name}, printed);
+    EXPECT_EQ(printed, t + "/Lib/deep/ring.h\n");
+    const std::vector<std::string> paths{t, t + "/Lib", t + "/Lib/deep", t + "/Lib/deep/ring.h"};
+    ASSERT_EQ(calls.size(), paths.size()) << ::testing::PrintToString(calls);
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        EXPECT_NE(calls[i].find("\"" + paths[i] + "\""), std::string::npos) << calls[i];
+    // A name that exists as spelled needs no recall; one not from the root gets none.
+    EXPECT_EQ(recallOf("C:" + t + "/Lib/deep/ring.h"), "-");
+    EXPECT_EQ(dosnameSays({"--recall", "nowhere"}), "-\n");
+}
+
+// Each change made after the recall, which the recall alone would answer otherwise than the
+// directories now do.
+struct RecallChange {
+    const char* name;
+    void (*make)(const std::string& t);
+};
+
+void writeEmpty(const std::string& path) { vxtest::writeFileWithDirs(path, ""); }
+
+class StaleRecall : public DosFsTest, public ::testing::WithParamInterface<RecallChange> {};
+
+TEST_P(StaleRecall, IsNeverBelieved) {
+    std::string name;
+    const std::string recall = settledRecall(root, name), t = root + "/t";
+    ASSERT_NE(recall, "-");
+    ASSERT_EQ(dosnameSays({"--with", recall, name}), t + "/Lib/deep/ring.h\n");
+    GetParam().make(t);
+    const std::string now = dosnameSays({name});
+    EXPECT_NE(now, t + "/Lib/deep/ring.h\n") << "the change changes nothing";
+    EXPECT_EQ(dosnameSays({"--with", recall, name}), now);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryKindOfChange, StaleRecall,
+    ::testing::Values(
+        RecallChange{"TheExactSpellingMade", [](const std::string& t) { writeEmpty(t + "/Lib/deep/RING.H"); }},
+        RecallChange{"ATwinFirstInByteOrder", [](const std::string& t) { writeEmpty(t + "/Lib/deep/Ring.h"); }},
+        RecallChange{"ATwinOfADirectoryOnTheWay", [](const std::string& t) { writeEmpty(t + "/LIb/deep/ring.h"); }},
+        RecallChange{"ATwinWithTheModificationTimePutBack",
+                     [](const std::string& t) {
+                         writeEmpty(t + "/Lib/deep/Ring.h");
+                         utimbuf old{1'000'000'000, 1'000'000'000};
+                         utime((t + "/Lib/deep").c_str(), &old);
+                     }},
+        RecallChange{"ADirectoryMadeAnew",
+                     [](const std::string& t) {
+                         fs::rename(t + "/Lib", t + "/old");
+                         writeEmpty(t + "/Lib/deep/Ring.h");
+                         writeEmpty(t + "/Lib/deep/ring.h");
+                     }},
+        RecallChange{"Renamed", [](const std::string& t) { fs::rename(t + "/Lib/deep/ring.h", t + "/Lib/deep/rinG.h"); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(DosFsTest, PackedTimeAndDate) {
     std::tm t{};
     t.tm_year = 2024 - 1900;
