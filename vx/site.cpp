@@ -439,12 +439,11 @@ private:
         std::string text;
         std::vector<Line> lines;
     };
-    // Takes a description's lines into its page's work while it lives; the reports still go
+    // Takes a description's lines into its page's work; the reports still go
     // to the run.
     class Capture : public MessageSink {
     public:
-        explicit Capture(Work& work) : work_(work), saved_(currentSink) { currentSink = this; }
-        ~Capture() override { currentSink = saved_; }
+        Capture(Work& work, MessageSink& reports) : work_(work), saved_(&reports) { nameForm = reports.nameForm; }
         Capture(const Capture&) = delete;
         Capture& operator=(const Capture&) = delete;
         int putLine(const char* text) override { return put(text, false); }
@@ -489,7 +488,7 @@ private:
             const KeywordEntry& entry = *entries_[ordinal];
             Described d{ordinal, read.lines.size(), 0};
             if (stream) {
-                Capture capture(read);
+                Capture capture(read, page.library->messages());
                 readDescriptionAt(*page.library, *stream, utf8, page.sourceDos.c_str(), entry, capture, false);
                 // Said where it failed; the next description is read afresh.
                 static_cast<void>(page.library->takeStatus());
