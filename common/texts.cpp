@@ -119,6 +119,8 @@ constexpr TextRow rows[] = {
     {"Всего справочников  %d"_866, {"Total libraries     %d"}},
     {"Всего КС         %4d"_866, {"Total keywords   %4d"}},
     {"Всего источников %4d"_866, {"Total sources    %4d"}},
+    {"Не поместилось источников: %u (справочник вмещает %u источника и %u КС)"_866,
+     {"Sources that did not fit: %u (a library holds %u sources and %u keywords)"}},
     {"Версия         %2d.%02d"_866, {"Version        %2d.%02d"}},
     {"Число КС:         %2d"_866, {"Keywords:         %2d"}},
     {"Число источников: %2d"_866, {"Sources:          %2d"}},
