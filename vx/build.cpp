@@ -123,9 +123,12 @@ public:
         return true;
     }
     void lockWaited(const char* dosName) override { saved_.lockWaited(dosName); }
-    // Says what was held.
-    void release() {
+    // Says what was held, but the refusals for room of the sources passedOver (full names).
+    void release(const std::vector<std::string>& passedOver = {}) {
+        std::vector<std::string> refusals;
+        for (const std::string& name : passedOver) refusals.push_back(shownName(*this, name));
         for (const auto& [code, text] : held_) {
+            if (code == ErrOutOfRange && std::find(refusals.begin(), refusals.end(), text) != refusals.end()) continue;
             if (code == ErrOk) saved_.putLine(text.c_str());
             else if (!saved_.putReport(code, text.c_str())) reportError(saved_, code, text.c_str());
         }
@@ -143,7 +146,7 @@ private:
 // into the first of them with room; when none has, the next is made and named after the last.
 class SpreadSet {
 public:
-    SpreadSet(VxRun& run, Progress& progress, long total) : run_(run), count_(run, progress, total) {
+    SpreadSet(VxRun& run, ScanCount& count) : run_(run), count_(count) {
         Library& first = run.library(0);
         first_ = run.libraryPath(first);
         std::vector<std::pair<long, Library*>> numbered;
@@ -175,28 +178,33 @@ public:
 
     // A source of the set: updated in listedIn (the library of the set that lists it) while it
     // fits there, else moved into the first library with room, or added there when new.
-    void add(const std::string& dos, Library* listedIn, ScanAhead& ahead) {
+    void add(const std::string& dos, Library* listedIn, ScanAhead* ahead) {
         if (listedIn && scanInto(*listedIn, dos, ahead, false)) return;
-        if (listedIn) full_[index(*listedIn)] = true;
-        Library* placed = place(dos, ahead);
-        if (placed && listedIn) {
-            ReportCatch quiet(run_.set());
-            static_cast<void>(deleteSource(*listedIn, dos.c_str()));
-            listedIn->status = 0;
-        }
+        const bool placed = listedIn ? moveOut(*listedIn, dos, ahead) : place(dos, ahead) != nullptr;
         // No room in the whole set: said as the library says it.
         if (!placed) scanInto(listedIn ? *listedIn : *members_.back(), dos, ahead, true);
     }
 
+    // A source of from (a library of the set) that found no room there, moved into the first
+    // library of the set with room; false, where it stays, when none has.
+    bool moveOut(Library& from, const std::string& dos, ScanAhead* ahead) {
+        full_[index(from)] = true;
+        if (!place(dos, ahead)) return false;
+        ReportCatch quiet(run_.set());
+        static_cast<void>(deleteSource(from, dos.c_str()));
+        from.status = 0;
+        return true;
+    }
+
     // A source updated in a library of the run outside the set, as it is.
-    void update(Library& library, const std::string& dos, ScanAhead& ahead) { scanInto(library, dos, ahead, true); }
+    void update(Library& library, const std::string& dos, ScanAhead* ahead) { scanInto(library, dos, ahead, true); }
 
 private:
     std::size_t index(const Library& library) const {
         return static_cast<std::size_t>(std::find(members_.begin(), members_.end(), &library) - members_.begin());
     }
 
-    Library* place(const std::string& dos, ScanAhead& ahead) {
+    Library* place(const std::string& dos, ScanAhead* ahead) {
         for (std::size_t m = 0;; ++m) {
             if (m == members_.size() && !grow()) return nullptr;
             if (full_[m]) continue;
@@ -209,10 +217,10 @@ private:
 
     // Scans the source into the library; false when it found no room there, which is said
     // only when sayNoRoom.
-    bool scanInto(Library& library, const std::string& dos, ScanAhead& ahead, bool sayNoRoom) {
+    bool scanInto(Library& library, const std::string& dos, ScanAhead* ahead, bool sayNoRoom) {
         HeldReports held(run_.set());
         ScanAhead* aheadBefore = library.scanAhead;
-        library.scanAhead = &ahead;  // taken only under the marking it was made with
+        if (ahead) library.scanAhead = ahead;  // taken only under the marking it was made with
         library.scanProgress = &count_;
         const int added = updateSource(library, dos.c_str());
         library.scanAhead = aheadBefore;
@@ -261,7 +269,7 @@ private:
     }
 
     VxRun& run_;
-    ScanCount count_;
+    ScanCount& count_;
     fs::path first_;                // host path of the first library
     std::vector<Library*> members_;  // the first, then by number
     std::vector<bool> full_;        // refused a source in this run: no new source is tried there
@@ -322,14 +330,15 @@ int runAdd(VxRun& run, const Invocation& invocation) {
         ++total;
     }
     Progress progress(VxRun::text("добавление"_866));
-    SpreadSet set(run, progress, total);
+    ScanCount count(run, progress, total);
+    SpreadSet set(run, count);
     for (Library* library : order) {
         std::vector<std::string> names;
         for (const Source& source : sources[library]) names.push_back(source.dos);
         ScanAhead ahead(library->header.spec, names);
         for (const Source& source : sources[library]) {
-            if (source.listed && !set.member(*library)) set.update(*library, source.dos, ahead);
-            else set.add(source.dos, source.listed ? library : nullptr, ahead);
+            if (source.listed && !set.member(*library)) set.update(*library, source.dos, &ahead);
+            else set.add(source.dos, source.listed ? library : nullptr, &ahead);
         }
     }
     progress.done();
@@ -368,12 +377,23 @@ int runRefresh(VxRun& run, const Invocation&) {
     for (std::uint16_t i = 0; i < run.libraryCount(); ++i) total += run.library(i).header.sourceCount;
     Progress progress(VxRun::text("обновление"_866));
     ScanCount count(run, progress, total);
-    for (std::uint16_t i = 0; i < run.libraryCount(); ++i) {
+    SpreadSet set(run, count);
+    const std::uint16_t libraries = run.libraryCount();  // not those the set grows by
+    for (std::uint16_t i = 0; i < libraries; ++i) {
         Library& library = run.library(i);
         library.repairIfNeeded();
+        HeldReports held(run.set());
         library.scanProgress = &count;
         if (!refreshAll(library)) static_cast<void>(library.takeStatus());  // said by the engine
         library.scanProgress = nullptr;
+        // A source grown past the room of its library moves within the set, and is said there.
+        std::vector<std::string> moved;
+        if (set.member(library))
+            for (const std::string& name : library.refusedForRoom) {
+                count.again();
+                if (set.moveOut(library, name, nullptr)) moved.push_back(name);
+            }
+        held.release(moved);
     }
     progress.done();
     run.set().sortIfLinksAdded();
@@ -434,6 +454,8 @@ const VerbRegistration add{{
      "",
      "Просматривает источники и добавляет их ключевые слова: в справочник, где источник"_866,
      "уже есть, иначе в первый справочник."_866,
+     "Полный справочник (744 источника или 65535 КС) продолжает следующий справочник"_866,
+     "набора: vexor-2.qz рядом с vexor.qz, названный в том же файле (.vexor, --list)."_866,
      "",
      "  -@, --from СПИСОК   источники, названные в файле, по одному в строке (- стандартный ввод)"_866},
     {{"from", '@', true}},

@@ -96,16 +96,18 @@ TEST(Sets, ThreeLibrariesMadeByAddServeEveryVerbAsOne) {
     EXPECT_EQ(r.status, 0);
     expect({"more_new"}, "more_new (more.c:2001)\n/* \n   new\n   \n", "the edited source");
 
-    // A source that outgrows its library moves into one with room; a source removed leaves
-    // room that the next one takes, and no library is made while one has room.
+    // A source that outgrows its library moves into one with room, when added and when
+    // refreshed; no library is made while one has room.
     p.write("mid.c", declarations("mid", 6000));
     expect({"add", "mid.c"}, "", "a source grown past its library's room");
-    expect({"remove", "big.c"}, "", "remove");
-    expect({"add", "big.c"}, "", "a source into the room left");
-    expect({"refresh"}, "", "refresh");
     expect({"info"}, infoOf("vexor.qz", 744, 744) + "\n" + infoOf("vexor-2.qz", 60000, 1) + "\n" + infoOf("vexor-3.qz", 7001, 2),
-           "info after the moves");
-    expect({"sources"}, list + "big.c\nmore.c\nmid.c\n", "sources after the moves");
+           "info after the move");
+    expect({"remove", "big.c"}, "", "remove");
+    p.write("more.c", declarations("more", 60000));
+    expect({"refresh"}, "", "refresh, mid.c no longer beside more.c");
+    expect({"info"}, infoOf("vexor.qz", 744, 744) + "\n" + infoOf("vexor-2.qz", 6000, 1) + "\n" + infoOf("vexor-3.qz", 60000, 1),
+           "info after the refresh");
+    expect({"sources"}, list + "mid.c\nmore.c\n", "sources after the moves");
     EXPECT_EQ(p.read(".vexor"), project);
     EXPECT_FALSE(fs::exists(p.work() / "vexor-4.qz"));
 
@@ -117,7 +119,7 @@ TEST(Sets, ThreeLibrariesMadeByAddServeEveryVerbAsOne) {
     std::string wrote;
     for (const std::string& name : files) wrote += "wrote " + name + "\n";
     const auto pages = std::count_if(files.begin(), files.end(), [](const std::string& n) { return n.rfind("s-", 0) == 0; });
-    EXPECT_EQ(pages, 747);  // one a source, of the three libraries
+    EXPECT_EQ(pages, 746);  // one a source, of the three libraries
     const std::string count = std::to_string(files.size());
     EXPECT_EQ(r.out, wrote + "site: " + count + " of " + count + " files written, 0 removed\n");
     EXPECT_EQ(r.err, "");
