@@ -141,9 +141,10 @@ private:
     std::vector<std::pair<ErrorCode, std::string>> held_;
 };
 
-// Where vx add puts sources: the first library of the run and the libraries of its set, side
-// by side and named in the same file: NAME.qz, NAME-2.qz, NAME-3.qz ... A new source goes
-// into the first of them with room; when none has, the next is made and named after the last.
+// Where vx add and vx refresh put sources: the first library of the run and the libraries of
+// its set, side by side and named in the same file: NAME.qz, NAME-2.qz, NAME-3.qz ... A new
+// source goes into the first of them with room; when none has, the next is made and named
+// after the last.
 class SpreadSet {
 public:
     SpreadSet(VxRun& run, ScanCount& count) : run_(run), count_(count) {
@@ -246,8 +247,8 @@ private:
         const std::string file = run_.namesFileOf(first);
         if (file.empty()) {
             run_.error(run_.shownLibrary(last),
-                       VxRun::text("полон, а набор справочников не может расти: их называет не файл "
-                                   "(назовите их в .vexor или в списке --list)"_866));
+                       VxRun::text(
+                "полон, а набор справочников не может расти: их называет не файл (назовите их в .vexor или в списке --list)"_866));
             return nullptr;
         }
         fs::path path;
