@@ -540,6 +540,7 @@ void BuilderRun::performOperations(const char* programPath) {
             }
     if (requestFlags_ & doMerge) {
         merge();
+        sayRefusedForRoom();
         return;
     }
     if (!loadForOperations()) return;
@@ -573,6 +574,16 @@ void BuilderRun::performOperations(const char* programPath) {
     if (requestFlags_ & (haveLine | haveColumn | haveSources))
         if (!wordAtCursor()) return;
     if (requestFlags_ & doInfo) printInfo();
+    sayRefusedForRoom();
+}
+
+void BuilderRun::sayRefusedForRoom() {
+    std::size_t refused = 0;
+    for (std::uint16_t i = 0; i < libraryCount(); ++i) refused += libraryAt(i)->refusedForRoom.size();
+    if (refused > 0)
+        printMessage(messages_, "Не поместилось источников: %u (справочник вмещает %u источника и %u КС)"_866,
+                     static_cast<unsigned>(refused), static_cast<unsigned>(maxSources),
+                     static_cast<unsigned>(maxKeywords));
 }
 
 std::int16_t BuilderRun::release() {

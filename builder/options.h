@@ -112,6 +112,9 @@ private:
     void lookup(const char* word);
     bool wordAtCursor();
     void printInfo();
+    // One line at the end of the operations, when sources were refused for want of room:
+    // how many, and how much a library holds.
+    void sayRefusedForRoom();
 
     // Helpers.
     Located locate(char* name);

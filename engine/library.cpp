@@ -545,6 +545,11 @@ std::vector<std::string> Library::sourceNames() {
     return names;
 }
 
+void Library::noteRefusedForRoom(const std::string& name) {
+    if (std::find(refusedForRoom.begin(), refusedForRoom.end(), name) == refusedForRoom.end())
+        refusedForRoom.push_back(name);
+}
+
 void Library::removeSourceLinks(std::uint16_t index, const SourceEntry& record) {
     std::uint16_t h = nameHash(record.fileName, sourceNameLength(record));
     std::int32_t removed = removeOwnEntries(false, index, h);

@@ -182,6 +182,11 @@ public:
     ScanRoom* scanRoom();
     // The caller's, when set: told after each source scan.
     ScanProgress* scanProgress = nullptr;
+    // The sources refused in this run for want of room (the source table or the keywords
+    // full), each named once, as full names: for a count at the end, or to be placed in
+    // another library.
+    std::vector<std::string> refusedForRoom;
+    void noteRefusedForRoom(const std::string& name);
 
 private:
     Library(MessageSink& messages, Collection& keywords, std::uint16_t number, const char* fileName);

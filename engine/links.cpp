@@ -124,6 +124,7 @@ private:
     // again once there is room.
     void refuse() {
         library_.removeOwnEntries(false, index_, hash_);
+        library_.noteRefusedForRoom(name_);
         library_.status = ErrOutOfRange;
         reportError(library_.messages(), ErrOutOfRange, shownName(library_.messages(), name_).c_str());
         if (isNew_) return;
@@ -217,8 +218,19 @@ int appendSources(Library& target, Library& other) {
     try {
         NameKeys listed;
         failed = listedNames(target, record, listed);
-        for (std::uint16_t k = 0; failed == ErrOk && k < other.header.sourceCount; ++k)
+        std::uint16_t k = 0;
+        for (; failed == ErrOk && k < other.header.sourceCount; ++k)
             failed = appendSource(target, other, k, record, listed);
+        // A full table refuses the rest too: the first is reported, every one counted.
+        for (auto rest = static_cast<std::uint16_t>(k - 1); failed == ErrOutOfRange && rest < other.header.sourceCount; ++rest) {
+            SourceEntry entry;
+            if (!other.sourceAt(rest, entry)) {
+                static_cast<void>(other.takeStatus());
+                break;
+            }
+            if (namesFile(entry) && !listedAlready(listed, other.sourceName(entry)))
+                target.noteRefusedForRoom(other.sourceName(entry));
+        }
     } catch (const std::bad_alloc&) {
         failed = ErrNoMemory;
     }

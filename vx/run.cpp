@@ -287,10 +287,11 @@ void VxRun::closeLibraries() {
     set_ = std::make_unique<LibrarySet>(sink_);
     set_->flags &= static_cast<std::uint16_t>(~LibrarySet::banner);
     libraryPaths_.clear();
+    namesFiles_.clear();
     loaded_ = false;
 }
 
-Library* VxRun::openLibrary(const std::string& hostPath, bool create) {
+Library* VxRun::openLibrary(const std::string& hostPath, bool create, const Library* like) {
     const std::string name = shown(hostPath);
     std::string dos;
     if (!libraryName(hostPath, create, dos)) return nullptr;
@@ -300,8 +301,10 @@ Library* VxRun::openLibrary(const std::string& hostPath, bool create) {
         ReportCatch quiet(*set_);
         // Every library vx makes names its sources relative to itself, so that a project
         // moved or cloned elsewhere keeps its lookups.
-        library = set_->openLibrary(dos.c_str(), create ? &defaultSpecification : nullptr,
-                                    SourceNaming::relativeToLibrary);
+        const SourceNaming naming = like && !like->namesRelative() ? SourceNaming::fullNames
+                                                                    : SourceNaming::relativeToLibrary;
+        library = set_->openLibrary(dos.c_str(), create ? (like ? &like->header.spec : &defaultSpecification) : nullptr,
+                                    naming);
         if (library) code = library->takeStatus();
     }
     if (!library) {
@@ -330,21 +333,33 @@ Library* VxRun::openLibrary(const std::string& hostPath, bool create) {
 }
 
 bool VxRun::openLibraries() {
-    std::vector<std::string> paths;
-    if (!findLibraries(*this, paths)) return false;
-    for (const std::string& path : paths) openLibrary(path, false);
+    std::vector<std::string> paths, files;
+    if (!findLibraries(*this, paths, &files)) return false;
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        if (const Library* library = openLibrary(paths[i], false)) setNamesFile(*library, files[i]);
     return libraryCount() > 0;
+}
+
+std::string VxRun::libraryPath(const Library& library) const {
+    if (library.number < libraryPaths_.size() && !libraryPaths_[library.number].empty())
+        return libraryPaths_[library.number];
+    return absolute(hostPathOf(library.fileName));
+}
+
+std::string VxRun::namesFileOf(const Library& library) const {
+    return library.number < namesFiles_.size() ? namesFiles_[library.number] : std::string();
+}
+
+void VxRun::setNamesFile(const Library& library, const std::string& file) {
+    if (namesFiles_.size() <= library.number) namesFiles_.resize(library.number + 1u);
+    namesFiles_[library.number] = file;
 }
 
 std::uint16_t VxRun::libraryCount() const { return set_->libraries.count(); }
 
 Library& VxRun::library(std::uint16_t index) const { return *static_cast<Library*>(set_->libraries.itemAt(index)); }
 
-std::string VxRun::shownLibrary(const Library& library) const {
-    if (library.number < libraryPaths_.size() && !libraryPaths_[library.number].empty())
-        return shown(libraryPaths_[library.number]);
-    return shown(hostPathOf(library.fileName));
-}
+std::string VxRun::shownLibrary(const Library& library) const { return shown(libraryPath(library)); }
 
 bool VxRun::load(const std::vector<std::string>& words) {
     bool repairs = false;

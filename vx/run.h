@@ -125,8 +125,9 @@ public:
     // user's configuration say, each opened under its lock. False, said, when none could be
     // had; a library that cannot be opened is said and left out.
     bool openLibraries();
-    // Opens (creating it, when create) one library given by host path into the set.
-    Library* openLibrary(const std::string& hostPath, bool create);
+    // Opens (creating it, when create) one library given by host path into the set; one
+    // created takes like's marking and naming when like is given.
+    Library* openLibrary(const std::string& hostPath, bool create, const Library* like = nullptr);
     // The DOS name a library at the host path is opened under; false, said, when it cannot
     // be one (missing, no file, a name too long to store; existing, for one to create).
     bool libraryName(const std::string& hostPath, bool create, std::string& dosName);
@@ -137,6 +138,12 @@ public:
     Library& library(std::uint16_t index) const;
     // The library's host path as shown.
     std::string shownLibrary(const Library& library) const;
+    // The library's host path, absolute.
+    std::string libraryPath(const Library& library) const;
+    // The names file (absolute) that named the library in this run; "" for -L, VXLIBS or
+    // standard input, and for a library opened otherwise until setNamesFile tells.
+    std::string namesFileOf(const Library& library) const;
+    void setNamesFile(const Library& library, const std::string& file);
     // The keyword indexes loaded: for words.size() == 1 as far as the lookup of that word
     // needs, else whole. loadWhole loads them whole after a load of one word. False, said,
     // when the load failed.
@@ -188,6 +195,7 @@ private:
     ReportSink sink_;
     std::unique_ptr<LibrarySet> set_;
     std::vector<std::string> libraryPaths_;  // host path of each library, by its number
+    std::vector<std::string> namesFiles_;    // the names file of each library, by its number
     bool loaded_ = false;
 };
 

@@ -204,12 +204,14 @@ TEST_F(Links, MergingRefusesOtherMarksTheSameFileAndAFullTable) {
     std::string full = headerImage(0, 744);
     for (int i = 0; i < 744; ++i) full += sourceImage("C:\\S" + std::to_string(i));
     put("F.QZ", full);
-    put("N.QZ", headerImage(0, 1) + sourceImage("C:\\NEW.SRC"));
+    // The first source that finds no room is reported; it and every later one are counted.
+    put("N.QZ", headerImage(0, 3) + sourceImage("C:\\NEW.SRC") + sourceImage("C:\\S1") + sourceImage("C:\\TWO.SRC"));
     auto f = open("F.QZ", nullptr, 3);
     auto n = open("N.QZ", nullptr, 4);
     EXPECT_EQ(mergeFrom(*f, *n), 0);
     EXPECT_EQ(f->status, ErrOutOfRange);
     EXPECT_EQ(takeLines(), reportLines(ErrOutOfRange, "C:\\NEW.SRC"));
+    EXPECT_EQ(f->refusedForRoom, (std::vector<std::string>{"C:\\NEW.SRC", "C:\\TWO.SRC"}));
     EXPECT_EQ(f->header.sourceCount, 744);
 }
 

@@ -237,6 +237,10 @@ TEST_F(Scanner, ASourceThatWouldPassTheKeywordLimitIsRefusedWhole) {
     EXPECT_EQ(updateSource(*lib, dos("B.SRC").c_str()), 0);
     EXPECT_EQ(lib->status, ErrOutOfRange);
     EXPECT_EQ(takeLines(), reportLines(ErrOutOfRange, dos("B.SRC")));
+    // Named once, however often it is refused.
+    EXPECT_EQ(updateSource(*lib, dos("B.SRC").c_str()), 0);
+    takeLines();
+    EXPECT_EQ(lib->refusedForRoom, std::vector<std::string>{dos("B.SRC")});
     EXPECT_EQ(lib->header.keywordCount, 65535);
     EXPECT_EQ(lib->header.sourceCount, 1);
     EXPECT_EQ(keywords.count(), 65535);
@@ -259,6 +263,7 @@ TEST_F(Scanner, AListedSourceThatGrowsPastTheLimitStaysListedWithoutLinks) {
     EXPECT_EQ(updateSource(*lib, dos("B.SRC").c_str()), 0);
     EXPECT_EQ(lib->status, ErrOutOfRange);
     EXPECT_EQ(takeLines(), reportLines(ErrOutOfRange, dos("B.SRC")));
+    EXPECT_EQ(lib->refusedForRoom, std::vector<std::string>{dos("B.SRC")});
     lib->status = 0;
     EXPECT_EQ(lib->header.keywordCount, 65533);
     EXPECT_EQ(lib->header.sourceCount, 2);
@@ -286,6 +291,7 @@ TEST_F(Scanner, TheSevenHundredFortyFifthSourceIsRefused) {
     EXPECT_EQ(updateSource(*lib, dos("LAST.SRC").c_str()), 0);
     EXPECT_EQ(lib->status, ErrOutOfRange);
     EXPECT_EQ(takeLines(), reportLines(ErrOutOfRange, dos("LAST.SRC")));
+    EXPECT_EQ(lib->refusedForRoom, std::vector<std::string>{dos("LAST.SRC")});
     EXPECT_EQ(lib->header.sourceCount, 744);
     EXPECT_EQ(lib->header.keywordCount, 744);
     EXPECT_EQ(entry("last"), nullptr);
