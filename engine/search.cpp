@@ -692,6 +692,11 @@ bool refused(const SearchPattern& pattern, SearchOutcome& out) {
 
 }  // namespace
 
+bool searchLoadedUnchanged(LibrarySet& set, const SearchPattern& pattern, SearchOutcome& out,
+                           const SearchLimits& limits) {
+    return refused(pattern, out) || !searchPass(set, pattern, out, limits, true);
+}
+
 void searchLoaded(LibrarySet& set, const SearchPattern& pattern, SearchOutcome& out, const SearchLimits& limits) {
     if (!refused(pattern, out)) searchPass(set, pattern, out, limits, false);
 }

@@ -140,6 +140,10 @@ struct SearchLimits {
 // then descriptions by the number of their matches (most first); ties in index order.
 void searchDescriptions(LibrarySet& set, const SearchPattern& pattern, SearchOutcome& out,
                         const SearchLimits& limits = {});
+// Over the links as they stand, without the rescan; false when a source changed since its
+// scan (the outcome is then not to be used).
+bool searchLoadedUnchanged(LibrarySet& set, const SearchPattern& pattern, SearchOutcome& out,
+                           const SearchLimits& limits = {});
 // The same without the rescan, over the links as they stand.
 void searchLoaded(LibrarySet& set, const SearchPattern& pattern, SearchOutcome& out,
                   const SearchLimits& limits = {});

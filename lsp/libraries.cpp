@@ -426,10 +426,41 @@ void LibraryStore::loadWhole() {
     for (std::size_t i = 0; i < libraryCount(); ++i) library(i).status = 0;
 }
 
-void LibraryStore::search(const SearchPattern& pattern, SearchOutcome& outcome, const SearchLimits& limits) {
+std::vector<KeywordCopy> LibraryStore::describedBy(const SearchPattern& pattern, std::size_t limit) {
     settle();
-    loadWhole();
-    searchDescriptions(*set_, pattern, outcome, limits);
+    SearchLimits limits;
+    limits.keptLineBytes = 0;  // the lines are not shown
+    std::vector<std::pair<std::uint32_t, KeywordCopy>> found;  // matches, entry
+    auto take = [&](const SearchOutcome& outcome) {
+        for (const SearchResult& r : outcome.results)
+            if (r.rank == SearchRank::text && r.entry) found.emplace_back(r.matches, copyEntry(copies_, *r.entry));
+    };
+    bool apart = lazy_ && loaded_.empty();
+    if (apart) set_->dropPartialLoad();
+    for (std::size_t i = 0; apart && i < libraryCount(); ++i) {
+        SearchOutcome part;
+        apart = set_->loadLibrary(library(i)) != 0;
+        set_->sortKeywords();
+        apart = apart && searchLoadedUnchanged(*set_, pattern, part, limits);
+        if (apart) take(part);
+        set_->dropPartialLoad();  // its entries go before the next library's come
+    }
+    if (!apart) {
+        found.clear();
+        loadWhole();
+        SearchOutcome outcome;
+        searchDescriptions(*set_, pattern, outcome, limits);
+        take(outcome);
+    }
+    // Most matches first; among equals the index order, the libraries in their order.
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first > b.first;
+        return compareKeywordTexts(a.second->text, b.second->text) > 0;
+    });
+    std::vector<KeywordCopy> out;
+    for (auto& f : found)
+        if (out.size() < limit) out.push_back(std::move(f.second));
+    return out;
 }
 
 bool LibraryStore::ensureLoaded(Library& library) {

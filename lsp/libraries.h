@@ -103,9 +103,11 @@ public:
     // a keyword's text (CP866) its category below categories, or -1 for none.
     std::vector<std::vector<KeywordCopy>> select(const std::function<int(const char* text)>& classify,
                                                  std::size_t categories, std::size_t limit);
-    // The full-text search of the descriptions; it needs the whole index, which is loaded
-    // for it (and let go after the request, as every fallback is).
-    void search(const SearchPattern& pattern, SearchOutcome& outcome, const SearchLimits& limits);
+    // The keywords whose description alone holds the pattern (the search's last rank), most
+    // matches first, at most limit. Answered a library at a time while the index is not
+    // loaded, so that the whole index is never held; where a source changed since its scan,
+    // from the whole index, loaded for the request, its changed sources rescanned.
+    std::vector<KeywordCopy> describedBy(const SearchPattern& pattern, std::size_t limit);
     bool declaration(const KeywordEntry& entry, Declaration& out) const;
     // The first line of the description's text that holds a letter or a digit, references
     // shown as their text, in UTF-8; empty when there is none.

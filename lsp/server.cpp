@@ -327,19 +327,12 @@ json LspServer::definition(const json& params) {
 namespace {
 
 // The keywords whose description alone holds the typed text, at most limit.
-std::vector<const KeywordEntry*> describedOnly(LibraryStore& store, const std::string& typed, std::size_t limit) {
-    std::vector<const KeywordEntry*> described;
+std::vector<KeywordCopy> describedOnly(LibraryStore& store, const std::string& typed, std::size_t limit) {
     SearchPattern pattern;
     SearchOptions options;
     options.pattern = typed;
-    if (!pattern.compile(options)) return described;
-    SearchOutcome outcome;
-    SearchLimits limits;
-    limits.keptLineBytes = 0;  // the lines are not shown
-    store.search(pattern, outcome, limits);
-    for (const SearchResult& r : outcome.results)
-        if (r.rank == SearchRank::text && r.entry && described.size() < limit) described.push_back(r.entry);
-    return described;
+    if (!pattern.compile(options)) return {};
+    return store.describedBy(pattern, limit);
 }
 
 }  // namespace
@@ -349,7 +342,7 @@ json LspServer::workspaceSymbol(const json& params) {
     const std::string query = folded(cp866::fromUtf8(typed));
     // A query of three characters or more also finds the descriptions that hold it. The
     // search comes first: the rescan of a changed source that it makes frees entries.
-    std::vector<const KeywordEntry*> described;
+    std::vector<KeywordCopy> described;
     if (query.size() > 2) described = describedOnly(store_, typed, symbolLimit);
     // Those that begin with the query, then those that hold it further on.
     auto found = store_.select(
@@ -362,7 +355,7 @@ json LspServer::workspaceSymbol(const json& params) {
     for (const auto& category : found)
         for (const KeywordCopy& entry : category) prefixed.push_back(entry.get());
     // After the names: the keywords whose description alone holds the query.
-    for (const KeywordEntry* entry : described) prefixed.push_back(const_cast<KeywordEntry*>(entry));
+    for (const KeywordCopy& entry : described) prefixed.push_back(entry.get());
     if (prefixed.size() > symbolLimit) prefixed.resize(symbolLimit);
     std::vector<Declaration> places(prefixed.size());
     std::vector<bool> declared(prefixed.size());
