@@ -131,7 +131,7 @@ int readDescriptionAt(Library& library, TextFile& stream, bool utf8, const char*
                       const KeywordEntry& entry, MessageSink& sink, bool raw) {
     auto fail = [&](ErrorCode code) {
         library.status = code;
-        reportError(code, "Загрузка %s из %s"_866, entry.text, sourceName);
+        reportError(library.messages(), code, "Загрузка %s из %s"_866, entry.text, shownName(library.messages(), sourceName).c_str());
         return 0;
     };
     if (stream.seek(entry.position, SeekStart) != entry.position) {

@@ -439,23 +439,16 @@ private:
         std::string text;
         std::vector<Line> lines;
     };
-    // Takes a description's lines into its page's work while it lives; the reports still go
-    // to the run.
+    // Takes a description's lines into its page's work; the reports go to the library's sink.
     class Capture : public MessageSink {
     public:
-        explicit Capture(Work& work) : work_(work), saved_(currentSink) { currentSink = this; }
-        ~Capture() override { currentSink = saved_; }
-        Capture(const Capture&) = delete;
-        Capture& operator=(const Capture&) = delete;
+        explicit Capture(Work& work) : work_(work) {}
         int putLine(const char* text) override { return put(text, false); }
         int putSourceLine(const char* text, const char* sourceForm) override {
             return *sourceForm ? put(sourceForm, true) : put(text, false);
         }
         int putEntry(const KeywordEntry&) override { return 1; }
         int show() override { return 1; }
-        bool putReport(ErrorCode code, const char* subject) override {
-            return saved_ && saved_->putReport(code, subject);
-        }
 
     private:
         int put(const char* text, bool utf8) {
@@ -465,7 +458,6 @@ private:
             return 1;
         }
         Work& work_;
-        MessageSink* saved_;
     };
     // What each worker keeps of its own.
     struct Worker {
