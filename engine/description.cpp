@@ -83,8 +83,9 @@ int readLines(const Specification& spec, DescriptionLines& lines, const char* so
 
 void DescriptionLines::start(std::string_view text, bool utf8) {
     stream_ = nullptr;
-    text_ = text.substr(0, text.find(sourcetext::ctrlZ));
+    text_ = text;
     at_ = 0;
+    endAtCtrlZ();
     utf8_ = utf8;
     line_.clear();
     source_.clear();
@@ -94,17 +95,29 @@ void DescriptionLines::start(std::string_view text, bool utf8) {
 }
 
 // The next whole line: up to its LF, a CR right before the LF left out, as the text file
-// reads it piece by piece.
+// reads it piece by piece; a Ctrl-Z ends the line and the text.
 void DescriptionLines::readLine() {
     if (stream_) {
         stream_->readWholeLine(line_, descriptionLineMax);
         return;
     }
-    const std::size_t lf = text_.find('\n', at_);
+    const std::size_t from = at_;
+    const std::size_t lf = text_.find('\n', from);
     std::size_t end = lf == std::string_view::npos ? text_.size() : lf;
-    if (lf != std::string_view::npos && end > at_ && text_[end - 1] == '\r') --end;
-    line_.assign(text_.data() + at_, end - at_);
-    at_ = lf == std::string_view::npos ? text_.size() : lf + 1;
+    if (const void* z = std::memchr(text_.data() + from, sourcetext::ctrlZ, end - from)) {
+        end = static_cast<std::size_t>(static_cast<const char*>(z) - text_.data());
+        text_ = text_.substr(0, end);
+        at_ = end;
+    } else {
+        at_ = lf == std::string_view::npos ? text_.size() : lf + 1;
+        if (lf != std::string_view::npos && end > from && text_[end - 1] == '\r') --end;
+        endAtCtrlZ();
+    }
+    line_.assign(text_.data() + from, end - from);
+}
+
+void DescriptionLines::endAtCtrlZ() {
+    if (at_ < text_.size() && text_[at_] == sourcetext::ctrlZ) text_ = text_.substr(0, at_);
 }
 
 void DescriptionLines::read(char* buffer) {

@@ -70,9 +70,10 @@ public:
 
 private:
     void readLine();
+    void endAtCtrlZ();  // the text ends at a Ctrl-Z where the next line would start
 
     TextFile* stream_ = nullptr;
-    std::string_view text_;  // without a stream: the bytes, the first Ctrl-Z and those after it left out
+    std::string_view text_;  // without a stream: the bytes, cut at a Ctrl-Z once one is met
     std::size_t at_ = 0;     // where the next line of text_ starts
     bool utf8_ = false;      // the source is UTF-8 text
     std::string line_;       // the current line, CP866

@@ -3,6 +3,7 @@
 #include "vx/site.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -70,21 +72,41 @@ void appendJsString(std::string& out, std::string_view utf8) {
     out += '"';
 }
 
+// The entity of each byte that has one in a page, else null.
+constexpr auto entities = [] {
+    std::array<const char*, 256> table{};
+    table['&'] = "&amp;";
+    table['<'] = "&lt;";
+    table['>'] = "&gt;";
+    table['"'] = "&quot;";
+    table['\''] = "&#39;";
+    return table;
+}();
+
+// Not zero when some byte of x is c (or, past such a byte, one more).
+constexpr std::uint64_t hasByte(std::uint64_t x, unsigned char c) {
+    const std::uint64_t v = x ^ (0x0101010101010101ull * c);
+    return (v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull;
+}
+
 void appendEscaped(std::string& out, std::string_view utf8) {
-    std::size_t from = 0;
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const char* entity = nullptr;
-        switch (utf8[i]) {
-        case '&': entity = "&amp;"; break;
-        case '<': entity = "&lt;"; break;
-        case '>': entity = "&gt;"; break;
-        case '"': entity = "&quot;"; break;
-        case '\'': entity = "&#39;"; break;
-        default: continue;
+    std::size_t from = 0, i = 0;
+    for (;;) {
+        // Eight bytes at a time past those that need no entity.
+        for (; i + 8 <= utf8.size(); i += 8) {
+            std::uint64_t x;
+            std::memcpy(&x, utf8.data() + i, 8);
+            if (hasByte(x, '&') | hasByte(x, '<') | hasByte(x, '>') | hasByte(x, '"') | hasByte(x, '\'')) break;
         }
-        out.append(utf8.substr(from, i - from));
-        out += entity;
-        from = i + 1;
+        const std::size_t stop = std::min(utf8.size(), i + 8);
+        for (; i < stop; ++i) {
+            const char* entity = entities[static_cast<unsigned char>(utf8[i])];
+            if (!entity) continue;
+            out.append(utf8.substr(from, i - from));
+            out += entity;
+            from = i + 1;
+        }
+        if (i >= utf8.size()) break;
     }
     out.append(utf8.substr(from));
 }
@@ -104,7 +126,19 @@ void appendGlyphs(std::string& out, std::string_view cp866Text) {
 
 // CP866 text as the pages show it: UTF-8, each control character but the tab as its glyph.
 void appendShown(std::string& out, std::string_view cp866Text) {
-    for (unsigned char c : cp866Text) {
+    std::size_t i = 0;
+    // Eight bytes at a time while they are printable ASCII or tabs.
+    for (; i + 8 <= cp866Text.size(); i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, cp866Text.data() + i, 8);
+        if (x & 0x8080808080808080ull) break;
+        // Per byte below 0x80: 0x80 from 0x20 to 0x7E, or for a tab.
+        const std::uint64_t tab = ~((x ^ 0x0909090909090909ull) + 0x7F7F7F7F7F7F7F7Full);
+        const std::uint64_t printable = ((x + 0x6060606060606060ull) & ~(x + 0x0101010101010101ull)) | tab;
+        if ((printable & 0x8080808080808080ull) != 0x8080808080808080ull) break;
+    }
+    for (; i < cp866Text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(cp866Text[i]);
         if (c >= 0x80 || (c < 0x20 && c != '\t') || c == 0x7F) {
             appendGlyphs(out, cp866Text);
             return;
@@ -115,18 +149,29 @@ void appendShown(std::string& out, std::string_view cp866Text) {
 
 constexpr char hexDigits[] = "0123456789ABCDEF";
 
+// The bytes an anchor keeps as they are.
+constexpr auto anchorBytes = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[static_cast<std::size_t>(c)] = c >= 0x80 || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+                                             (c >= 'A' && c <= 'Z') || c == '_' || c == '-';
+    return table;
+}();
+
 // anchorId, added to out.
 void appendAnchorId(std::string& out, std::string_view utf8Keyword) {
     out += "k-";
-    for (unsigned char c : utf8Keyword) {
-        if (c >= 0x80 || std::isalnum(c) || c == '_' || c == '-') {
-            out += static_cast<char>(c);
-        } else {
-            out += '.';
-            out += hexDigits[c >> 4];
-            out += hexDigits[c & 15];
-        }
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < utf8Keyword.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(utf8Keyword[i]);
+        if (anchorBytes[c]) continue;
+        out.append(utf8Keyword.substr(from, i - from));
+        out += '.';
+        out += hexDigits[c >> 4];
+        out += hexDigits[c & 15];
+        from = i + 1;
     }
+    out.append(utf8Keyword.substr(from));
 }
 
 // A path as a URL path: its bytes beyond a URL's percent-encoded.
@@ -173,12 +218,12 @@ void appendBase36(std::string& out, std::uint32_t value) {
 // The words of the full-text search: runs of Latin letters, digits, '_', and the letters of
 // the Latin, Greek and Cyrillic blocks beyond ASCII, folded to lower case for ASCII and
 // Cyrillic (as the page's script folds what is typed).
-bool wordCharacter(char32_t c) {
+constexpr bool wordCharacter(char32_t c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
            (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) || (c >= 0x370 && c <= 0x52F);
 }
 
-char32_t folded(char32_t c) {
+constexpr char32_t folded(char32_t c) {
     if (c >= 'A' && c <= 'Z') return c + 32;
     if (c >= 0x410 && c <= 0x42F) return c + 32;
     if (c >= 0x400 && c <= 0x40F) return c + 80;
@@ -210,49 +255,84 @@ std::size_t encodeUtf8(char32_t c, char* out) {
 }
 
 constexpr std::uint32_t noOrdinal = 0xFFFFFFFF;
-constexpr std::uint64_t wordHashSeed = 0xCBF29CE484222325ull;
 
-std::uint64_t wordHashStep(std::uint64_t h, unsigned char c) { return (h ^ c) * 0x100000001B3ull; }
+// The folded form of each ASCII byte of a word (wordCharacter, folded), 0 for the others.
+constexpr auto asciiWordFolded = [] {
+    std::array<char, 128> table{};
+    for (int c = 0; c < 128; ++c)
+        if (wordCharacter(static_cast<char32_t>(c))) table[static_cast<std::size_t>(c)] = static_cast<char>(folded(static_cast<char32_t>(c)));
+    return table;
+}();
 
-// Words in one buffer, each found by its hash in a table of its own: a worker's words, or
+// A word as the tables compare it: its first 16 bytes as two numbers (zero past its end),
+// and a hash of them, its length and the bytes after them.
+struct WordKey {
+    std::uint64_t head0 = 0, head1 = 0;
+    std::uint64_t hash = 0;
+};
+
+std::uint64_t mixed(std::uint64_t h) {
+    h ^= h >> 32;
+    h *= 0xFF51AFD7ED558CCDull;
+    return h ^ (h >> 29);
+}
+
+// The hash of a word's key, its head known.
+std::uint64_t wordHash(std::uint64_t head0, std::uint64_t head1, std::string_view word) {
+    std::uint64_t h = (head0 * 0x9E3779B97F4A7C15ull) ^ (head1 * 0xC2B2AE3D27D4EB4Full) ^ word.size();
+    for (std::size_t i = 16; i < word.size(); i += 8) {
+        std::uint64_t chunk = 0;
+        std::memcpy(&chunk, word.data() + i, std::min<std::size_t>(8, word.size() - i));
+        h = mixed(h ^ chunk);
+    }
+    return mixed(h);
+}
+
+// Words in one buffer, each found by its key in a table of its own: a worker's words, or
 // the words of all workers.
 class WordTable {
 public:
+    WordTable() : slots_(1024, 0) {}
+
     // The index of word, added when it is new.
-    std::uint32_t index(std::string_view word, std::uint64_t hash) {
-        if (slots_.empty()) slots_.assign(1024, 0);
-        std::size_t mask = slots_.size() - 1;
+    std::uint32_t index(std::string_view word, std::uint64_t head0, std::uint64_t head1, std::uint64_t hash) {
+        const std::size_t mask = slots_.size() - 1;
         for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
             const std::uint32_t held = slots_[slot];
             if (!held) break;
             const Entry& e = entries_[held - 1];
-            if (e.hash == hash && text(held - 1) == word) return held - 1;
+            if (e.key.hash == hash && e.key.head0 == head0 && e.key.head1 == head1 && e.size == word.size() &&
+                (word.size() <= 16 || text(held - 1) == word))
+                return held - 1;
         }
-        const auto added = static_cast<std::uint32_t>(entries_.size());
-        entries_.push_back({hash, static_cast<std::uint32_t>(bytes_.size()), static_cast<std::uint32_t>(word.size())});
-        bytes_.append(word);
-        if (2 * entries_.size() > slots_.size()) {
-            slots_.assign(slots_.size() * 2, 0);
-            mask = slots_.size() - 1;
-            for (std::uint32_t i = 0; i < entries_.size(); ++i) place(i, mask);
-        } else {
-            place(added, mask);
-        }
-        return added;
+        return add(word, {head0, head1, hash});
     }
     std::string_view text(std::uint32_t i) const {
         return std::string_view(bytes_).substr(entries_[i].at, entries_[i].size);
     }
-    std::uint64_t hash(std::uint32_t i) const { return entries_[i].hash; }
+    const WordKey& key(std::uint32_t i) const { return entries_[i].key; }
     std::uint32_t size() const { return static_cast<std::uint32_t>(entries_.size()); }
 
 private:
     struct Entry {
-        std::uint64_t hash;
+        WordKey key;
         std::uint32_t at, size;
     };
-    void place(std::uint32_t i, std::size_t mask) {
-        std::size_t slot = entries_[i].hash & mask;
+    std::uint32_t add(std::string_view word, const WordKey& key) {
+        const auto added = static_cast<std::uint32_t>(entries_.size());
+        entries_.push_back({key, static_cast<std::uint32_t>(bytes_.size()), static_cast<std::uint32_t>(word.size())});
+        bytes_.append(word);
+        if (2 * entries_.size() > slots_.size()) {
+            slots_.assign(slots_.size() * 2, 0);
+            for (std::uint32_t i = 0; i < entries_.size(); ++i) place(i);
+        } else {
+            place(added);
+        }
+        return added;
+    }
+    void place(std::uint32_t i) {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t slot = entries_[i].key.hash & mask;
         while (slots_[slot]) slot = (slot + 1) & mask;
         slots_[slot] = i + 1;
     }
@@ -261,6 +341,29 @@ private:
     std::vector<std::uint32_t> slots_;  // index + 1 of the entry there; 0 for none
 };
 
+// Eight bytes at once, all of them ASCII: which ones are letters, digits or '_' (0x80 in
+// each), the upper-case letters folded.
+constexpr std::uint64_t byteOnes = 0x0101010101010101ull, byteHighs = 0x8080808080808080ull;
+constexpr std::uint64_t bytesFrom(std::uint64_t x, unsigned lo, unsigned hi) {
+    return (x + byteOnes * (0x80 - lo)) & ~(x + byteOnes * (0x7F - hi)) & byteHighs;
+}
+constexpr std::uint64_t wordBytes(std::uint64_t x) {
+    const std::uint64_t underscore = ~((x ^ byteOnes * '_') + byteOnes * 0x7F) & byteHighs;
+    return bytesFrom(x | byteOnes * 0x20, 'a', 'z') | bytesFrom(x, '0', '9') | underscore;
+}
+constexpr std::uint64_t foldedBytes(std::uint64_t x) { return x | bytesFrom(x, 'A', 'Z') >> 2; }
+// One bit a byte, from the 0x80 of each.
+constexpr unsigned byteBits(std::uint64_t highs) {
+    return static_cast<unsigned>(((highs >> 7) * 0x0102040810204080ull) >> 56);
+}
+std::uint64_t load8(const char* p) {
+    std::uint64_t x;
+    std::memcpy(&x, p, 8);
+    return x;
+}
+// The bytes that the full text reads past the end of a text.
+constexpr std::size_t fullTextPadding = 64;
+
 // Word -> the keywords (ordinals in the index) whose descriptions hold it, as one worker
 // found them: a word's keywords a list in the order met, or, once the word is common, a
 // bitmap of all keywords, which then takes less room and no sort.
@@ -268,30 +371,92 @@ class FullText {
 public:
     explicit FullText(std::uint32_t keywords) : keywords_(keywords), common_(std::max<std::uint32_t>(64, keywords / 32)) {}
 
+    // The words of keyword ordinal's description, utf8, after which fullTextPadding more
+    // bytes can be read.
     void add(std::string_view utf8, std::uint32_t ordinal) {
+        // A word takes two bytes at least and a byte apart from the next.
+        if (pending_.size() < utf8.size() / 3 + 2) pending_.resize(utf8.size() / 3 + 2);
+        held_ = 0;
+        if (cp866::isAscii(utf8)) addAscii(utf8, ordinal);
+        else addAny(utf8, ordinal);
+        for (std::size_t p = 0; p < held_; ++p) record(pending_[p], ordinal);
+    }
+
+    struct Keywords {
+        std::vector<std::uint32_t> list;  // as met
+        std::vector<std::uint64_t> bits;  // or all, once common
+    };
+    const WordTable& words() const { return words_; }
+    const Keywords& keywordsOf(std::uint32_t word) const { return keywords_of_[word]; }
+
+private:
+    // ASCII text 64 bytes a step: the bits of the bytes of words, the words between their
+    // changes.
+    void addAscii(std::string_view text, std::uint32_t ordinal) {
+        const char* const base = text.data();
+        const std::size_t n = text.size();
+        bool inWord = false;
+        std::size_t start = 0;
+        std::uint64_t before = 0;  // the bit of the byte before the block
+        for (std::size_t block = 0; block < n; block += 64) {
+            std::uint64_t bits = 0;
+            for (unsigned k = 0; k < 8; ++k)
+                bits |= std::uint64_t{byteBits(wordBytes(load8(base + block + 8 * k)))} << (8 * k);
+            if (n - block < 64) bits &= (std::uint64_t{1} << (n - block)) - 1;
+            for (std::uint64_t changes = bits ^ ((bits << 1) | before); changes; changes &= changes - 1) {
+                const std::size_t at = block + static_cast<unsigned>(__builtin_ctzll(changes));
+                if (!inWord) start = at;
+                else if (at - start >= 2) foundAscii(base + start, at - start, ordinal);
+                inWord = !inWord;
+            }
+            before = bits >> 63;
+        }
+        if (inWord && n - start >= 2) foundAscii(base + start, n - start, ordinal);
+    }
+
+    void foundAscii(const char* at, std::size_t size, std::uint32_t ordinal) {
+        static constexpr std::uint64_t low[9] = {0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF, 0xFFFFFFFFFFull,
+                                                 0xFFFFFFFFFFFFull, 0xFFFFFFFFFFFFFFull, ~std::uint64_t{0}};
+        if (size <= 16) {
+            const std::uint64_t head0 = foldedBytes(load8(at) & low[std::min<std::size_t>(size, 8)]);
+            const std::uint64_t head1 = size > 8 ? foldedBytes(load8(at + 8) & low[size - 8]) : 0;
+            // The word's bytes for a new word only: its head as they stand in memory.
+            char bytes[16];
+            std::memcpy(bytes, &head0, 8);
+            std::memcpy(bytes + 8, &head1, 8);
+            found(std::string_view(bytes, size), head0, head1, ordinal);
+            return;
+        }
+        if (word_.size() < size + 8) word_.resize(size + 8);
+        for (std::size_t i = 0; i < size; i += 8) {
+            const std::uint64_t x = foldedBytes(load8(at + i) & low[std::min<std::size_t>(size - i, 8)]);
+            std::memcpy(word_.data() + i, &x, 8);
+        }
+        const std::string_view word(word_.data(), size);
+        found(word, load8(word_.data()), load8(word_.data() + 8), ordinal);
+    }
+
+    // Any UTF-8 text, a character at a time.
+    void addAny(std::string_view utf8, std::uint32_t ordinal) {
+        // A folded character takes at most twice the bytes it came in (a broken byte, 2).
+        if (word_.size() < 2 * utf8.size() + 8) word_.resize(2 * utf8.size() + 8);
+        char* const word = word_.data();
         std::size_t n = 0, characters = 0;
-        std::uint64_t h = wordHashSeed;
-        if (word_.size() < 64) word_.resize(64);
-        auto put = [&](unsigned char c) {
-            if (n == word_.size()) word_.resize(2 * n);
-            word_[n++] = static_cast<char>(c);
-            h = wordHashStep(h, c);
-        };
         auto end = [&] {
-            if (characters >= 2) take(std::string_view(word_.data(), n), h, ordinal);
+            if (characters >= 2) {
+                std::uint64_t head[2] = {0, 0};
+                std::memcpy(head, word, std::min<std::size_t>(n, 16));
+                found(std::string_view(word, n), head[0], head[1], ordinal);
+            }
             n = 0;
             characters = 0;
-            h = wordHashSeed;
         };
         for (std::size_t i = 0; i < utf8.size();) {
             const unsigned char b = static_cast<unsigned char>(utf8[i]);
             if (b < 0x80) {
                 ++i;
-                if ((b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '_') {
-                    put(b);
-                    ++characters;
-                } else if (b >= 'A' && b <= 'Z') {
-                    put(static_cast<unsigned char>(b + 32));
+                if (const char f = asciiWordFolded[b]) {
+                    word[n++] = f;
                     ++characters;
                 } else if (characters) {
                     end();
@@ -300,9 +465,7 @@ public:
             }
             const char32_t c = cp866::decodeUtf8(utf8.data(), utf8.size(), i);
             if (wordCharacter(c)) {
-                char bytes[4];
-                const std::size_t k = encodeUtf8(folded(c), bytes);
-                for (std::size_t j = 0; j < k; ++j) put(static_cast<unsigned char>(bytes[j]));
+                n += encodeUtf8(folded(c), word + n);
                 ++characters;
             } else if (characters) {
                 end();
@@ -311,22 +474,21 @@ public:
         if (characters) end();
     }
 
-    struct Keywords {
-        std::vector<std::uint32_t> list;  // as met
-        std::vector<std::uint64_t> bits;  // or all, once common
-        std::uint32_t last = noOrdinal;   // the keyword whose description last held the word
-    };
-    const WordTable& words() const { return words_; }
-    const Keywords& keywordsOf(std::uint32_t word) const { return keywords_of_[word]; }
+    // A word of the description of ordinal; each counts once for a
+    // description, however often it holds it.
+    void found(std::string_view word, std::uint64_t head0, std::uint64_t head1, std::uint32_t ordinal) {
+        const std::uint32_t i = words_.index(word, head0, head1, wordHash(head0, head1, word));
+        if (i == last_.size()) {
+            last_.push_back(noOrdinal);
+            keywords_of_.emplace_back();
+        }
+        pending_[held_] = i;
+        held_ += last_[i] != ordinal;
+        last_[i] = ordinal;
+    }
 
-private:
-    void take(std::string_view word, std::uint64_t hash, std::uint32_t ordinal) {
-        const std::uint32_t i = words_.index(word, hash);
-        if (i == keywords_of_.size()) keywords_of_.emplace_back();
-        Keywords& k = keywords_of_[i];
-        // Each description counts once for a word, however often it holds it.
-        if (k.last == ordinal) return;
-        k.last = ordinal;
+    void record(std::uint32_t word, std::uint32_t ordinal) {
+        Keywords& k = keywords_of_[word];
         if (!k.bits.empty()) {
             k.bits[ordinal / 64] |= std::uint64_t{1} << (ordinal % 64);
             return;
@@ -342,7 +504,10 @@ private:
     std::uint32_t common_;  // a list this long becomes a bitmap
     WordTable words_;
     std::vector<Keywords> keywords_of_;  // by word
-    std::string word_;                   // the word being read, folded
+    std::vector<std::uint32_t> last_;     // by word: the keyword whose description last held it
+    std::vector<std::uint32_t> pending_;  // the words new to the description being read
+    std::size_t held_ = 0;
+    std::string word_;                    // a word being read, folded
 };
 
 // The keywords of a word, ascending, as the runs of VX_FULLTEXT: each run "GAP" or
@@ -403,7 +568,8 @@ std::string fullTextScript(const std::vector<const FullText*>& parts, std::uint3
     for (const FullText* part : parts) {
         const WordTable& words = part->words();
         for (std::uint32_t w = 0; w < words.size(); ++w) {
-            const std::uint32_t i = all.index(words.text(w), words.hash(w));
+            const WordKey& key = words.key(w);
+            const std::uint32_t i = all.index(words.text(w), key.head0, key.head1, key.hash);
             if (i == found.size()) found.emplace_back();
             found[i].push_back(&part->keywordsOf(w));
         }
@@ -569,9 +735,10 @@ public:
         LibrarySet& set = run_.set();
         set.rescanChangedSources();
         set.takeStatuses();
-        collect();
-        const auto keywords = static_cast<std::uint32_t>(entries_.size());
         const unsigned threads = std::max(1u, usableProcessors());
+        collect(threads);
+        const auto keywords = static_cast<std::uint32_t>(entries_.size());
+
         std::vector<std::unique_ptr<Worker>> workers;
         for (unsigned t = 0; t < threads; ++t) workers.push_back(std::make_unique<Worker>(keywords));
         // Every file but the full text at once: the index's files, and the pages of the
@@ -593,7 +760,8 @@ public:
         std::vector<const FullText*> parts;
         for (const auto& worker : workers) parts.push_back(&worker->fullText);
         directory_.put(fullTextFile, fullTextScript(parts, keywords, threads));
-        return directory_.finish() ? statusDone : statusError;
+        const bool done = directory_.finish();
+        return done ? statusDone : statusError;
     }
 
 private:
@@ -603,21 +771,23 @@ private:
     }
 
     // Pages, ordinals and groups from the sorted collection.
-    void collect() {
+    void collect(unsigned threads) {
         LibrarySet& set = run_.set();
-        std::map<std::string, int> fileNames;
         const auto items = set.keywords.items();
         entries_.reserve(items.size());
         pageOfEntry_.reserve(items.size());
         nameEnds_.reserve(items.size());
         nameBytes_.reserve(items.size() * 12);
-        ordinals_ = Ordinals(items.size());
         // The page of each source: by library number, by source index; -1 until made.
         std::vector<std::pair<std::uint16_t, std::vector<std::int32_t>>> pageOf;
+        std::vector<std::pair<const Library*, std::string>> libraryPaths;
+        std::vector<std::string> libraryPathOf;  // by page
         std::size_t table = 0;
         unsigned char heading = 0;
-        for (void* item : items) {
-            const auto& entry = *static_cast<const KeywordEntry*>(item);
+        for (std::size_t k = 0; k < items.size(); ++k) {
+            // The entries lie in the order they were loaded, not in this one.
+            if (k + 16 < items.size()) __builtin_prefetch(items[k + 16]);
+            const auto& entry = *static_cast<const KeywordEntry*>(items[k]);
             const std::uint32_t ordinal = static_cast<std::uint32_t>(entries_.size());
             if (table >= pageOf.size() || pageOf[table].first != entry.libraryNumber) {
                 table = 0;
@@ -629,14 +799,23 @@ private:
             std::int32_t& page = pages[entry.sourceIndex];
             if (page < 0) {
                 page = static_cast<std::int32_t>(pages_.size());
-                pages_.push_back(makePage(entry, fileNames));
+                Page& made = pages_.emplace_back();
+                made.library = set.libraryByNumber(entry.libraryNumber);
+                made.sourceIndex = entry.sourceIndex;
+                SourceEntry record{};
+                if (made.library && made.library->readSource(entry.sourceIndex, record))
+                    made.sourceDos.assign(record.fileName, sourceNameLength(record));
+                auto known = std::find_if(libraryPaths.begin(), libraryPaths.end(),
+                                          [&](const auto& l) { return l.first == made.library; });
+                if (known == libraryPaths.end())
+                    known = libraryPaths.insert(known, {made.library, made.library ? run_.absolute(run_.shownLibrary(*made.library)) : ""});
+                libraryPathOf.push_back(known->second);
             }
             pages_[static_cast<std::size_t>(page)].ordinals.push_back(ordinal);
             entries_.push_back(&entry);
             pageOfEntry_.push_back(static_cast<std::uint32_t>(page));
             appendGlyphs(nameBytes_, entry.text);
             nameEnds_.push_back(static_cast<std::uint32_t>(nameBytes_.size()));
-            ordinals_.add(&entry, ordinal);
             const unsigned char initial = static_cast<unsigned char>(toUpper866(entry.text[0]));
             if (isWordLetter(static_cast<char>(initial)) && initial != heading) {
                 heading = initial;
@@ -646,17 +825,20 @@ private:
                 groups_.push_back({"#", "i-00.html", ordinal});
             }
         }
+        // The host's names of the pages' files, each looked up by a thread of its own; their
+        // pages' names in the order of the pages.
+        onThreads(pages_.size(), threads, [&](std::size_t p, unsigned) { namePage(pages_[p], libraryPathOf[p]); });
+        std::map<std::string, int> fileNames;
+        for (Page& page : pages_) {
+            if (const int n = fileNames[page.file]++) page.file += "-" + std::to_string(n + 1);
+            page.file += ".html";
+        }
     }
 
-    Page makePage(const KeywordEntry& entry, std::map<std::string, int>& fileNames) {
-        Page page;
-        page.library = run_.set().libraryByNumber(entry.libraryNumber);
-        page.sourceIndex = entry.sourceIndex;
-        SourceEntry record{};
-        if (page.library && page.library->readSource(entry.sourceIndex, record))
-            page.sourceDos.assign(record.fileName, sourceNameLength(record));
+    // The paths of a page's source and its file's name in the site, but for the number that
+    // tells pages of the same name apart.
+    void namePage(Page& page, const std::string& libraryPath) const {
         page.sourcePath = run_.absolute(run_.hostPathOf(page.sourceDos));
-        const std::string libraryPath = page.library ? run_.absolute(run_.shownLibrary(*page.library)) : "";
         page.libraryName = fs::path(libraryPath).filename().string();
         page.path = sourcePathInLibrary(libraryPath, page.sourcePath);
         page.shownPath = htmlEscaped(page.path);
@@ -670,9 +852,6 @@ private:
         std::snprintf(hash, sizeof hash, "%06llx",
                       static_cast<unsigned long long>(siteHash(page.libraryName + "\n" + page.path) & 0xFFFFFF));
         page.file = "s-" + slug + "-" + hash;
-        if (const int n = fileNames[page.file]++) page.file += "-" + std::to_string(n + 1);
-        page.file += ".html";
-        return page;
     }
 
     std::string head(const std::string& title) const {
@@ -690,6 +869,11 @@ private:
     // none is named so.
     bool appendReference(std::string& out, const std::string& word, std::size_t at) const {
         const KeywordEntry* entry = run_.set().findKeyword(word.c_str());
+        // Made by the first page that has a reference: most sites hold few or none.
+        std::call_once(ordinalsMade_, [this] {
+            ordinals_ = Ordinals(entries_.size());
+            for (std::uint32_t o = 0; o < entries_.size(); ++o) ordinals_.add(entries_[o], o);
+        });
         const std::uint32_t ordinal = entry ? ordinals_.of(entry) : noOrdinal;
         if (ordinal == noOrdinal) return false;
         const std::size_t page = pageOfEntry_[ordinal];
@@ -793,8 +977,18 @@ private:
     // hidden, a closed mark a link to the keyword it names. text is CP866, or the source's own
     // UTF-8 when utf8; the line's text shown is added to worker.shown for the full text.
     void appendLine(std::string& out, std::string_view text, bool utf8, std::size_t at, Worker& worker) const {
+        constexpr MarkChars chars;
+        if (!std::memchr(text.data(), chars.mark, text.size()) && !std::memchr(text.data(), chars.reference, text.size())) {
+            // No mark in the line: all of it is text.
+            const std::size_t from = worker.shown.size();
+            if (utf8) worker.shown.append(text);
+            else appendShown(worker.shown, text);
+            appendEscaped(out, std::string_view(worker.shown).substr(from));
+            worker.shown += '\n';
+            return;
+        }
         Markup& markup = worker.markup;
-        parseMarkup(text, MarkChars{}, MarkReading::shown, markup);
+        parseMarkup(text, chars, MarkReading::shown, markup);
         for (const MarkSpan& span : markup.spans) {
             if (!markup.isShown(span)) continue;
             const std::string_view piece = text.substr(span.from, span.to - span.from);
@@ -891,7 +1085,9 @@ private:
                 if (!line.utf8) appendLine(out, text, false, at, worker);
                 else appendLine(out, cp866::terminalForm(text), true, at, worker);
             }
-            worker.fullText.add(worker.shown, d.ordinal);
+            const std::size_t shown = worker.shown.size();
+            worker.shown.append(fullTextPadding, ' ');
+            worker.fullText.add(std::string_view(worker.shown).substr(0, shown), d.ordinal);
             out += "</pre></section>\n";
         }
         out += "</main>\n</body></html>\n";
@@ -992,7 +1188,8 @@ private:
     std::vector<std::uint32_t> pageOfEntry_;     // by ordinal
     std::string nameBytes_;                      // the keywords one after the other, UTF-8 with control glyphs
     std::vector<std::uint32_t> nameEnds_;        // by ordinal: where its name ends in nameBytes_
-    Ordinals ordinals_;
+    mutable Ordinals ordinals_;  // made when first needed
+    mutable std::once_flag ordinalsMade_;
 };
 
 }  // namespace
