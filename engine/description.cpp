@@ -152,7 +152,9 @@ DescriptionLine classifyDescriptionLine(const Specification& spec, bool raw, cha
     const std::string mark(spec.BeginMark, beginMarkLength(spec));
     const char on = spec.KeyWordON, off = spec.KeyWordOFF;
     const std::size_t k = std::strlen(keyword);
-    char* markAt = std::strstr(line, mark.c_str());
+    // The mark's first character looked for with memchr: much faster than strstr on lines
+    // that mostly hold no mark.
+    char* markAt = const_cast<char*>(sourcetext::findMark(line, static_cast<std::int64_t>(std::strlen(line)), mark));
     if (!markAt) return DescriptionLine::body;
     const char* rest = markAt + mark.size();
     while (*rest) {

@@ -264,11 +264,11 @@ constexpr auto asciiWordFolded = [] {
     return table;
 }();
 
-// A word as the tables compare it: its first 16 bytes as two numbers (zero past its end),
-// and a hash of them, its length and the bytes after them.
+// A word as the tables compare it: its first 16 bytes as two numbers (zero past its end:
+// no word holds a NUL, so they tell a word of up to 16 bytes), and for a longer word a hash
+// of its length and the bytes after them (0 for a shorter one).
 struct WordKey {
-    std::uint64_t head0 = 0, head1 = 0;
-    std::uint64_t hash = 0;
+    std::uint64_t head0 = 0, head1 = 0, rest = 0;
 };
 
 std::uint64_t mixed(std::uint64_t h) {
@@ -277,35 +277,35 @@ std::uint64_t mixed(std::uint64_t h) {
     return h ^ (h >> 29);
 }
 
-// The hash of a word's key, its head known.
-std::uint64_t wordHash(std::uint64_t head0, std::uint64_t head1, std::string_view word) {
-    std::uint64_t h = (head0 * 0x9E3779B97F4A7C15ull) ^ (head1 * 0xC2B2AE3D27D4EB4Full) ^ word.size();
+// The rest of the key of a word whose head is known.
+std::uint64_t restOf(std::string_view word) {
+    if (word.size() <= 16) return 0;
+    std::uint64_t h = word.size();
     for (std::size_t i = 16; i < word.size(); i += 8) {
         std::uint64_t chunk = 0;
         std::memcpy(&chunk, word.data() + i, std::min<std::size_t>(8, word.size() - i));
         h = mixed(h ^ chunk);
     }
-    return mixed(h);
+    return h | 1;
 }
 
 // Words in one buffer, each found by its key in a table of its own: a worker's words, or
-// the words of all workers.
+// the words of all workers. The keys stand in the table itself, so that a word is found
+// in one look.
 class WordTable {
 public:
-    WordTable() : slots_(1024, 0) {}
+    WordTable() : slots_(1024) {}
 
-    // The index of word, added when it is new.
-    std::uint32_t index(std::string_view word, std::uint64_t head0, std::uint64_t head1, std::uint64_t hash) {
+    // The index of the word of this key, added when it is new. (The key comes in registers:
+    // one read back from memory in another width waits for the stores.)
+    std::uint32_t index(std::string_view word, std::uint64_t head0, std::uint64_t head1, std::uint64_t rest) {
         const std::size_t mask = slots_.size() - 1;
-        for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-            const std::uint32_t held = slots_[slot];
-            if (!held) break;
-            const Entry& e = entries_[held - 1];
-            if (e.key.hash == hash && e.key.head0 == head0 && e.key.head1 == head1 && e.size == word.size() &&
-                (word.size() <= 16 || text(held - 1) == word))
-                return held - 1;
+        for (std::size_t slot = slotOf(head0, head1, rest);; slot = (slot + 1) & mask) {
+            const Slot& s = slots_[slot];
+            if (!s.held) return add(word, {head0, head1, rest}, slot);
+            if (s.key.head0 == head0 && s.key.head1 == head1 && s.key.rest == rest && (!rest || text(s.held - 1) == word))
+                return s.held - 1;
         }
-        return add(word, {head0, head1, hash});
     }
     std::string_view text(std::uint32_t i) const {
         return std::string_view(bytes_).substr(entries_[i].at, entries_[i].size);
@@ -318,27 +318,35 @@ private:
         WordKey key;
         std::uint32_t at, size;
     };
-    std::uint32_t add(std::string_view word, const WordKey& key) {
+    struct Slot {
+        WordKey key;
+        std::uint32_t held = 0;  // index + 1 of the word there; 0 for none
+    };
+    std::size_t slotOf(std::uint64_t head0, std::uint64_t head1, std::uint64_t rest) const {
+        const std::uint64_t h = (head0 ^ rest) * 0x9E3779B97F4A7C15ull ^ head1 * 0xC2B2AE3D27D4EB4Full;
+        return static_cast<std::size_t>(h ^ (h >> 29) ^ (h >> 47)) & (slots_.size() - 1);
+    }
+    [[gnu::noinline]] std::uint32_t add(std::string_view word, const WordKey& key, std::size_t slot) {
         const auto added = static_cast<std::uint32_t>(entries_.size());
         entries_.push_back({key, static_cast<std::uint32_t>(bytes_.size()), static_cast<std::uint32_t>(word.size())});
         bytes_.append(word);
-        if (2 * entries_.size() > slots_.size()) {
-            slots_.assign(slots_.size() * 2, 0);
-            for (std::uint32_t i = 0; i < entries_.size(); ++i) place(i);
-        } else {
-            place(added);
+        if (2 * entries_.size() <= slots_.size()) {
+            slots_[slot] = {key, added + 1};
+            return added;
+        }
+        slots_.assign(slots_.size() * 2, Slot{});
+        const std::size_t mask = slots_.size() - 1;
+        for (std::uint32_t i = 0; i < entries_.size(); ++i) {
+            const WordKey& k = entries_[i].key;
+            std::size_t at = slotOf(k.head0, k.head1, k.rest);
+            while (slots_[at].held) at = (at + 1) & mask;
+            slots_[at] = {entries_[i].key, i + 1};
         }
         return added;
     }
-    void place(std::uint32_t i) {
-        const std::size_t mask = slots_.size() - 1;
-        std::size_t slot = entries_[i].key.hash & mask;
-        while (slots_[slot]) slot = (slot + 1) & mask;
-        slots_[slot] = i + 1;
-    }
     std::string bytes_;
     std::vector<Entry> entries_;
-    std::vector<std::uint32_t> slots_;  // index + 1 of the entry there; 0 for none
+    std::vector<Slot> slots_;
 };
 
 // Eight bytes at once, all of them ASCII: which ones are letters, digits or '_' (0x80 in
@@ -419,7 +427,7 @@ private:
                                                  0xFFFFFFFFFFFFull, 0xFFFFFFFFFFFFFFull, ~std::uint64_t{0}};
         if (size <= 16) {
             const std::uint64_t head0 = foldedBytes(load8(at) & low[std::min<std::size_t>(size, 8)]);
-            const std::uint64_t head1 = size > 8 ? foldedBytes(load8(at + 8) & low[size - 8]) : 0;
+            const std::uint64_t head1 = foldedBytes(load8(at + 8) & low[size > 8 ? size - 8 : 0]);
             // The word's bytes for a new word only: its head as they stand in memory.
             char bytes[16];
             std::memcpy(bytes, &head0, 8);
@@ -474,10 +482,10 @@ private:
         if (characters) end();
     }
 
-    // A word of the description of ordinal; each counts once for a
-    // description, however often it holds it.
+    // A word of the description of ordinal; each counts once for a description, however
+    // often it holds it.
     void found(std::string_view word, std::uint64_t head0, std::uint64_t head1, std::uint32_t ordinal) {
-        const std::uint32_t i = words_.index(word, head0, head1, wordHash(head0, head1, word));
+        const std::uint32_t i = words_.index(word, head0, head1, restOf(word));
         if (i == last_.size()) {
             last_.push_back(noOrdinal);
             keywords_of_.emplace_back();
@@ -569,7 +577,7 @@ std::string fullTextScript(const std::vector<const FullText*>& parts, std::uint3
         const WordTable& words = part->words();
         for (std::uint32_t w = 0; w < words.size(); ++w) {
             const WordKey& key = words.key(w);
-            const std::uint32_t i = all.index(words.text(w), key.head0, key.head1, key.hash);
+            const std::uint32_t i = all.index(words.text(w), key.head0, key.head1, key.rest);
             if (i == found.size()) found.emplace_back();
             found[i].push_back(&part->keywordsOf(w));
         }
