@@ -659,6 +659,7 @@ struct Page {
     std::string libraryName;    // the library's file name
     std::string file;           // of the page in the site
     std::vector<std::uint32_t> ordinals;  // its keywords
+    bool resolved = false;      // its source's DOS name was found on the host, as sourcePath
     bool unreadable = false;    // its source could not be opened
     std::vector<Report> reports;  // of the reading of its descriptions, in their order
 };
@@ -846,7 +847,9 @@ private:
     // The paths of a page's source and its file's name in the site, but for the number that
     // tells pages of the same name apart.
     void namePage(Page& page, const std::string& libraryPath) const {
-        page.sourcePath = run_.absolute(run_.hostPathOf(page.sourceDos));
+        std::string host;
+        page.resolved = dosResolve(page.sourceDos.c_str(), host);
+        page.sourcePath = run_.absolute(page.resolved ? host : run_.hostPathOf(page.sourceDos));
         page.libraryName = fs::path(libraryPath).filename().string();
         page.path = sourcePathInLibrary(libraryPath, page.sourcePath);
         page.shownPath = htmlEscaped(page.path);
@@ -956,9 +959,8 @@ private:
             return entries_[a]->position < entries_[b]->position;
         });
         if (!page.library) return;
-        std::string host;
         HostFile file;
-        if (dosResolve(page.sourceDos.c_str(), host) && file.open(host)) {
+        if (page.resolved && file.open(page.sourcePath)) {
             readWhole(file, worker.source);
             read.read = true;
         } else {
