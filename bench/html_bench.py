@@ -1,9 +1,10 @@
 """vx html on the large corpus: the time to write the whole site, beside vx grep over the same
-sources (or, where this vx has no grep, grep -c over them, said so), the time to write it again
-unchanged, and in headless Chromium the time until its index page is searchable and from each
-key typed in its search box to the results on the screen.
+sources (or, where this vx has no grep, the engine's search of a keyword's name through
+engine_bench --search, and grep -c, said so), the time to write it again unchanged, and in
+headless Chromium the time until its index page is searchable and from each key typed in its
+search box to the results on the screen.
 
-    python3 bench/html_bench.py CORPUS WORK --vx build/vx/vx [--runs N]
+    python3 bench/html_bench.py CORPUS WORK --vx build/vx/vx [--engine-bench PATH] [--runs N]
 
 CORPUS is made by build/bench/corpus; WORK gets four libraries of its sources (250 each, built
 once with vx) and the site. Each time is the median of N runs of a process of its own.
@@ -109,6 +110,7 @@ def main():
     parser.add_argument("corpus")
     parser.add_argument("work")
     parser.add_argument("--vx", required=True)
+    parser.add_argument("--engine-bench", help="engine_bench (default: beside vx in the build)")
     parser.add_argument("--runs", type=int, default=3)
     a = parser.parse_args()
     vx, work = os.path.abspath(a.vx), os.path.abspath(a.work)
@@ -123,14 +125,26 @@ def main():
     whole = timed([vx] + libs + ["html", "-o", site], work, a.runs, fresh)
     again = timed([vx] + libs + ["html", "-o", site], work, a.runs)
     has_grep = subprocess.run([vx, "help", "grep"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
-    if has_grep:
-        other, what = timed([vx] + libs + ["grep", "the"], work, a.runs), "vx grep the"
-    else:
-        other, what = timed(["grep", "-c", "<!--"] + sources, work, a.runs), "grep -c (this vx has no grep)"
     size = sum(os.path.getsize(p) for p in glob.glob(os.path.join(site, "*")))
-    print("vx html, whole site: %.2f s (%.0f MB)" % (whole, size / 1e6))
-    print("vx html, again, nothing changed: %.2f s" % again)
-    print("%s over the same sources: %.3f s; site / that: %.1f" % (what, other, whole / other))
+    print("vx html, whole site: %.3f s (%.0f MB) on %d processors"
+          % (whole, size / 1e6, len(os.sched_getaffinity(0))))
+    print("vx html, again, nothing changed: %.3f s" % again)
+    # The name of the last keyword of the corpus, in the last library, as engine_bench seeks it.
+    with open(os.path.join(os.path.abspath(a.corpus), "words.txt")) as f:
+        word = f.read().split()[-1]
+    if has_grep:
+        other = timed([vx] + libs + ["grep", word], work, a.runs)
+        print("vx grep %s over the same sources: %.3f s; site / that: %.1f" % (word, other, whole / other))
+    else:
+        engine = a.engine_bench or os.path.join(os.path.dirname(os.path.dirname(vx)), "bench", "engine_bench")
+        listed = os.path.join(work, "libraries.lst")
+        with open(listed, "w") as f:
+            f.write("\n".join(libs[1::2]) + "\n")
+        other = timed([engine, "--search", listed, word], work, a.runs)
+        print("engine search of %s over the same sources (this vx has no grep): %.3f s; site / that: %.1f"
+              % (word, other, whole / other))
+    counted = timed(["grep", "-c", "<!--"] + sources, work, a.runs)
+    print("grep -c over the same sources: %.3f s; site / that: %.1f" % (counted, whole / counted))
     browser_figures(site, a.runs)
 
 

@@ -8,6 +8,7 @@
 #include "common/fmgr/filemgr.h"
 #include "common/messages.h"
 #include "common/paths.h"
+#include "engine/sourcebytes.h"
 #include "platform/text/cp866.h"
 #include "platform/files/dosfs.h"
 
@@ -28,17 +29,16 @@ bool sameState(const SourceEntry& record, const FileIdentity& file) {
 
 // endReported: outside raw mode the end of the file is the missing closing mark; while the
 // declaration is still sought it is not, since there is no description yet.
-int nextLine(Library& library, bool raw, char* buffer, const char* keyword, DescriptionLines& lines,
-             bool endReported) {
-    const Specification& spec = library.header.spec;
+int nextLine(const Specification& spec, MessageSink& reports, ErrorCode& status, bool raw, char* buffer,
+             const char* keyword, DescriptionLines& lines, bool endReported) {
     const char off = spec.KeyWordOFF;
     for (;;) {
         buffer[0] = 0;
         lines.cut(0);
         if (lines.atEnd()) {
             if (!raw && endReported) {
-                library.status = ErrNoExtensions;
-                reportError(library.messages(), ErrNoExtensions, "Отсутствует маркировка %c%s%c"_866, off, keyword, off);
+                status = ErrNoExtensions;
+                reportError(reports, ErrNoExtensions, "Отсутствует маркировка %c%s%c"_866, off, keyword, off);
             }
             return fileEnded;
         }
@@ -53,12 +53,77 @@ int nextLine(Library& library, bool raw, char* buffer, const char* keyword, Desc
     }
 }
 
+// A description from lines positioned at its link, for a reader with or without a library.
+int readLines(const Specification& spec, DescriptionLines& lines, const char* sourceName, const KeywordEntry& entry,
+              MessageSink& sink, MessageSink& reports, ErrorCode& status, bool raw) {
+    auto fail = [&](ErrorCode code) {
+        status = code;
+        reportError(reports, code, "Загрузка %s из %s"_866, entry.text, shownName(reports, sourceName).c_str());
+        return 0;
+    };
+    char buffer[descriptionLineMax + 1];
+    // A UTF-8 line goes with its own bytes, for a sink that can write them.
+    auto put = [&] {
+        const std::string& own = lines.sourceForm();
+        return own.empty() ? sink.putLine(buffer) : sink.putSourceLine(buffer, own.c_str());
+    };
+    // A link at or past the end of the file, or one followed by no declaration up to the end,
+    // points at no declaration.
+    if (nextLine(spec, reports, status, raw, buffer, entry.text, lines, false) != lineFound) return fail(ErrNotFound);
+    int r;
+    do {
+        if (!put()) return fail(ErrNoMemory);
+        r = nextLine(spec, reports, status, raw, buffer, entry.text, lines, true);
+    } while (r == 0);
+    if (!put()) return fail(ErrNoMemory);
+    return status == ErrOk ? 1 : 0;
+}
+
 }  // namespace
+
+void DescriptionLines::start(std::string_view text, bool utf8) {
+    stream_ = nullptr;
+    text_ = text;
+    at_ = 0;
+    endAtCtrlZ();
+    utf8_ = utf8;
+    line_.clear();
+    source_.clear();
+    next_ = 0;
+    pieceLeft_ = false;
+    pieceSource_.clear();
+}
+
+// The next whole line: up to its LF, a CR right before the LF left out, as the text file
+// reads it piece by piece; a Ctrl-Z ends the line and the text.
+void DescriptionLines::readLine() {
+    if (stream_) {
+        stream_->readWholeLine(line_, descriptionLineMax);
+        return;
+    }
+    const std::size_t from = at_;
+    const std::size_t lf = text_.find('\n', from);
+    std::size_t end = lf == std::string_view::npos ? text_.size() : lf;
+    if (const void* z = std::memchr(text_.data() + from, sourcetext::ctrlZ, end - from)) {
+        end = static_cast<std::size_t>(static_cast<const char*>(z) - text_.data());
+        text_ = text_.substr(0, end);
+        at_ = end;
+    } else {
+        at_ = lf == std::string_view::npos ? text_.size() : lf + 1;
+        if (lf != std::string_view::npos && end > from && text_[end - 1] == '\r') --end;
+        endAtCtrlZ();
+    }
+    line_.assign(text_.data() + from, end - from);
+}
+
+void DescriptionLines::endAtCtrlZ() {
+    if (at_ < text_.size() && text_[at_] == sourcetext::ctrlZ) text_ = text_.substr(0, at_);
+}
 
 void DescriptionLines::read(char* buffer) {
     if (next_ >= line_.size() && !pieceLeft_) {
         // A whole line first: its pieces are cut from its CP866 form.
-        stream_.readWholeLine(line_, descriptionLineMax);
+        readLine();
         source_.clear();
         if (utf8_ && !cp866::isAscii(line_)) {
             source_.swap(line_);
@@ -87,7 +152,9 @@ DescriptionLine classifyDescriptionLine(const Specification& spec, bool raw, cha
     const std::string mark(spec.BeginMark, beginMarkLength(spec));
     const char on = spec.KeyWordON, off = spec.KeyWordOFF;
     const std::size_t k = std::strlen(keyword);
-    char* markAt = std::strstr(line, mark.c_str());
+    // The mark's first character looked for with memchr: much faster than strstr on lines
+    // that mostly hold no mark.
+    char* markAt = const_cast<char*>(sourcetext::findMark(line, static_cast<std::int64_t>(std::strlen(line)), mark));
     if (!markAt) return DescriptionLine::body;
     const char* rest = markAt + mark.size();
     while (*rest) {
@@ -107,7 +174,7 @@ DescriptionLine classifyDescriptionLine(const Specification& spec, bool raw, cha
 
 int nextDescriptionLine(Library& library, bool raw, char* buffer, const char* keyword,
                         DescriptionLines& lines) {
-    return nextLine(library, raw, buffer, keyword, lines, true);
+    return nextLine(library.header.spec, library.messages(), library.status, raw, buffer, keyword, lines, true);
 }
 
 int readDescription(Library& library, const char* sourceName, const KeywordEntry& entry,
@@ -129,30 +196,22 @@ int readDescription(Library& library, const char* sourceName, const KeywordEntry
 
 int readDescriptionAt(Library& library, TextFile& stream, bool utf8, const char* sourceName,
                       const KeywordEntry& entry, MessageSink& sink, bool raw) {
-    auto fail = [&](ErrorCode code) {
-        library.status = code;
-        reportError(library.messages(), code, "Загрузка %s из %s"_866, entry.text, shownName(library.messages(), sourceName).c_str());
-        return 0;
-    };
     if (stream.seek(entry.position, SeekStart) != entry.position) {
         library.status = ErrBadFormat;
         return 0;
     }
     DescriptionLines lines(stream, utf8);
-    char buffer[descriptionLineMax + 1];
-    // A UTF-8 line goes with its own bytes, for a sink that can write them.
-    auto put = [&] {
-        const std::string& own = lines.sourceForm();
-        return own.empty() ? sink.putLine(buffer) : sink.putSourceLine(buffer, own.c_str());
-    };
-    // A link at or past the end of the file, or one followed by no declaration up to the end,
-    // points at no declaration.
-    if (nextLine(library, raw, buffer, entry.text, lines, false) != lineFound) return fail(ErrNotFound);
-    int r;
-    do {
-        if (!put()) return fail(ErrNoMemory);
-        r = nextDescriptionLine(library, raw, buffer, entry.text, lines);
-    } while (r == 0);
-    if (!put()) return fail(ErrNoMemory);
-    return library.status == ErrOk ? 1 : 0;
+    return readLines(library.header.spec, lines, sourceName, entry, sink, library.messages(), library.status, raw);
+}
+
+int readDescriptionIn(const Specification& spec, std::string_view source, bool utf8, const char* sourceName,
+                      const KeywordEntry& entry, DescriptionLines& lines, MessageSink& sink, MessageSink& reports,
+                      ErrorCode& status, bool raw) {
+    // As the seek of an open file: no position before the start, any past the end.
+    if (entry.position < 0) {
+        status = ErrBadFormat;
+        return 0;
+    }
+    lines.start(source.substr(std::min(source.size(), static_cast<std::size_t>(entry.position))), utf8);
+    return readLines(spec, lines, sourceName, entry, sink, reports, status, raw);
 }

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "common/fmgr/filemgr.h"
 #include "engine/library.h"
@@ -24,6 +25,15 @@ int readDescription(Library& library, const char* sourceName, const KeywordEntry
 // judged once: for the descriptions of many keywords of one source, each at its own position.
 int readDescriptionAt(Library& library, TextFile& stream, bool utf8, const char* sourceName,
                       const KeywordEntry& entry, MessageSink& sink, bool raw);
+class DescriptionLines;
+// The same from a source's bytes held in memory (the whole file as read; its encoding judged
+// once by the caller), touching no library and no file: threads may read the descriptions of
+// many sources at once. The failures are put in status and reported to reports, as
+// readDescriptionAt puts them in the library and its messages. lines is the caller's, reused
+// from one description to the next.
+int readDescriptionIn(const Specification& spec, std::string_view source, bool utf8, const char* sourceName,
+                      const KeywordEntry& entry, DescriptionLines& lines, MessageSink& sink, MessageSink& reports,
+                      ErrorCode& status, bool raw);
 
 // What a line of a source is to the description of keyword under spec.
 enum class DescriptionLine {
@@ -37,12 +47,19 @@ DescriptionLine classifyDescriptionLine(const Specification& spec, bool raw, cha
 // The lines of a source as a description takes them, in pieces of at most
 // descriptionLineMax characters. In a source that is UTF-8 text (isUtf8Source, by the whole
 // file) a line beyond ASCII enters as its CP866 form (so the marks are found in it as in any
-// line), its own bytes kept beside each piece.
+// line), its own bytes kept beside each piece. The lines come from an open file, or from
+// bytes in memory as the file would give them from where they start.
 class DescriptionLines {
 public:
-    explicit DescriptionLines(TextFile& stream) : stream_(stream), utf8_(isUtf8Source(stream)) {}
-    DescriptionLines(TextFile& stream, bool utf8) : stream_(stream), utf8_(utf8) {}
-    bool atEnd() const { return next_ >= line_.size() && !pieceLeft_ && stream_.atEnd(); }
+    explicit DescriptionLines(TextFile& stream) : stream_(&stream), utf8_(isUtf8Source(stream)) {}
+    DescriptionLines(TextFile& stream, bool utf8) : stream_(&stream), utf8_(utf8) {}
+    // Over no text until start.
+    DescriptionLines() = default;
+    // Reads text from its start on, up to its first Ctrl-Z, as a text file read from there.
+    void start(std::string_view text, bool utf8);
+    bool atEnd() const {
+        return next_ >= line_.size() && !pieceLeft_ && (stream_ ? stream_->atEnd() != 0 : at_ >= text_.size());
+    }
     // The next piece into buffer (descriptionLineMax + 1 bytes), NUL-terminated.
     void read(char* buffer);
     // The source's own bytes of the piece last read when its line was taken from UTF-8; else empty.
@@ -52,8 +69,13 @@ public:
     void cut(std::size_t length);
 
 private:
-    TextFile& stream_;
-    bool utf8_;              // the source is UTF-8 text
+    void readLine();
+    void endAtCtrlZ();  // the text ends at a Ctrl-Z where the next line would start
+
+    TextFile* stream_ = nullptr;
+    std::string_view text_;  // without a stream: the bytes, cut at a Ctrl-Z once one is met
+    std::size_t at_ = 0;     // where the next line of text_ starts
+    bool utf8_ = false;      // the source is UTF-8 text
     std::string line_;       // the current line, CP866
     std::string source_;     // its own bytes when it was taken from UTF-8, else empty
     std::size_t next_ = 0;   // where its next piece starts in line_

@@ -241,6 +241,60 @@ TEST_F(Description, ASinkOutOfMemoryStopsTheReading) {
     EXPECT_EQ(sink.lines, (Lines{"", "a"}));
 }
 
+TEST_F(Description, FromTheSourcesBytesInMemoryAsFromItsFile) {
+    // Each case read from the file and from its bytes: the same lines, source forms, result,
+    // status and reports.
+    const std::string pieces = "<!-- ~kw~\r\n" + std::string(255, 'x') + "\r\n" + std::string(254, 'y') + "\r\r\n" +
+                               std::string(256, 'z') + "\r\n" + std::string(510, 'w') + "\n" + std::string(255, 'v') +
+                               "\r" + std::string(3, 'u') + "\n<!-- #kw#";
+    struct Case {
+        std::string bytes;
+        const char* keyword;
+        std::int32_t position;
+        bool raw;
+    } cases[] = {
+        {sample, "alpha", 8, false},
+        {sample, "alpha", 8, true},
+        {sample, "beta", 8, false},  // no closing line
+        {pieces, "kw", 0, false},
+        {"<!-- ~kw~\r\ntext\x1a after\r\n<!-- #kw#\r\n", "kw", 0, false},  // the text ends at a Ctrl-Z
+        {"<!-- ~kw~\r\ntext\r\n\x1a<!-- #kw#\r\n", "kw", 0, true},
+        {"<!-- ~kw~\x1a\r\n<!-- #kw#\r\n", "kw", 0, false},
+        {"\x1a<!-- ~kw~\r\ntext\r\n<!-- #kw#\r\n", "kw", 1, false},  // read from past a Ctrl-Z
+        {std::string("<!-- ~kw~\r\nab\0cd\r\n<!-- #kw#\r\n", 31), "kw", 0, false},
+        {"<!-- ~kw~\nlast line\r", "kw", 0, true},
+        {"<!-- ~other~\r\ntext\r\n", "kw", 0, false},
+        {"<!-- ~kw~\r\n<!-- #kw#\r\n", "kw", 500, false},
+        {"<!-- ~kw~\r\n<!-- #kw#\r\n", "kw", -5, false},
+        {utf8Sample, "копия"_866, 0, false},
+        {utf8Sample, "копия"_866, 0, true},
+        {"<!-- ~kw~\n" + std::string(300, 'a') + "я\n<!-- #kw#\n", "kw", 0, false},
+    };
+    DescriptionLines lines;
+    for (const Case& c : cases) {
+        const std::string name = source(c.bytes);
+        library->status = 0;
+        const int fromFile = readAt(name, c.keyword, c.position, c.raw);
+        const Lines fileLines = sink.lines, fileForms = sink.sourceForms;
+        const ErrorCode fileStatus = library->status;
+
+        std::unique_ptr<KeywordEntry, void (*)(KeywordEntry*)> entry(
+            newKeywordEntry(maker, c.keyword, std::strlen(c.keyword)), freeKeywordEntry);
+        entry->position = c.position;
+        cp866::SourceEncoding encoding;
+        encoding.take(c.bytes);
+        sink.lines.clear();
+        sink.sourceForms.clear();
+        ErrorCode status = 0;
+        const int fromBytes = readDescriptionIn(library->header.spec, c.bytes, encoding.utf8(), name.c_str(), *entry, lines,
+                                                sink, sink, status, c.raw);
+        EXPECT_EQ(fromBytes, fromFile) << c.bytes;
+        EXPECT_EQ(status, fileStatus) << c.bytes;
+        EXPECT_EQ(sink.lines, fileLines) << c.bytes;
+        EXPECT_EQ(sink.sourceForms, fileForms) << c.bytes;
+    }
+}
+
 TEST_F(Description, NextLineReportsWhatItFound) {
     std::string name = source("text\r\n<!-- ~kw~\r\n");
     ManagedFile* file = openExisting(name.c_str(), OpenReadOnly | OpenText, PermRead);
