@@ -570,6 +570,28 @@ void onThreads(std::size_t count, unsigned threads, Work work) {
 
 // VX_FULLTEXT from the words the workers found: the words in code point order, and for each
 // its keywords as runs.
+// The script of the full text: the words in their order, and the keywords of each as runs.
+std::string fullTextText(const WordTable& all, const std::vector<std::uint32_t>& order,
+                         const std::vector<std::string>& lists) {
+    std::size_t size = 64;
+    for (std::uint32_t i = 0; i < order.size(); ++i) size += all.text(order[i]).size() + 4 + lists[i].size() + 3;
+    std::string out;
+    out.reserve(size);
+    out += "window.VX_FULLTEXT={words:[";
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i) out += ',';
+        appendJsString(out, all.text(order[i]));
+    }
+    out += "],lists:[";
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i) out += ',';
+        out += '"';
+        out += lists[i];
+        out += '"';
+    }
+    return out + "]};\n";
+}
+
 std::string fullTextScript(const std::vector<const FullText*>& parts, std::uint32_t keywords, unsigned threads) {
     WordTable all;
     std::vector<std::vector<const FullText::Keywords*>> found;  // by word of all
@@ -613,23 +635,7 @@ std::string fullTextScript(const std::vector<const FullText*>& parts, std::uint3
             for (std::uint64_t b = bits[w]; b; b &= b - 1)
                 runs.take(static_cast<std::uint32_t>(w * 64 + static_cast<unsigned>(__builtin_ctzll(b))));
     });
-    std::size_t size = 64;
-    for (std::uint32_t i = 0; i < order.size(); ++i) size += all.text(order[i]).size() + 4 + lists[i].size() + 3;
-    std::string out;
-    out.reserve(size);
-    out += "window.VX_FULLTEXT={words:[";
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        if (i) out += ',';
-        appendJsString(out, all.text(order[i]));
-    }
-    out += "],lists:[";
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        if (i) out += ',';
-        out += '"';
-        out += lists[i];
-        out += '"';
-    }
-    return out + "]};\n";
+    return fullTextText(all, order, lists);
 }
 
 // The system's texts the pages show, in the run's language.
@@ -780,6 +786,38 @@ private:
     }
 
     // Pages, ordinals and groups from the sorted collection.
+    // The page of a source met for the first time; its number. A name stored relative to the
+    // library stands for the full name it resolves to.
+    std::int32_t newPage(LibrarySet& set, const KeywordEntry& entry,
+                         std::vector<std::pair<const Library*, std::string>>& libraryPaths,
+                         std::vector<std::string>& libraryPathOf) {
+        const auto number = static_cast<std::int32_t>(pages_.size());
+        Page& made = pages_.emplace_back();
+        made.library = set.libraryByNumber(entry.libraryNumber);
+        made.sourceIndex = entry.sourceIndex;
+        SourceEntry record{};
+        if (made.library && made.library->readSource(entry.sourceIndex, record))
+            made.sourceDos = made.library->sourceName(record);
+        auto known = std::find_if(libraryPaths.begin(), libraryPaths.end(),
+                                  [&](const auto& l) { return l.first == made.library; });
+        if (known == libraryPaths.end())
+            known = libraryPaths.insert(known, {made.library, made.library ? run_.absolute(run_.shownLibrary(*made.library)) : ""});
+        libraryPathOf.push_back(known->second);
+        return number;
+    }
+
+    // A new group of the index where the initial changes (letters alone; the rest under "#").
+    void noteGroup(const KeywordEntry& entry, std::uint32_t ordinal, unsigned char& heading) {
+        const unsigned char initial = static_cast<unsigned char>(toUpper866(entry.text[0]));
+        if (isWordLetter(static_cast<char>(initial)) && initial != heading) {
+            heading = initial;
+            groups_.push_back({cp866::toUtf8(std::string(1, static_cast<char>(initial))),
+                               "i-" + hex2(initial) + ".html", ordinal});
+        } else if (groups_.empty()) {
+            groups_.push_back({"#", "i-00.html", ordinal});
+        }
+    }
+
     void collect(unsigned threads) {
         LibrarySet& set = run_.set();
         const auto items = set.keywords.items();
@@ -806,33 +844,13 @@ private:
             std::vector<std::int32_t>& pages = pageOf[table].second;
             if (entry.sourceIndex >= pages.size()) pages.resize(entry.sourceIndex + 1u, -1);
             std::int32_t& page = pages[entry.sourceIndex];
-            if (page < 0) {
-                page = static_cast<std::int32_t>(pages_.size());
-                Page& made = pages_.emplace_back();
-                made.library = set.libraryByNumber(entry.libraryNumber);
-                made.sourceIndex = entry.sourceIndex;
-                SourceEntry record{};
-                if (made.library && made.library->readSource(entry.sourceIndex, record))
-                    made.sourceDos.assign(record.fileName, sourceNameLength(record));
-                auto known = std::find_if(libraryPaths.begin(), libraryPaths.end(),
-                                          [&](const auto& l) { return l.first == made.library; });
-                if (known == libraryPaths.end())
-                    known = libraryPaths.insert(known, {made.library, made.library ? run_.absolute(run_.shownLibrary(*made.library)) : ""});
-                libraryPathOf.push_back(known->second);
-            }
+            if (page < 0) page = newPage(set, entry, libraryPaths, libraryPathOf);
             pages_[static_cast<std::size_t>(page)].ordinals.push_back(ordinal);
             entries_.push_back(&entry);
             pageOfEntry_.push_back(static_cast<std::uint32_t>(page));
             appendGlyphs(nameBytes_, entry.text);
             nameEnds_.push_back(static_cast<std::uint32_t>(nameBytes_.size()));
-            const unsigned char initial = static_cast<unsigned char>(toUpper866(entry.text[0]));
-            if (isWordLetter(static_cast<char>(initial)) && initial != heading) {
-                heading = initial;
-                groups_.push_back({cp866::toUtf8(std::string(1, static_cast<char>(initial))),
-                                   "i-" + hex2(initial) + ".html", ordinal});
-            } else if (groups_.empty()) {
-                groups_.push_back({"#", "i-00.html", ordinal});
-            }
+            noteGroup(entry, ordinal, heading);
         }
         // The host's names of the pages' files, each looked up by a thread of its own; their
         // pages' names in the order of the pages.
@@ -1031,6 +1049,47 @@ private:
     }
 
     // The page of pages_[at] from the descriptions read, into worker.page.
+    // One description of a page: its anchor, its heading with the source line's link, its text
+    // (and its words for the full text).
+    void appendSection(const Page& page, Worker& worker, const Described& d, long line, const std::string& fileLink,
+                       const std::string& encodedPath, std::size_t at) const {
+        const Work& work = worker.work;
+        std::string& out = worker.page;
+        worker.id.clear();
+        appendAnchorId(worker.id, name(d.ordinal));
+        out += "<section class=\"kw\" id=\"";
+        out += worker.id;
+        out += "\"><h2><a class=\"self\" href=\"#";
+        out += worker.id;
+        out += "\">";
+        appendEscaped(out, name(d.ordinal));
+        out += "</a> <a class=\"src\" href=\"";
+        if (options_.sourceUrl.empty()) {
+            out += fileLink;
+        } else {
+            worker.link.clear();
+            appendPatternLink(worker.link, options_.sourceUrl, encodedPath, line);
+            appendEscaped(out, worker.link);
+        }
+        out += "\">";
+        out += page.shownPath;
+        out += ':';
+        appendNumber(out, static_cast<unsigned long>(line));
+        out += "</a></h2>\n<pre>";
+        worker.shown.clear();
+        for (std::size_t i = 0; i < d.lines; ++i) {
+            if (i) out += '\n';
+            const Line& piece = work.lines[d.firstLine + i];
+            const std::string_view text = std::string_view(work.text).substr(piece.from, piece.size);
+            if (!piece.utf8) appendLine(out, text, false, at, worker);
+            else appendLine(out, cp866::terminalForm(text), true, at, worker);
+        }
+        const std::size_t shown = worker.shown.size();
+        worker.shown.append(fullTextPadding, ' ');
+        worker.fullText.add(std::string_view(worker.shown).substr(0, shown), d.ordinal);
+        out += "</pre></section>\n";
+    }
+
     void pageText(std::size_t at, Worker& worker) const {
         const Page& page = pages_[at];
         const Work& work = worker.work;
@@ -1066,39 +1125,7 @@ private:
                 }
                 line = static_cast<long>(lineFeeds) + 1;
             }
-            worker.id.clear();
-            appendAnchorId(worker.id, name(d.ordinal));
-            out += "<section class=\"kw\" id=\"";
-            out += worker.id;
-            out += "\"><h2><a class=\"self\" href=\"#";
-            out += worker.id;
-            out += "\">";
-            appendEscaped(out, name(d.ordinal));
-            out += "</a> <a class=\"src\" href=\"";
-            if (options_.sourceUrl.empty()) {
-                out += fileLink;
-            } else {
-                worker.link.clear();
-                appendPatternLink(worker.link, options_.sourceUrl, encodedPath, line);
-                appendEscaped(out, worker.link);
-            }
-            out += "\">";
-            out += page.shownPath;
-            out += ':';
-            appendNumber(out, static_cast<unsigned long>(line));
-            out += "</a></h2>\n<pre>";
-            worker.shown.clear();
-            for (std::size_t i = 0; i < d.lines; ++i) {
-                if (i) out += '\n';
-                const Line& line = work.lines[d.firstLine + i];
-                const std::string_view text = std::string_view(work.text).substr(line.from, line.size);
-                if (!line.utf8) appendLine(out, text, false, at, worker);
-                else appendLine(out, cp866::terminalForm(text), true, at, worker);
-            }
-            const std::size_t shown = worker.shown.size();
-            worker.shown.append(fullTextPadding, ' ');
-            worker.fullText.add(std::string_view(worker.shown).substr(0, shown), d.ordinal);
-            out += "</pre></section>\n";
+            appendSection(page, worker, d, line, fileLink, encodedPath, at);
         }
         out += "</main>\n</body></html>\n";
     }
