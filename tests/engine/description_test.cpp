@@ -261,7 +261,7 @@ TEST_F(Description, FromTheSourcesBytesInMemoryAsFromItsFile) {
         {"<!-- ~kw~\r\ntext\r\n\x1a<!-- #kw#\r\n", "kw", 0, true},
         {"<!-- ~kw~\x1a\r\n<!-- #kw#\r\n", "kw", 0, false},
         {"\x1a<!-- ~kw~\r\ntext\r\n<!-- #kw#\r\n", "kw", 1, false},  // read from past a Ctrl-Z
-        {std::string("<!-- ~kw~\r\nab\0cd\r\n<!-- #kw#\r\n", 31), "kw", 0, false},
+        {std::string("<!-- ~kw~\r\nab\0cd\r\n<!-- #kw#\r\n", 29), "kw", 0, false},  // a NUL in the text
         {"<!-- ~kw~\nlast line\r", "kw", 0, true},
         {"<!-- ~other~\r\ntext\r\n", "kw", 0, false},
         {"<!-- ~kw~\r\n<!-- #kw#\r\n", "kw", 500, false},
