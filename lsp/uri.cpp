@@ -36,17 +36,20 @@ std::string pathOfUri(const std::string& uri) {
     return path;
 }
 
-std::string uriOfPath(const std::string& path) {
+std::string percentEncoded(const std::string& path) {
     static const char* const hex = "0123456789ABCDEF";
-    std::string uri = "file://";
+    std::string out;
     for (unsigned char c : path) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
-            uri += static_cast<char>(c);
+        // ASCII letters and digits only, whatever the locale says of other bytes.
+        if ((c < 0x80 && std::isalnum(c)) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
         } else {
-            uri += '%';
-            uri += hex[c >> 4];
-            uri += hex[c & 15];
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
         }
     }
-    return uri;
+    return out;
 }
+
+std::string uriOfPath(const std::string& path) { return "file://" + percentEncoded(path); }

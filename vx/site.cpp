@@ -22,6 +22,7 @@
 #include "engine/library.h"
 #include "engine/libraryset.h"
 #include "engine/markup.h"
+#include "lsp/uri.h"
 #include "platform/files/dosfs.h"
 #include "platform/files/hostfile.h"
 #include "platform/text/cp866.h"
@@ -172,21 +173,6 @@ void appendAnchorId(std::string& out, std::string_view utf8Keyword) {
         from = i + 1;
     }
     out.append(utf8Keyword.substr(from));
-}
-
-// A path as a URL path: its bytes beyond a URL's percent-encoded.
-std::string urlEncoded(const std::string& path) {
-    std::string out;
-    for (unsigned char c : path) {
-        if ((std::isalnum(c) && c < 0x80) || (std::strchr("/-._~", c) && c)) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hexDigits[c >> 4];
-            out += hexDigits[c & 15];
-        }
-    }
-    return out;
 }
 
 // The link of SOURCE:LINE by a pattern, the path already URL-encoded, added to out.
@@ -1101,7 +1087,7 @@ private:
         out += "<main>\n<h1>";
         out += page.shownPath;
         out += "</h1>\n";
-        const std::string encodedPath = urlEncoded(page.path);
+        const std::string encodedPath = percentEncoded(page.path);
         std::string fileLink;
         if (options_.sourceUrl.empty()) appendEscaped(fileLink, sourceLink("", page.path, page.sourcePath, 0));
         // The line of each declaration: counted in the bytes read, which come in the order of
@@ -1253,9 +1239,9 @@ std::string sourcePathInLibrary(const std::string& libraryHostPath, const std::s
 }
 
 std::string sourceLink(const std::string& pattern, const std::string& path, const std::string& absolutePath, long line) {
-    if (pattern.empty()) return "file://" + urlEncoded(absolutePath);
+    if (pattern.empty()) return uriOfPath(absolutePath);
     std::string out;
-    appendPatternLink(out, pattern, urlEncoded(path), line);
+    appendPatternLink(out, pattern, percentEncoded(path), line);
     return out;
 }
 

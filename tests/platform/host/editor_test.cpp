@@ -11,12 +11,12 @@ TEST(Editor, VisualElseEditorElseViWithTheLineAndTheQuotedPath) {
         const char* command;
     };
     const Case cases[] = {
-        {"nvim", "nano", 12, "/tmp/a.c", "nvim +12 '/tmp/a.c'"},
-        {"", "nano", 12, "/tmp/a.c", "nano +12 '/tmp/a.c'"},
-        {nullptr, "emacs -nw", 3, "/tmp/a.c", "emacs -nw +3 '/tmp/a.c'"},
-        {nullptr, nullptr, 1, "/tmp/a.c", "vi +1 '/tmp/a.c'"},
-        {"", "", 0, "/tmp/a.c", "vi +1 '/tmp/a.c'"},  // no line known: the first
-        {nullptr, nullptr, 7, "/tmp/it's $HOME.c", "vi +7 '/tmp/it'\\''s $HOME.c'"},
+        {"nvim", "nano", 12, "/src/a.c", "nvim +12 '/src/a.c'"},
+        {"", "nano", 12, "/src/a.c", "nano +12 '/src/a.c'"},
+        {nullptr, "emacs -nw", 3, "/src/a.c", "emacs -nw +3 '/src/a.c'"},
+        {nullptr, nullptr, 1, "/src/a.c", "vi +1 '/src/a.c'"},
+        {"", "", 0, "/src/a.c", "vi +1 '/src/a.c'"},  // no line known: the first
+        {nullptr, nullptr, 7, "/src/it's $HOME.c", "vi +7 '/src/it'\\''s $HOME.c'"},
     };
     for (const Case& c : cases) EXPECT_EQ(editorCommand(c.visual, c.editor, c.line, c.path), c.command) << c.command;
 }
