@@ -25,15 +25,7 @@ const std::string ringUp = "   Sets a ring up; see @ring_put@ and @the free@$rin
 const std::string initLine = "    void ring_init(struct ring *r);";
 const std::string putLine = "    int ring_put(struct ring *r, int c);";
 
-struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::string out;  // {W} stands for the project's directory
-    std::string err;
-    int status;
-    std::string sub = "";  // run in work/sub
-    std::function<void(const VxProject&)> before = {};
-};
+using Case = vxtest::VerbCase;
 
 TEST(Grep, LinesKeywordsStatusesAndBadPatterns) {
     const std::string both = "ring_free  ring.c:4: " + ringUp + "\nring_init  ring.c:4: " + ringUp + "\n";
@@ -63,6 +55,7 @@ TEST(Grep, LinesKeywordsStatusesAndBadPatterns) {
          "",
          0,
          "sub",
+         {},
          [](const VxProject& p) {
              p.write("sub/cyr.c", "; <!-- ~copy~\n; ring up\n; <!-- #copy#\n");
          }},
@@ -72,6 +65,7 @@ TEST(Grep, LinesKeywordsStatusesAndBadPatterns) {
          "",
          0,
          "",
+         {},
          [](const VxProject& p) { p.write("ring.c", "; <!-- ~ring_put~\n; fresh text\n; <!-- #ring_put#\n"); }},
         {"the code between descriptions is not searched",
          {"grep", "between"},
@@ -79,6 +73,7 @@ TEST(Grep, LinesKeywordsStatusesAndBadPatterns) {
          "",
          1,
          "",
+         {},
          [](const VxProject& p) {
              p.write("ring.c", "; <!-- ~ring_put~\n; text\n; <!-- #ring_put#\ncode between\n"
                                "; <!-- ~ring_init~\n; more\n; <!-- #ring_init#\n");
@@ -98,17 +93,7 @@ TEST(Grep, LinesKeywordsStatusesAndBadPatterns) {
          "",
          0},
     };
-    for (const Case& c : cases) {
-        VxProject project;
-        project.makeProject();
-        if (c.before) c.before(project);
-        VxRan r = project.run(c.args, {}, c.sub);
-        std::string out = c.out;
-        for (std::size_t at; (at = out.find("{W}")) != std::string::npos;) out.replace(at, 3, project.work().string());
-        EXPECT_EQ(r.out, out) << c.name;
-        EXPECT_EQ(r.err, c.err) << c.name;
-        EXPECT_EQ(r.status, c.status) << c.name;
-    }
+    vxtest::runVerbCases({std::begin(cases), std::end(cases)});
 }
 
 TEST(Grep, JsonIsOneDocumentOfTheResults) {

@@ -26,39 +26,13 @@ const std::string ringPut =
     "   \n";
 const std::string copy = "; \n; Копирует «строку» — целиком.\n; \n";
 
-struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::string out;  // {W} stands for the project's directory
-    std::string err;
-    int status;
-    std::string sub = "";                       // run in work/sub
-    std::vector<std::string> env = {};
-    std::function<void(const VxProject&)> before = {};  // changes to the project first
-    std::function<void(const VxProject&)> after = {};   // checks of what the run left
-    std::string input = "";                             // standard input
-};
-
-void runCases(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-        VxProject project;
-        project.makeProject();
-        if (c.before) c.before(project);
-        VxRan r = project.run(c.args, c.env, c.sub, c.input);
-        std::string out = c.out;
-        for (std::size_t at; (at = out.find("{W}")) != std::string::npos;) out.replace(at, 3, project.work().string());
-        EXPECT_EQ(r.out, out) << c.name;
-        EXPECT_EQ(r.err, c.err) << c.name;
-        EXPECT_EQ(r.status, c.status) << c.name;
-        if (c.after) c.after(project);
-    }
-}
+using Case = vxtest::VerbCase;
 
 std::string index(const VxProject& p) { return p.run({"index"}).out; }
 
 TEST(Verbs, LookupsFoundAndNotFound) {
     const std::string both = "ring_put (ring.c:7)\n" + ringPut + "\nring_free (ring.c:1)\n" + ringInit;
-    runCases({
+    vxtest::runVerbCases({
         {"a word alone", {"ring_init"}, ("ring_init (ring.c:1)\n" + ringInit), "", 0},
         {"show, two words in order", {"show", "ring_put", "ring_free"}, both, "", 0},
         {"a UTF-8 source's own bytes", {"копия"}, ("копия (sub/cyr.c:1)\n" + copy), "", 0},
@@ -91,7 +65,7 @@ TEST(Verbs, LookupsFoundAndNotFound) {
 }
 
 TEST(Verbs, IndexInfoSourcesCheck) {
-    runCases({
+    vxtest::runVerbCases({
         {"index", {"index"}, "ring_free\nring_init\nring_put\nкопия\n", "", 0},
         {"index by prefix, case folded", {"index", "RING_I"}, "ring_init\n", "", 0},
         {"index -0", {"index", "-0", "ring_p"}, std::string("ring_put\0", 9), "", 0},
@@ -126,7 +100,7 @@ TEST(Verbs, IndexInfoSourcesCheck) {
 }
 
 TEST(Verbs, BuilderOperations) {
-    runCases({
+    vxtest::runVerbCases({
         {"new", {"new", "more.qz"}, "", "", 0, "", {}, {}, [](const VxProject& p) {
              EXPECT_EQ(p.run({"-L", "more.qz", "info"}).out,
                        "library:  more.qz\ncomment:  No comment\nmarking:  <!-- ~word~ #word#\nkeywords: 0\nsources:  0\n");
@@ -195,7 +169,7 @@ TEST(Verbs, UsageHelpAndLanguage) {
         "      --color[=WHEN]     colour: auto (on a terminal), always, never\n"
         "      --no-pager         no $PAGER for the output\n"
         "  -h, --help             this help\n";
-    runCases({
+    vxtest::runVerbCases({
         {"help VERB", {"help", "at"}, atHelp, "", 0},
         {"VERB --help", {"at", "--help"}, atHelp, "", 0},
         {"help of no verb", {"help", "shwo"}, "", "vx: shwo: no such verb\nvx: nearest: show\n", 2},

@@ -74,4 +74,19 @@ void VxProject::makeProject() const {
     ASSERT_EQ(add.status, 0) << add.err;
 }
 
+void runVerbCases(const std::vector<VerbCase>& cases) {
+    for (const VerbCase& c : cases) {
+        VxProject project;
+        project.makeProject();
+        if (c.before) c.before(project);
+        VxRan r = project.run(c.args, c.env, c.sub, c.input);
+        std::string out = c.out;
+        for (std::size_t at; (at = out.find("{W}")) != std::string::npos;) out.replace(at, 3, project.work().string());
+        EXPECT_EQ(r.out, out) << c.name;
+        EXPECT_EQ(r.err, c.err) << c.name;
+        EXPECT_EQ(r.status, c.status) << c.name;
+        if (c.after) c.after(project);
+    }
+}
+
 }  // namespace vxtest

@@ -2,6 +2,7 @@
 // the exit status kept apart, in an environment of the test's own making.
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,5 +50,22 @@ extern const char* const cyrillicSource;
 
 // The directory of the vx program, for PATH.
 std::string vxDirectory();
+
+// A run of vx in a fresh project (makeProject) and what it must give: a row of a table.
+struct VerbCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string out;  // {W} stands for the project's directory
+    std::string err;
+    int status;
+    std::string sub = "";                       // run in work/sub
+    std::vector<std::string> env = {};
+    std::function<void(const VxProject&)> before = {};  // changes to the project first
+    std::function<void(const VxProject&)> after = {};   // checks of what the run left
+    std::string input = "";                             // standard input
+};
+
+// Each case in a project of its own: exact standard output, standard error and status.
+void runVerbCases(const std::vector<VerbCase>& cases);
 
 }  // namespace vxtest
