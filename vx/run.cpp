@@ -91,10 +91,14 @@ namespace {
 
 }  // namespace
 
+std::unique_ptr<LibrarySet> VxRun::newSet() {
+    auto set = std::make_unique<LibrarySet>(sink_);
+    set->flags &= static_cast<std::uint16_t>(~LibrarySet::banner);  // the heading is vx's own
+    return set;
+}
+
 VxRun::VxRun(CommonOptions options)
-    : options_(std::move(options)), cwd_(::workingDirectory()), sink_(*this),
-      set_(std::make_unique<LibrarySet>(sink_)) {
-    set_->flags &= static_cast<std::uint16_t>(~LibrarySet::banner);  // the heading is vx's own
+    : options_(std::move(options)), cwd_(::workingDirectory()), sink_(*this), set_(newSet()) {
     switch (options_.color) {
     case ColorWhen::always: colour_ = true; break;
     case ColorWhen::never: colour_ = false; break;
@@ -276,16 +280,18 @@ bool VxRun::libraryName(const std::string& hostPath, bool create, std::string& d
     }
     // A name the host spells, in the DOS form the libraries store: a created file keeps the
     // spelling given.
+    if (!create) {
+        dos = dosFormOf(hostPath);
+        return true;
+    }
     dos = "C:" + hostPath;
     std::replace(dos.begin(), dos.end(), '/', '\\');
-    if (!create) dos = dosFormOf(hostPath);
     return true;
 }
 
 void VxRun::closeLibraries() {
     set_->closeLibraries();
-    set_ = std::make_unique<LibrarySet>(sink_);
-    set_->flags &= static_cast<std::uint16_t>(~LibrarySet::banner);
+    set_ = newSet();
     libraryPaths_.clear();
     namesFiles_.clear();
     loaded_ = false;

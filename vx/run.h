@@ -184,6 +184,7 @@ private:
         VxRun& run_;
     };
     friend class ReportSink;
+    std::unique_ptr<LibrarySet> newSet();  // a set of the run's, its headings vx's own
     // A subject of the engine (CP866, DOS names in it) as vx shows it.
     std::string shownSubject(const std::string& subject) const;
 

@@ -26,8 +26,6 @@ const std::string ringPut =
     "   \n";
 const std::string copy = "; \n; Копирует «строку» — целиком.\n; \n";
 
-using Case = vxtest::VerbCase;
-
 std::string index(const VxProject& p) { return p.run({"index"}).out; }
 
 TEST(Verbs, LookupsFoundAndNotFound) {
