@@ -145,14 +145,19 @@ std::string growSource(const TempDir& dir) {
     return dir.read("ref.qz");
 }
 
+// vxbuild -a LIBRARY -u -sSOURCE in dir, its output dropped; the shell's status.
+int buildLibrary(const TempDir& dir, const std::string& library, const std::string& source) {
+    const std::string command = "cd " + shellQuote(dir.path().string()) + " && " + shellQuote(VXBUILD_PATH) + " -a " +
+                                library + " -u -s" + source + " >/dev/null 2>&1";
+    return std::system(command.c_str());
+}
+
 // A library of four descriptions, built by vxbuild.
 void makeE2eLibrary(const TempDir& dir) {
     dir.write("ref.asm", sampleSource() +
                              "; <!-- ~STOSB~\r\n; STOSB: store a byte.\r\n; <!-- #STOSB#\r\n"
                              "; <!-- ~STOSW~\r\n; STOSW: store a word.\r\n; <!-- #STOSW#\r\n");
-    std::string command = "cd " + shellQuote(dir.path().string()) + " && " + shellQuote(VXBUILD_PATH) +
-                          " -a REF.QZ -u -sref.asm >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(buildLibrary(dir, "REF.QZ", "ref.asm"), 0);
     ASSERT_TRUE(dir.exists("ref.qz"));
 }
 
@@ -493,9 +498,7 @@ TEST_F(VxviewTest, TheMouseFollowsReferencesScrollsAndDragsTheWindow) {
         many += "; <!-- ~KEY" + std::to_string(i) + "~\r\n; key " + std::to_string(i) + "\r\n; <!-- #KEY" +
                 std::to_string(i) + "#\r\n";
     dir.write("many.asm", many);
-    std::string command = "cd " + shellQuote(dir.path().string()) + " && " + shellQuote(VXBUILD_PATH) +
-                          " -a MANY.QZ -u -smany.asm >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(buildLibrary(dir, "MANY.QZ", "many.asm"), 0);
     term.start(dir, {"-kALPHA", "REF.QZ", "MANY.QZ"});
     ASSERT_TRUE(term.waitFor("; ALPHA: see BETA and the third.")) << term.screen();
     // Reports asked for in the SGR form, drags included (once the key loop runs, which may be
@@ -838,9 +841,7 @@ TEST_F(VxviewTest, NoWindowWithoutAFitTerminalAndTheProjectStaysAsItIs) {
 // by letters typed in the terminal and by a byte column of its line.
 TEST_F(VxviewTest, AUtf8SourceIsShownAndItsKeywordFoundByTypedLettersAndByteColumn) {
     dir.write("u.c", "// <!-- ~копия~\n// Копирует “как есть” — без изменений…\n// <!-- #копия#\n");
-    std::string command = "cd " + shellQuote(dir.path().string()) + " && " + shellQuote(VXBUILD_PATH) +
-                          " -a U.QZ -u -su.c >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(buildLibrary(dir, "U.QZ", "u.c"), 0);
     term.start(dir, {"-kzz", "U.QZ"});
     ASSERT_TRUE(term.waitFor(" копия")) << term.screen();
     term.literal("коп");
@@ -865,9 +866,7 @@ TEST_F(VxviewTest, AUtf8SourceIsShownAndItsKeywordFoundByTypedLettersAndByteColu
 // CP866 text (the banner) shows as ever. Under C.UTF-8 the line shows its CP866 form.
 TEST_F(VxviewTest, AUtf8SourceShowsItsOwnCharactersWhereTheLocaleIsALanguagesUtf8One) {
     dir.write("u.c", "// <!-- ~init~\n// Initialise — «café» déjà prêt: é ß ł € ✓ 漢 e\u0301.\n// <!-- #init#\n");
-    std::string command = "cd " + shellQuote(dir.path().string()) + " && " + shellQuote(VXBUILD_PATH) +
-                          " -a U.QZ -u -su.c >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(buildLibrary(dir, "U.QZ", "u.c"), 0);
     term.start(dir, {"-kinit", "U.QZ"}, "LANG=en_US.UTF-8");
     ASSERT_TRUE(term.waitFor("// Initialise — «café» déjà prêt: é ß ł € ✓ ? e.")) << term.screen();
     EXPECT_TRUE(term.waitFor("▄▄▄ init ▄▄▄")) << term.screen();
@@ -901,9 +900,7 @@ TEST_F(VxviewTest, AUtf8SourceShowsItsOwnCharactersWhereTheLocaleIsALanguagesUtf
 // takes the word at its line and column, and shows the text, as CP866.
 TEST_F(VxviewTest, ACp866SourceWhoseWordsAreValidUtf8IsReadAsCp866) {
     dir.write("tree.asm", cp866::fromUtf8("; <!-- ~Ёлка~\r\n; чай чем\r\n; текст\r\n; <!-- #Ёлка#\r\n"));
-    std::string command = "cd " + shellQuote(dir.path().string()) + " && " + shellQuote(VXBUILD_PATH) +
-                          " -a T.QZ -u -stree.asm >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(buildLibrary(dir, "T.QZ", "tree.asm"), 0);
     term.start(dir, {"-stree.asm", "-l1", "-c10", "T.QZ"});  // column 10: the л of Ёлка
     ASSERT_TRUE(term.waitFor("▄▄▄ Ёлка ▄▄▄")) << term.screen();
     EXPECT_TRUE(term.waitFor("; чай чем")) << term.screen();
